@@ -1,0 +1,16 @@
+// Committed read-write virtual memory, for whole-file images.
+#ifndef IU_PLATFORM_MEMORY_H
+#define IU_PLATFORM_MEMORY_H
+
+#include <cstddef>
+
+namespace iu::platform {
+
+// Returns `bytes` of zeroed, committed read-write memory aligned to a page,
+// or null. Released with ReleaseVirtual(pointer, bytes).
+void* AllocateVirtual(std::size_t bytes);
+void ReleaseVirtual(void* pointer, std::size_t bytes);
+
+}  // namespace iu::platform
+
+#endif  // IU_PLATFORM_MEMORY_H

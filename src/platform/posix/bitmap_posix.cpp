@@ -1,0 +1,217 @@
+// Bitmap objects of our own, standing in for GDI DIB sections on Linux.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+#include "platform/bitmap.h"
+
+namespace iu::platform {
+namespace {
+
+struct PosixBitmap {
+  BITMAPINFOHEADER header{};
+  RGBQUAD colors[256]{};
+  std::uint8_t* pixels = nullptr;
+  std::size_t bytes = 0;
+};
+
+// The live bitmaps: a handle is honoured only while it is in this set, so a
+// stray or already deleted value is refused instead of dereferenced.
+std::mutex g_mutex;
+std::unordered_set<const void*>& Live() {
+  static auto* live = new std::unordered_set<const void*>();
+  return *live;
+}
+
+constexpr std::size_t kAlignment = 64;
+// The largest pixel buffer a bitmap may have, as on Windows (a DIB section is
+// limited to 2^31 - 1 bytes).
+constexpr std::uint64_t kMaxBytes = 0x7FFFFFFFu;
+
+std::int64_t StrideOf(std::int64_t width, int bitCount) {
+  return ((width * bitCount + 31) / 32) * 4;
+}
+
+PosixBitmap* Lookup(HBITMAP handle) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return Live().count(handle) ? reinterpret_cast<PosixBitmap*>(handle) : nullptr;
+}
+
+// A picture held in memory: header, palette and pixels.
+struct PixelsView {
+  const BITMAPINFOHEADER* header;
+  const RGBQUAD* colors;  // 8-bit only
+  int colorCount;
+  const std::uint8_t* pixels;
+};
+
+// Reads picture row `pictureRowFromBottom` of `v` into BGRA quads.
+void ReadRow(const PixelsView& v, std::int64_t pictureRowFromBottom, std::int64_t width, std::uint8_t* bgra) {
+  const std::int64_t rows =
+      v.header->biHeight < 0 ? -static_cast<std::int64_t>(v.header->biHeight) : v.header->biHeight;
+  const std::int64_t memoryRow = v.header->biHeight < 0 ? rows - 1 - pictureRowFromBottom : pictureRowFromBottom;
+  const int bitCount = v.header->biBitCount;
+  const std::uint8_t* row = v.pixels + memoryRow * StrideOf(v.header->biWidth, bitCount);
+  for (std::int64_t x = 0; x < width; ++x) {
+    std::uint8_t* q = bgra + x * 4;
+    if (bitCount == 8) {
+      const int index = row[x];
+      const RGBQUAD c = index < v.colorCount ? v.colors[index] : RGBQUAD{0, 0, 0, 0};
+      q[0] = c.rgbBlue, q[1] = c.rgbGreen, q[2] = c.rgbRed, q[3] = 0;
+    } else if (bitCount == 24) {
+      q[0] = row[x * 3], q[1] = row[x * 3 + 1], q[2] = row[x * 3 + 2], q[3] = 0;
+    } else {
+      std::memcpy(q, row + x * 4, 4);
+    }
+  }
+}
+
+// Writes BGRA quads into picture row `pictureRowFromBottom` of a 24/32-bit layout.
+void WriteRow(const BITMAPINFOHEADER& h, std::uint8_t* pixels, std::int64_t pictureRowFromBottom, std::int64_t width,
+              const std::uint8_t* bgra) {
+  const std::int64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
+  const std::int64_t memoryRow = h.biHeight < 0 ? rows - 1 - pictureRowFromBottom : pictureRowFromBottom;
+  std::uint8_t* row = pixels + memoryRow * StrideOf(h.biWidth, h.biBitCount);
+  for (std::int64_t x = 0; x < width; ++x) {
+    const std::uint8_t* q = bgra + x * 4;
+    if (h.biBitCount == 24) {
+      row[x * 3] = q[0], row[x * 3 + 1] = q[1], row[x * 3 + 2] = q[2];
+    } else {
+      std::memcpy(row + x * 4, q, 4);
+    }
+  }
+}
+
+// Converts scan lines first .. first+lines-1 of `from` into `to`. Scan lines
+// count from the picture's bottom when `to` is bottom-up and from its top when
+// it is top-down; scan line `first` goes to memory row 0 of `to`.
+int ConvertLines(const PixelsView& from, const BITMAPINFOHEADER& toHeader, std::uint8_t* toPixels, UINT first,
+                 UINT lines) {
+  const std::int64_t rows =
+      from.header->biHeight < 0 ? -static_cast<std::int64_t>(from.header->biHeight) : from.header->biHeight;
+  if (first >= rows) return 0;
+  const std::int64_t count = std::min<std::int64_t>(lines, rows - first);
+  const std::int64_t width = std::min<std::int64_t>(from.header->biWidth, toHeader.biWidth);
+  if (width <= 0) return 0;
+  std::uint8_t* quads = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(width) * 4];
+  if (!quads) return 0;
+  const bool toTopDown = toHeader.biHeight < 0;
+  const std::int64_t toRows = toTopDown ? -static_cast<std::int64_t>(toHeader.biHeight) : toHeader.biHeight;
+  int done = 0;
+  for (std::int64_t i = 0; i < count && i < toRows; ++i) {
+    const std::int64_t scan = first + i;
+    const std::int64_t fromBottom = toTopDown ? rows - 1 - scan : scan;
+    ReadRow(from, fromBottom, width, quads);
+    // Memory row i of the target holds this scan line.
+    const std::int64_t targetFromBottom = toTopDown ? toRows - 1 - i : i;
+    WriteRow(toHeader, toPixels, targetFromBottom, width, quads);
+    ++done;
+  }
+  delete[] quads;
+  return done;
+}
+
+bool SupportedTarget(const BITMAPINFO* info) {
+  return info && info->bmiHeader.biCompression == 0 &&
+         (info->bmiHeader.biBitCount == 24 || info->bmiHeader.biBitCount == 32);
+}
+
+}  // namespace
+
+HBITMAP CreateDibSection(const BITMAPINFO* info, void** bits) {
+  if (!info || !bits) return nullptr;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biCompression != 0 || (h.biBitCount != 8 && h.biBitCount != 24 && h.biBitCount != 32)) return nullptr;
+  if (h.biWidth <= 0 || h.biHeight == 0) return nullptr;
+  const std::int64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
+  const std::uint64_t bytes =
+      static_cast<std::uint64_t>(StrideOf(h.biWidth, h.biBitCount)) * static_cast<std::uint64_t>(rows);
+  if (bytes > kMaxBytes) return nullptr;
+
+  auto* bitmap = new (std::nothrow) PosixBitmap();
+  if (!bitmap) return nullptr;
+  bitmap->header = h;
+  if (h.biBitCount == 8) {
+    const DWORD used = h.biClrUsed == 0 || h.biClrUsed > 256 ? 256 : h.biClrUsed;
+    std::memcpy(bitmap->colors, info->bmiColors, used * sizeof(RGBQUAD));
+  }
+  bitmap->bytes = static_cast<std::size_t>(bytes);
+  bitmap->pixels =
+      static_cast<std::uint8_t*>(::operator new (bitmap->bytes, std::align_val_t{kAlignment}, std::nothrow));
+  if (!bitmap->pixels) {
+    delete bitmap;
+    return nullptr;
+  }
+  try {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Live().insert(bitmap);
+  } catch (...) {
+    ::operator delete (bitmap->pixels, std::align_val_t{kAlignment});
+    delete bitmap;
+    return nullptr;
+  }
+  *bits = bitmap->pixels;
+  return reinterpret_cast<HBITMAP>(bitmap);
+}
+
+bool DeleteBitmap(HBITMAP handle) {
+  PosixBitmap* bitmap = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = Live().find(handle);
+    if (it == Live().end()) return false;
+    Live().erase(it);
+    bitmap = reinterpret_cast<PosixBitmap*>(handle);
+  }
+  ::operator delete (bitmap->pixels, std::align_val_t{kAlignment});
+  delete bitmap;
+  return true;
+}
+
+bool DescribeBitmap(HBITMAP handle, BitmapDescription* out) {
+  const PosixBitmap* bitmap = Lookup(handle);
+  if (!bitmap || !out) return false;
+  // As GDI reports a DIB section's bitmap: the height without its sign.
+  out->width = bitmap->header.biWidth;
+  out->height = bitmap->header.biHeight < 0 ? -bitmap->header.biHeight : bitmap->header.biHeight;
+  out->bitCount = bitmap->header.biBitCount;
+  return true;
+}
+
+int ReadBitmapBits(HBITMAP handle, UINT first, UINT lines, void* bits, BITMAPINFO* info) {
+  const PosixBitmap* bitmap = Lookup(handle);
+  if (!bitmap || !bits || !SupportedTarget(info)) return 0;
+  const PixelsView from{&bitmap->header, bitmap->colors, 256, bitmap->pixels};
+  return ConvertLines(from, info->bmiHeader, static_cast<std::uint8_t*>(bits), first, lines);
+}
+
+int WriteBitmapBits(HBITMAP handle, UINT first, UINT lines, const void* bits, const BITMAPINFO* info) {
+  PosixBitmap* bitmap = Lookup(handle);
+  if (!bitmap || !bits || !info || info->bmiHeader.biCompression != 0) return 0;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biBitCount != 8 && h.biBitCount != 24 && h.biBitCount != 32) return 0;
+  if (bitmap->header.biBitCount != 24 && bitmap->header.biBitCount != 32) return 0;
+  const int colorCount = h.biClrUsed == 0 || h.biClrUsed > 256 ? 256 : static_cast<int>(h.biClrUsed);
+  const PixelsView from{&h, info->bmiColors, colorCount, static_cast<const std::uint8_t*>(bits)};
+  // The caller's pixels hold `lines` scan lines from scan line `first`,
+  // counted from the bottom of the picture; each lands upright in the section.
+  const std::int64_t fromRows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
+  const std::int64_t toRows =
+      bitmap->header.biHeight < 0 ? -static_cast<std::int64_t>(bitmap->header.biHeight) : bitmap->header.biHeight;
+  const std::int64_t width = std::min<std::int64_t>(h.biWidth, bitmap->header.biWidth);
+  if (width <= 0 || first >= toRows) return 0;
+  const std::int64_t count = std::min<std::int64_t>({static_cast<std::int64_t>(lines), fromRows, toRows - first});
+  std::uint8_t* quads = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(width) * 4];
+  if (!quads) return 0;
+  for (std::int64_t i = 0; i < count; ++i) {
+    ReadRow(from, i, width, quads);
+    WriteRow(bitmap->header, bitmap->pixels, first + i, width, quads);
+  }
+  delete[] quads;
+  return static_cast<int>(count);
+}
+
+}  // namespace iu::platform

@@ -1,0 +1,16 @@
+#include <windows.h>
+
+#include "platform/memory.h"
+
+namespace iu::platform {
+
+void* AllocateVirtual(std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  return ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void ReleaseVirtual(void* pointer, std::size_t) {
+  if (pointer) ::VirtualFree(pointer, 0, MEM_RELEASE);
+}
+
+}  // namespace iu::platform

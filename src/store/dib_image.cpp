@@ -1,0 +1,60 @@
+#include "store/dib_image.h"
+
+#include <cstring>
+#include <new>
+
+#include "composite/geometry.h"
+#include "platform/bitmap.h"
+
+namespace iu::store {
+
+bool FillCreatedHeader(BITMAPINFO* info, LONG width, LONG height, int bitCount, DWORD* stride) {
+  const std::int64_t rowBytes = RowStride(width, bitCount);
+  const std::int64_t bytes = rowBytes * Abs64(height);
+  if (rowBytes < 0 || rowBytes > 0xFFFFFFFFll || bytes > 0xFFFFFFFFll) return false;
+  std::memset(info, 0, sizeof(*info));
+  BITMAPINFOHEADER& h = info->bmiHeader;
+  h.biSize = sizeof(BITMAPINFOHEADER);
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<WORD>(bitCount);
+  h.biCompression = 0;
+  h.biSizeImage = static_cast<DWORD>(bytes);
+  h.biXPelsPerMeter = 100;
+  h.biYPelsPerMeter = 100;
+  h.biClrUsed = 0;
+  h.biClrImportant = 0;
+  *stride = static_cast<DWORD>(rowBytes);
+  return true;
+}
+
+DibImage* AllocateRecord() {
+  return new (std::nothrow) DibImage{};
+}
+
+void FreeRecordMemory(DibImage* record) {
+  delete record;
+}
+
+DibImage* NewImageRecord(LONG width, LONG height, int bitCount, bool zeroFill) {
+  if (bitCount != 24 && bitCount != 32) return nullptr;
+  DibImage* record = AllocateRecord();
+  if (!record) return nullptr;
+  if (!FillCreatedHeader(&record->info, width, height, bitCount, &record->stride)) {
+    FreeRecordMemory(record);
+    return nullptr;
+  }
+  void* bits = nullptr;
+  HBITMAP bitmap = platform::CreateDibSection(&record->info, &bits);
+  if (!bitmap) {
+    FreeRecordMemory(record);
+    return nullptr;
+  }
+  record->bitmap = bitmap;
+  record->bits = bits;
+  if (zeroFill) std::memset(bits, 0, record->info.bmiHeader.biSizeImage);
+  return record;
+}
+
+}  // namespace iu::store

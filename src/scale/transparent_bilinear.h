@@ -1,0 +1,82 @@
+// The bilinear filter step and the transparent-colour rule of the
+// alpha-aware filter, shared by the scaled copies and the warp samplers so
+// that one implementation serves both.
+#ifndef IU_SCALE_TRANSPARENT_BILINEAR_H
+#define IU_SCALE_TRANSPARENT_BILINEAR_H
+
+#include <cstdint>
+
+namespace iu {
+
+// a + ((b - a) * f) >> 8 with an arithmetic shift (rounds toward minus
+// infinity); f in 0 ... 255. The result lies between a and b.
+constexpr int BilinearStep(int a, int b, int f) {
+  return a + (((b - a) * f) >> 8);
+}
+
+// Filters one channel of four samples: vertically with fy (P00 with P10,
+// P01 with P11), then horizontally with fx.
+constexpr int Bilinear(int p00, int p01, int p10, int p11, int fx, int fy) {
+  return BilinearStep(BilinearStep(p00, p10, fy), BilinearStep(p01, p11, fy), fx);
+}
+
+// Four samples of the alpha-aware filter: pixel words (blue in bits 0-7,
+// green 8-15, red 16-23, alpha 24-31) and whether each is transparent (alpha
+// 0, or a key colour, whose alpha then counts as 0).
+struct QuadSamples {
+  std::uint32_t p00, p01, p10, p11;
+  bool t00, t01, t10, t11;
+};
+
+// The alpha-aware bilinear pixel: transparent samples first take the colour
+// of visible neighbours, in this order, each step using the colours as the
+// previous steps left them (alphas never change):
+//   1. P01 transparent: P01 <- P00; else if P00 transparent: P00 <- P01.
+//   2. P10 transparent: P10 <- P00; else if P01 transparent: P01 <- P10, and
+//      then if P00 transparent: P00 <- P10.
+//   3. P11 transparent: P11 <- P10; else if P10 transparent: P10 <- P11, then
+//      if P01 transparent: P01 <- P11, then if P00 transparent: P00 <- P11.
+// Then blue, green, red and alpha (0 for transparent samples) are filtered
+// with Bilinear(). Returns the result as a pixel word.
+constexpr std::uint32_t TransparentBilinear(const QuadSamples& q, int fx, int fy) {
+  std::uint32_t c00 = q.p00 & 0xFFFFFFu, c01 = q.p01 & 0xFFFFFFu, c10 = q.p10 & 0xFFFFFFu, c11 = q.p11 & 0xFFFFFFu;
+  if (q.t01)
+    c01 = c00;
+  else if (q.t00)
+    c00 = c01;
+  if (q.t10) {
+    c10 = c00;
+  } else if (q.t01) {
+    c01 = c10;
+    if (q.t00) c00 = c10;
+  }
+  if (q.t11) {
+    c11 = c10;
+  } else if (q.t10) {
+    c10 = c11;
+    if (q.t01) c01 = c11;
+    if (q.t00) c00 = c11;
+  }
+  const int a00 = q.t00 ? 0 : static_cast<int>(q.p00 >> 24), a01 = q.t01 ? 0 : static_cast<int>(q.p01 >> 24);
+  const int a10 = q.t10 ? 0 : static_cast<int>(q.p10 >> 24), a11 = q.t11 ? 0 : static_cast<int>(q.p11 >> 24);
+  std::uint32_t out = static_cast<std::uint32_t>(Bilinear(a00, a01, a10, a11, fx, fy)) << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int v = Bilinear(static_cast<int>((c00 >> shift) & 0xFF), static_cast<int>((c01 >> shift) & 0xFF),
+                           static_cast<int>((c10 >> shift) & 0xFF), static_cast<int>((c11 >> shift) & 0xFF), fx, fy);
+    out |= static_cast<std::uint32_t>(v) << shift;
+  }
+  return out;
+}
+
+// Transparency of a sample: alpha 0, or (keyed form) its colour equals one
+// of two keys given as pixel-order colour words (see KeyToPixel).
+constexpr bool IsTransparent(std::uint32_t pixel) {
+  return (pixel >> 24) == 0;
+}
+constexpr bool IsTransparentKeyed(std::uint32_t pixel, std::uint32_t key1, std::uint32_t key2) {
+  return (pixel >> 24) == 0 || (pixel & 0xFFFFFFu) == key1 || (pixel & 0xFFFFFFu) == key2;
+}
+
+}  // namespace iu
+
+#endif  // IU_SCALE_TRANSPARENT_BILINEAR_H

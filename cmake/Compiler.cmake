@@ -12,7 +12,7 @@ if(WIN32)
     add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
   endif()
 else()
-  add_compile_options(-fvisibility=hidden -fvisibility-inlines-hidden)
+  add_compile_options(-fvisibility=hidden $<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>)
 endif()
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")

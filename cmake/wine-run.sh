@@ -4,7 +4,7 @@
 # a persistent wineserver keeps later starts fast. Wine's background processes
 # get /dev/null for every stream so they never hold the caller's pipes open.
 set -euo pipefail
-prefix=$1 arch=$2
+prefix=$(realpath -m "$1") arch=$2
 shift 2
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all

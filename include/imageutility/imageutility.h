@@ -47,6 +47,11 @@ typedef char16_t WCHAR;
 typedef DWORD COLORREF;
 typedef void* LPVOID;
 
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+
 // A bitmap handle. On Linux it points to one of the component's own bitmap
 // objects; deleting a value that is not one of them is refused.
 typedef struct HBITMAP__* HBITMAP;

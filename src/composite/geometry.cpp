@@ -16,11 +16,11 @@ int PixelBytes(int bitCount) {
 // columns [x, x + cols) lies at an offset a ptrdiff_t can hold.
 bool Addressable(std::int64_t firstRow, std::int64_t rows, std::int64_t stride, std::int64_t x, std::int64_t cols,
                  int pixelBytes) {
-  if (stride > kMaxOffset) return false;
   const std::int64_t lastRow = firstRow + rows - 1;
-  // lastRow < 2^31 and stride < 2^34, so the product fits in 64 bits.
-  const std::int64_t end = lastRow * stride + (x + cols) * pixelBytes;
-  return end <= kMaxOffset;
+  const std::int64_t rowEnd = (x + cols) * pixelBytes;  // < 2^34
+  if (stride > kMaxOffset || rowEnd > kMaxOffset) return false;
+  if (stride != 0 && lastRow > (kMaxOffset - rowEnd) / stride) return false;
+  return true;
 }
 
 }  // namespace

@@ -38,17 +38,18 @@ class ClassFactory final : public IClassFactory {
     // An aggregated object can only be asked for its non-delegating IUnknown.
     if (outer && riid != IID_IUnknown) return E_NOINTERFACE;
     HRESULT result = S_OK;
-    object::INonDelegatingUnknown* created = entry_.create(outer, &result);
+    // `created` is the object's non-delegating IUnknown, with count 0.
+    IUnknown* created = entry_.create(outer, &result);
     if (!created) return FAILED(result) ? result : E_OUTOFMEMORY;
+    created->AddRef();
     if (FAILED(result)) {
-      delete created;
+      created->Release();  // destroys it
       return result;
     }
     // AddRef, query, Release: a failed query brings the count back to 0 and
     // destroys the object; otherwise the caller holds the only reference.
-    created->NonDelegatingAddRef();
-    const HRESULT query = created->NonDelegatingQueryInterface(riid, ppv);
-    created->NonDelegatingRelease();
+    const HRESULT query = created->QueryInterface(riid, ppv);
+    created->Release();
     return query;
   }
 

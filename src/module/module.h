@@ -14,7 +14,7 @@ namespace iu::module {
 struct ClassEntry {
   const char* name;
   const CLSID* clsid;
-  object::INonDelegatingUnknown* (*create)(IUnknown* outer, HRESULT* result);
+  IUnknown* (*create)(IUnknown* outer, HRESULT* result);
 };
 const ClassEntry& ImageUtilityClass();
 

@@ -10,8 +10,9 @@ namespace iu::store {
 
 bool FillCreatedHeader(BITMAPINFO* info, LONG width, LONG height, int bitCount, DWORD* stride) {
   const std::int64_t rowBytes = RowStride(width, bitCount);
-  const std::int64_t bytes = rowBytes * Abs64(height);
-  if (rowBytes < 0 || rowBytes > 0xFFFFFFFFll || bytes > 0xFFFFFFFFll) return false;
+  if (rowBytes < 0 || rowBytes > 0xFFFFFFFFll) return false;
+  const std::int64_t bytes = rowBytes * Abs64(height);  // < 2^32 * 2^31: no overflow
+  if (bytes > 0xFFFFFFFFll) return false;
   std::memset(info, 0, sizeof(*info));
   BITMAPINFOHEADER& h = info->bmiHeader;
   h.biSize = sizeof(BITMAPINFOHEADER);

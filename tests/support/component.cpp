@@ -7,9 +7,6 @@
 
 #include "base/utf16.h"
 
-extern "C" HRESULT IMAGEUTILITY_CALL DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
-extern "C" HRESULT IMAGEUTILITY_CALL DllCanUnloadNow();
-
 namespace iu::test {
 
 IImageUtility* CreateUtility() {

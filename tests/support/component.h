@@ -13,6 +13,12 @@
 
 #include <imageutility/imageutility.h>
 
+// The module's exports (linked in from the component's objects).
+extern "C" HRESULT IMAGEUTILITY_CALL DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+extern "C" HRESULT IMAGEUTILITY_CALL DllCanUnloadNow();
+extern "C" HRESULT IMAGEUTILITY_CALL DllRegisterServer();
+extern "C" HRESULT IMAGEUTILITY_CALL DllUnregisterServer();
+
 namespace iu::test {
 
 // Creates an object through the class factory and asks for IImageUtility.

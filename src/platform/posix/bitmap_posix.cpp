@@ -22,8 +22,8 @@ struct PosixBitmap {
 // stray or already deleted value is refused instead of dereferenced.
 std::mutex g_mutex;
 std::unordered_set<const void*>& Live() {
-  static auto* live = new std::unordered_set<const void*>();
-  return *live;
+  static std::unordered_set<const void*> live;
+  return live;
 }
 
 constexpr std::size_t kAlignment = 64;

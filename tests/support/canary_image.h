@@ -60,6 +60,8 @@ class CanaryImage {
   bool CanariesIntact() const;
   // The pixel bytes (padding excluded), row after row.
   std::vector<std::uint8_t> Pixels() const;
+  // Replaces the pixel bytes with `pixels` (as Pixels() returns them).
+  void SetPixels(const std::vector<std::uint8_t>& pixels);
   // Describes the first difference of pixel bytes with `before`, or "".
   std::string FirstDifference(const std::vector<std::uint8_t>& before) const;
 

@@ -159,11 +159,7 @@ void CheckPairGeometry(int cases, int dstBits, int srcBits, bool withMask, const
     ASSERT_EQ(hr, S_OK);
     // Build the expected destination: unchanged except at the pairs.
     CanaryImage expected(c.dstWidth, c.dstHeight, c.dstBits, 0);
-    if (!before.empty()) {
-      const std::int64_t used = std::int64_t{c.dstWidth} * expected.pixelBytes();
-      for (std::int64_t r = 0; r < expected.rows(); ++r)
-        std::memcpy(expected.At(0, r), before.data() + r * used, static_cast<std::size_t>(used));
-    }
+    expected.SetPixels(before);
     const std::vector<PixelPair> pairs = ReferencePairs(c);
     if (!rule) {
       // Without a rule only the set of written pixels is checked.
@@ -232,11 +228,7 @@ void CheckSingleGeometry(int cases, int bits, const SingleCall& call, const Sing
     image.FillRandom(rng);
     CanaryImage original(c.imageWidth, c.imageHeight, c.bits, 0);
     const std::vector<std::uint8_t> before = image.Pixels();
-    if (!before.empty()) {
-      const std::int64_t used = std::int64_t{c.imageWidth} * image.pixelBytes();
-      for (std::int64_t r = 0; r < image.rows(); ++r)
-        std::memcpy(original.At(0, r), before.data() + r * used, static_cast<std::size_t>(used));
-    }
+    original.SetPixels(before);
     const HRESULT hr = call(image, c);
     ASSERT_TRUE(image.CanariesIntact()) << "wrote outside the image";
     if (accepts && !accepts(c)) {
@@ -246,11 +238,7 @@ void CheckSingleGeometry(int cases, int bits, const SingleCall& call, const Sing
     }
     ASSERT_EQ(hr, S_OK);
     CanaryImage expected(c.imageWidth, c.imageHeight, c.bits, 0);
-    if (!before.empty()) {
-      const std::int64_t used = std::int64_t{c.imageWidth} * image.pixelBytes();
-      for (std::int64_t r = 0; r < image.rows(); ++r)
-        std::memcpy(expected.At(0, r), before.data() + r * used, static_cast<std::size_t>(used));
-    }
+    expected.SetPixels(before);
     const auto cover = ReferenceCover(c);
     if (!rule) {
       std::vector<std::uint8_t> touched(before.size(), 0);

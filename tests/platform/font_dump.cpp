@@ -4,7 +4,9 @@
 // every ink pixel of every glyph for a pixel-by-pixel comparison.
 #include <cstdio>
 #include <fstream>
+#include <string>
 
+#include "font_fixture.h"
 #include "gdi_font_capture.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +21,11 @@ int main(int argc, char** argv) {
          "# written by font_dump. Per case: tm = the TEXTMETRIC fields in order;\n"
          "# abc = A,B,C[,cx[,cy]] per code 32..126 (cx left out when A+B+C, cy when\n"
          "# tmHeight); ink = count:FNV-1a of the ink pixels relative to the pen.\n";
+  std::string error;
+  if (!iu::test::InstallFixtureFonts(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   int failures = 0;
   for (const iu::test::FontCase& c : iu::test::ReferenceCases()) {
     const iu::test::FontRecord r = iu::test::CaptureWithGdi(c);

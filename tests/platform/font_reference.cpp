@@ -6,6 +6,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "font_fixture.h"
+
 namespace iu::test {
 
 std::string FontCase::Key() const {
@@ -28,6 +30,11 @@ std::vector<FontCase> ReferenceCases() {
   cases.push_back({"liberation serif", 400, false, -16});
   for (LONG weight : {400, 700})
     for (LONG h : {-16, 19}) cases.push_back({"Arial", weight, false, h});
+  // The VDMX font: exact, missing and out-of-range em sizes, cell heights
+  // on, between, below and above its entries, and synthetic bold.
+  for (LONG h : {-5, -6, -12, -13, -27, -40, -60, -61, 0, 4, 12, 14, 33, 57, 200})
+    cases.push_back({kVdmxFamily, 400, false, h});
+  for (LONG h : {-12, 20}) cases.push_back({kVdmxFamily, 700, false, h});
   return cases;
 }
 

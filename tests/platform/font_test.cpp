@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "font_fixture.h"
 #include "font_reference.h"
 #include "platform/font.h"
 
@@ -50,6 +51,8 @@ std::vector<FontRecord> LoadReference() {
 
 // Compares captures with the reference, case by case, and reports the totals.
 void ExpectMatchesReference(FontRecord (*capture)(const FontCase&)) {
+  std::string error;
+  ASSERT_TRUE(InstallFixtureFonts(&error)) << error;
   const std::vector<FontRecord> reference = LoadReference();
   const char* dump = std::getenv("IU_FONT_CAPTURE");  // optional: write the captures for a pixel comparison
   std::ofstream out, ink;

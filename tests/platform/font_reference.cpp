@@ -11,7 +11,8 @@
 namespace iu::test {
 
 std::string FontCase::Key() const {
-  return family + "|" + std::to_string(weight) + "|" + (italic ? "1" : "0") + "|" + std::to_string(height);
+  return family + "|" + std::to_string(weight) + "|" + (italic ? "1" : "0") + "|" + std::to_string(height) +
+         (width ? "|" + std::to_string(width) : "");
 }
 
 std::vector<FontCase> ReferenceCases() {
@@ -35,6 +36,13 @@ std::vector<FontCase> ReferenceCases() {
   for (LONG h : {-5, -6, -12, -13, -27, -40, -60, -61, 0, 4, 12, 14, 33, 57, 200})
     cases.push_back({kVdmxFamily, 400, false, h});
   for (LONG h : {-12, 20}) cases.push_back({kVdmxFamily, 700, false, h});
+  // lfWidth scales glyphs horizontally; one too wide for the height is ignored.
+  for (LONG w : {4, 12, 20, -12, 3000}) cases.push_back({"DejaVu Sans", 400, false, -16, w});
+  for (LONG w : {5, 15}) cases.push_back({"Liberation Serif", 400, false, 19, w});
+  cases.push_back({"Liberation Sans", 400, false, -13, 1});
+  cases.push_back({"Liberation Sans", 700, false, -24, 9});
+  cases.push_back({"DejaVu Math TeX Gyre", 700, false, -16, 10});
+  cases.push_back({"DejaVu Math TeX Gyre", 400, true, -24, 6});
   return cases;
 }
 
@@ -43,6 +51,7 @@ LOGFONTW LogFontOf(const FontCase& c) {
   std::memset(&lf, 0, sizeof lf);
   lf.lfHeight = c.height;
   lf.lfWeight = c.weight;
+  lf.lfWidth = c.width;
   lf.lfItalic = c.italic ? 1 : 0;
   for (std::size_t i = 0; i < c.family.size() && i < LF_FACESIZE - 1; ++i)
     lf.lfFaceName[i] = static_cast<WCHAR>(static_cast<unsigned char>(c.family[i]));
@@ -177,10 +186,12 @@ bool ParseRecords(const std::string& text, std::vector<FontRecord>* out, std::st
     if (line.rfind("case ", 0) != 0) return fail("expected a case");
     FontRecord r;
     std::istringstream key(line.substr(5));
-    std::string part[4];
-    for (auto& p : part)
-      if (!std::getline(key, p, '|')) return fail("bad case key");
-    r.fontCase = {part[0], std::atoi(part[1].c_str()), part[2] == "1", std::atoi(part[3].c_str())};
+    std::string part[5];
+    for (int i = 0; i < 4; ++i)
+      if (!std::getline(key, part[i], '|')) return fail("bad case key");
+    std::getline(key, part[4]);
+    r.fontCase = {part[0], std::atoi(part[1].c_str()), part[2] == "1", std::atoi(part[3].c_str()),
+                  std::atoi(part[4].c_str())};
     if (!std::getline(in, line)) return fail("truncated case");
     ++lineNumber;
     if (line == "none") {

@@ -20,8 +20,9 @@ struct FontCase {
   LONG weight = 400;
   bool italic = false;
   LONG height = 0;
+  LONG width = 0;  // lfWidth
 
-  // "family|weight|italic|height", the key of a case in the data file.
+  // "family|weight|italic|height[|width]", the key of a case in the data file.
   std::string Key() const;
 };
 

@@ -7,6 +7,7 @@
 // fonts are independent of one another and one font may be shared by threads.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 #include FT_DRIVER_H
 #include FT_MODULE_H
 #include FT_OUTLINE_H
@@ -16,6 +17,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -224,6 +226,12 @@ struct Font {
   bool fakeBold = false;
   bool fakeItalic = false;
   FT_Pos emboldenStrength = 0;
+  // Glyphs go through a transform when lfWidth scales them horizontally or
+  // synthetic italic shears them. Extents and ABC widths see the scale only;
+  // drawing sees both.
+  bool transformed = false;
+  FT_Matrix widthScale = {0x10000, 0, 0, 0x10000};
+  FT_Matrix drawingTransform = {0x10000, 0, 0, 0x10000};
   TEXTMETRICA metrics{};
 
   struct CharMetrics {
@@ -269,7 +277,8 @@ constexpr FT_Matrix kItalicShear = {0x10000, 0x4000, 0, 0x10000};
 
 // Loads a glyph's outline with `flags` (again without hinting when the
 // hinted load fails), emboldens it for synthetic bold and returns its
-// metrics as GDI sees them.
+// metrics as GDI sees them (the advance still without the pixel synthetic
+// bold adds).
 bool LoadOutline(Font& font, WCHAR code, FT_Int32 flags, FT_Glyph_Metrics* metrics) {
   const FT_UInt index = FT_Get_Char_Index(font.face, code);
   if (FT_Load_Glyph(font.face, index, flags) != 0 && FT_Load_Glyph(font.face, index, flags | FT_LOAD_NO_HINTING) != 0)
@@ -285,22 +294,21 @@ bool LoadOutline(Font& font, WCHAR code, FT_Int32 flags, FT_Glyph_Metrics* metri
     metrics->height = box.yMax - box.yMin;
     metrics->horiBearingX = box.xMin;
     metrics->horiBearingY = box.yMax;
-    metrics->horiAdvance += 1 << 6;
   }
   return true;
 }
 
-// The whole-pixel box of a glyph's metrics, through the synthetic italic
-// shear when there is one.
-PixelBox BoxOf(const Font& font, const FT_Glyph_Metrics& m) {
+// The whole-pixel box around a glyph's metrics box, through `matrix` when
+// there is one.
+PixelBox BoxOf(const FT_Glyph_Metrics& m, const FT_Matrix* matrix) {
   FT_Pos left = m.horiBearingX, right = m.horiBearingX + m.width;
   FT_Pos top = m.horiBearingY, bottom = m.horiBearingY - m.height;
-  if (font.fakeItalic) {
+  if (matrix) {
     bool first = true;
     for (FT_Pos x : {m.horiBearingX, m.horiBearingX + m.width})
       for (FT_Pos y : {m.horiBearingY - m.height, m.horiBearingY}) {
         FT_Vector v{x, y};
-        FT_Vector_Transform(&v, &kItalicShear);
+        FT_Vector_Transform(&v, matrix);
         if (first) {
           left = right = v.x;
           bottom = top = v.y;
@@ -321,12 +329,13 @@ Font::CharMetrics MeasureChar(Font& font, WCHAR code) {
   FT_Glyph_Metrics m;
   if (LoadOutline(font, code, kMetricsLoad, &m)) {
     c.ok = true;
-    c.advance = static_cast<int>((m.horiAdvance + 63) >> 6);
-    if (font.fakeItalic) {
-      const FT_Pos left = m.horiBearingX & -64, right = (m.horiBearingX + m.width + 63) & -64;
-      c.abc.abcA = static_cast<int>(left >> 6);
-      c.abc.abcB = static_cast<UINT>(std::max<FT_Pos>(1, (right - left) >> 6));
+    if (font.transformed) {
+      const PixelBox box = BoxOf(m, &font.widthScale);
+      c.advance = static_cast<int>((FT_MulFix(m.horiAdvance, font.widthScale.xx) + 63) >> 6) + font.fakeBold;
+      c.abc.abcA = static_cast<int>(box.left >> 6);
+      c.abc.abcB = static_cast<UINT>(std::max<FT_Pos>(1, (box.right - box.left) >> 6));
     } else {
+      c.advance = static_cast<int>((m.horiAdvance + 63) >> 6) + font.fakeBold;
       c.abc.abcA = static_cast<int>((m.horiBearingX & -64) >> 6);
       c.abc.abcB = static_cast<UINT>(std::max<FT_Pos>(1, (m.width + 63) >> 6));
     }
@@ -346,7 +355,7 @@ bool RenderBox(Font& font, const PixelBox& box, long c0, long c1, long r0, long 
   image->top = (box.top >> 6) - r0;
   image->bits.assign(static_cast<std::size_t>(image->pitch) * static_cast<std::size_t>(image->rows), 0);
   FT_Outline* outline = &font.face->glyph->outline;
-  if (font.fakeItalic) FT_Outline_Transform(outline, &kItalicShear);
+  if (font.transformed) FT_Outline_Transform(outline, &font.drawingTransform);
   FT_Outline_Translate(outline, -(box.left + c0 * 64), -(box.top - r1 * 64));
   FT_Bitmap bitmap;
   std::memset(&bitmap, 0, sizeof bitmap);
@@ -398,6 +407,19 @@ void ComputeMetrics(Font& font, const font_detail::FaceValues& v, const font_det
   tm.tmAveCharWidth = std::max<LONG>(1, S(v.avgCharWidth));
   tm.tmMaxCharWidth = S(v.xMax - v.xMin);
   tm.tmWeight = font.fakeBold ? 700 : os2.usWeightClass;
+  // lfWidth asks for an average width: the widths scale by its ratio to the
+  // font's own, unless that is out of all proportion to the height.
+  const std::int64_t aveWidth = std::abs(std::int64_t{request.lfWidth});
+  if (aveWidth != 0 && tm.tmHeight > 0 && (aveWidth + tm.tmHeight - 1) / tm.tmHeight <= 100) {
+    const double ratio = static_cast<double>(aveWidth) / tm.tmAveCharWidth;
+    auto round = [](double x) { return static_cast<LONG>(std::floor(x + 0.5)); };
+    tm.tmAveCharWidth = round(tm.tmAveCharWidth * ratio);
+    tm.tmMaxCharWidth = round(tm.tmMaxCharWidth * ratio);
+    if (ratio != 1.0) {
+      font.transformed = true;
+      font.widthScale.xx = static_cast<FT_Fixed>(ratio * 65536.0);
+    }
+  }
   if (font.fakeBold) ++tm.tmAveCharWidth, ++tm.tmMaxCharWidth;
   tm.tmOverhang = 0;
   tm.tmDigitizedAspectX = 96;
@@ -504,7 +526,12 @@ bool SetUpFace(Font& font, const std::string& path, int index, const LOGFONTW& r
   font.fakeBold = request.lfWeight > 550 && !(face->style_flags & FT_STYLE_FLAG_BOLD);
   font.fakeItalic = request.lfItalic && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
   font.emboldenStrength = MulDiv(font.ppem, 1 << 6, 24);
+  font.transformed = font.fakeItalic;
+  font.widthScale = {0x10000, 0, 0, 0x10000};
   ComputeMetrics(font, v, haveVdmx ? &vdmx : nullptr, request, *os2);
+  // Drawing shears after scaling.
+  font.drawingTransform = font.widthScale;
+  if (font.fakeItalic) FT_Matrix_Multiply(&kItalicShear, &font.drawingTransform);
   return true;
 }
 
@@ -654,7 +681,7 @@ bool DrawCharOnCanvas(GlyphCanvas* canvas, WCHAR code, int x, int baselineY) {
     if (LoadOutline(font, code, kDrawingLoad, &m)) {
       // GDI's glyph box: whole pixels around the metrics, its top no higher
       // than the ascent and its bottom no lower than the descent.
-      PixelBox box = BoxOf(font, m);
+      PixelBox box = BoxOf(m, font.transformed ? &font.drawingTransform : nullptr);
       box.top = std::min<FT_Pos>(box.top, FT_Pos{font.metrics.tmAscent} * 64);
       box.bottom = std::max<FT_Pos>(box.bottom, -FT_Pos{font.metrics.tmDescent} * 64);
       const long width = static_cast<long>((box.right - box.left) >> 6);

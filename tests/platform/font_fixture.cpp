@@ -74,8 +74,9 @@ std::vector<std::uint8_t> NameTable() {
   return out;
 }
 
-// A VDMX table with a 2:1 group that must be ignored and the 1:1 group.
-std::vector<std::uint8_t> VdmxTable() {
+}  // namespace
+
+std::vector<std::uint8_t> FixtureVdmxTable() {
   const std::vector<VdmxRow> rows = FixtureVdmxRows();
   auto group = [](const std::vector<VdmxRow>& entries) {
     std::vector<std::uint8_t> g;
@@ -102,8 +103,6 @@ std::vector<std::uint8_t> VdmxTable() {
   return out;
 }
 
-}  // namespace
-
 std::vector<VdmxRow> FixtureVdmxRows() {
   std::vector<VdmxRow> rows;
   for (int ppem = 6; ppem <= 60; ++ppem)
@@ -128,7 +127,7 @@ std::vector<std::uint8_t> BuildVdmxFont(const std::vector<std::uint8_t>& source)
     tables.push_back({tag, std::vector<std::uint8_t>(source.begin() + offset, source.begin() + offset + length)});
   }
   tables.push_back({Tag("name"), NameTable()});
-  tables.push_back({Tag("VDMX"), VdmxTable()});
+  tables.push_back({Tag("VDMX"), FixtureVdmxTable()});
   std::sort(tables.begin(), tables.end(), [](const Table& a, const Table& b) { return a.tag < b.tag; });
 
   const int n = static_cast<int>(tables.size());

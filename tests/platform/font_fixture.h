@@ -20,6 +20,10 @@ struct VdmxRow {
 };
 std::vector<VdmxRow> FixtureVdmxRows();
 
+// The font's VDMX table: a 2:1 group (twice as tall, to be ignored) before
+// the 1:1 group of FixtureVdmxRows.
+std::vector<std::uint8_t> FixtureVdmxTable();
+
 // The font file's bytes built from `dejavuSans` (the bytes of DejaVuSans.ttf);
 // empty when those are not a font.
 std::vector<std::uint8_t> BuildVdmxFont(const std::vector<std::uint8_t>& dejavuSans);

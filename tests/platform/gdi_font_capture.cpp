@@ -22,7 +22,7 @@ struct MemoryDc {
 
 }  // namespace
 
-FontRecord CaptureWithGdi(const FontCase& c) {
+FontRecord CaptureWithGdi(const FontCase& c, bool ink) {
   FontRecord r;
   r.fontCase = c;
   LOGFONTW lf = LogFontOf(c);
@@ -43,6 +43,10 @@ FontRecord CaptureWithGdi(const FontCase& c) {
     GlyphRecord& g = r.glyphs[k];
     if (!GetTextExtentPoint32W(memory.dc, &code, 1, &g.extent)) g.extent = {-1, -1};
     if (!GetCharABCWidthsW(memory.dc, code, code, &g.abc)) g.abc = {-1, 0, -1};
+  }
+  if (!ink) {
+    SelectObject(memory.dc, previousFont);
+    return r;
   }
 
   // An 8-bit top-down DIB section with a grey palette: index i is grey i, so

@@ -9,8 +9,8 @@ namespace iu::test {
 
 // Creates the case's font (bi-level quality) and records its text metrics,
 // the extent and ABC widths of every printable ASCII code and the ink each
-// one draws with TextOutW at a baseline position.
-FontRecord CaptureWithGdi(const FontCase& c);
+// one draws with TextOutW at a baseline position (when `ink` is set).
+FontRecord CaptureWithGdi(const FontCase& c, bool ink = true);
 
 }  // namespace iu::test
 

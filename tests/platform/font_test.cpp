@@ -314,18 +314,19 @@ TEST(FontBackend, OpensAFontForEveryWellFormedName) {
   }
 }
 
-// Sixteen threads measure and draw at once, with fonts of their own and with
-// one font they share, and get exactly the single-threaded results.
+// Sixteen threads measure and draw at once, with fonts of their own (some
+// whose choice no earlier call has made) and with one font they share, and
+// get exactly the single-threaded results.
 TEST(FontBackend, ConcurrentUseGivesSingleThreadedResults) {
   const std::vector<FontCase> all = ReferenceCases();
   std::vector<FontCase> cases;
-  for (std::size_t i = 0; i < all.size(); i += 5) cases.push_back(all[i]);
-  std::vector<std::string> expected;
-  for (const FontCase& c : cases) expected.push_back(FormatRecord(CaptureWithBackend(c, true)));
+  for (std::size_t i = 0; i < all.size(); i += 6) cases.push_back(all[i]);
+  for (const char* family : {"DejaVu Serif", "DejaVu Sans Mono", "Liberation Mono", "DejaVu Sans Condensed"})
+    for (bool italic : {false, true}) cases.push_back({family, italic ? 400 : 700, italic, -15});
+  for (int i = 0; i < 16; ++i) cases.push_back({"Unknown Family " + std::to_string(i), 400, false, -11 - i});
   const FontCase sharedCase{"Liberation Serif", 700, false, -20};
   FontPtr shared = Open(sharedCase);
   ASSERT_TRUE(shared);
-  const std::string sharedExpected = FormatRecord(CaptureWithFont(shared.get(), sharedCase, true));
 
   constexpr int kThreads = 16;
   std::vector<std::string> results(cases.size());
@@ -338,7 +339,10 @@ TEST(FontBackend, ConcurrentUseGivesSingleThreadedResults) {
       sharedResults[t] = FormatRecord(CaptureWithFont(shared.get(), sharedCase, true));
     });
   for (std::thread& t : threads) t.join();
-  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(results[i], expected[i]) << cases[i].Key();
+
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(results[i], FormatRecord(CaptureWithBackend(cases[i], true))) << cases[i].Key();
+  const std::string sharedExpected = FormatRecord(CaptureWithFont(shared.get(), sharedCase, true));
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(sharedResults[t], sharedExpected) << "thread " << t;
 }
 

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -218,7 +219,8 @@ struct PixelBox {
 }  // namespace
 
 struct Font {
-  std::mutex mutex;  // guards the face and the caches
+  std::mutex mutex;        // guards the face and the caches
+  std::string requestKey;  // the LOGFONTW it was opened for, to be reused by the same request
   FileBytes bytes;
   LibraryPtr library;
   FT_Face face = nullptr;
@@ -269,7 +271,7 @@ constexpr FT_Int32 kMetricsLoad = FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP | FT
 constexpr FT_Int32 kDrawingLoad = FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
 // Caps on what one font keeps of its rendered glyphs, and on the glyph box
 // rendered whole (larger ones are rendered only where they meet the canvas).
-constexpr std::size_t kMaxCachedImageBytes = 8u << 20;
+constexpr std::size_t kMaxCachedImageBytes = 2u << 20;
 constexpr std::int64_t kMaxWholeBoxPixels = std::int64_t{1} << 24;
 
 // The 0.25 shear of synthetic italic: x' = x + y / 4.
@@ -380,8 +382,18 @@ void Blit(const Font::Image& image, GlyphCanvas& canvas, std::int64_t x, std::in
   for (std::int64_t r = r0; r < r1; ++r) {
     const unsigned char* bits = image.bits.data() + r * image.pitch;
     std::uint8_t* row = canvas.pixels.get() + (top + r) * canvas.stride + left;
-    for (std::int64_t c = c0; c < c1; ++c)
-      if (bits[c >> 3] & (0x80 >> (c & 7))) row[c] = 0;
+    // Bits most significant first; empty bytes are skipped and full ones
+    // written at once.
+    for (std::int64_t c = c0; c < c1;) {
+      const unsigned byte = bits[c >> 3];
+      if ((c & 7) == 0 && c + 8 <= c1 && (byte == 0 || byte == 0xFF)) {
+        if (byte) std::memset(row + c, 0, 8);
+        c += 8;
+        continue;
+      }
+      if (byte & (0x80u >> (c & 7))) row[c] = 0;
+      ++c;
+    }
   }
 }
 
@@ -540,7 +552,6 @@ bool SetUpFace(Font& font, const std::string& path, int index, const LOGFONTW& r
 struct ChosenFace {
   std::string path;
   int index = 0;
-  bool familyChecked = false;
 };
 std::mutex g_choicesMutex;
 std::map<std::string, ChosenFace>& Choices() {
@@ -548,10 +559,44 @@ std::map<std::string, ChosenFace>& Choices() {
   return *choices;
 }
 
+// Closed fonts wait here, most recent first, for a request with the same
+// LOGFONTW: the text methods open the same font for every call, and a reused
+// font keeps what it has measured and rendered.
+constexpr std::size_t kPooledFonts = 8;
+std::mutex g_poolMutex;
+std::list<std::unique_ptr<Font>>& Pool() {
+  static auto* pool = new std::list<std::unique_ptr<Font>>();
+  return *pool;
+}
+
+// The request's bytes, the face name's unused tail cleared.
+std::string RequestKey(const LOGFONTW& request) {
+  LOGFONTW copy = request;
+  bool ended = false;
+  for (WCHAR& c : copy.lfFaceName) {
+    ended = ended || c == 0;
+    if (ended) c = 0;
+  }
+  return std::string(reinterpret_cast<const char*>(&copy), sizeof copy);
+}
+
+std::unique_ptr<Font> FromPool(const std::string& key) {
+  std::lock_guard<std::mutex> lock(g_poolMutex);
+  for (auto it = Pool().begin(); it != Pool().end(); ++it)
+    if ((*it)->requestKey == key) {
+      std::unique_ptr<Font> font = std::move(*it);
+      Pool().erase(it);
+      return font;
+    }
+  return nullptr;
+}
+
 }  // namespace
 
 Font* OpenFont(const LOGFONTW& request) {
   try {
+    std::string requestKey = RequestKey(request);
+    if (std::unique_ptr<Font> pooled = FromPool(requestKey)) return pooled.release();
     font_detail::FaceRequest want;
     if (!FaceNameUtf8(request, &want.family)) return nullptr;
     want.bold = request.lfWeight > 550;
@@ -562,6 +607,7 @@ Font* OpenFont(const LOGFONTW& request) {
                             static_cast<char>('0' + (want.pitchAndFamily & 3));
 
     auto font = std::make_unique<Font>();
+    font->requestKey = std::move(requestKey);
     {
       std::unique_lock<std::mutex> lock(g_choicesMutex);
       auto it = Choices().find(key);
@@ -590,7 +636,7 @@ Font* OpenFont(const LOGFONTW& request) {
     if (!chosen) return nullptr;
     std::lock_guard<std::mutex> lock(g_choicesMutex);
     if (Choices().size() >= 256) Choices().clear();
-    Choices()[key] = {chosen->path, chosen->index, true};
+    Choices()[key] = {chosen->path, chosen->index};
     return font.release();
   } catch (...) {
     return nullptr;
@@ -598,7 +644,17 @@ Font* OpenFont(const LOGFONTW& request) {
 }
 
 void CloseFont(Font* font) {
-  delete font;
+  if (!font) return;
+  std::unique_ptr<Font> owned(font);
+  try {
+    std::lock_guard<std::mutex> lock(g_poolMutex);
+    Pool().push_front(std::move(owned));
+    if (Pool().size() > kPooledFonts) {
+      owned = std::move(Pool().back());  // deleted outside the lock
+      Pool().pop_back();
+    }
+  } catch (...) {
+  }
 }
 
 bool GetFontMetrics(Font* font, TEXTMETRICA* metrics) {

@@ -29,6 +29,12 @@ std::vector<FontCase> ReferenceCases() {
     for (LONG h : kSyntheticHeights) cases.push_back({"DejaVu Math TeX Gyre", weight, italic, h});
   // Names GDI resolves by case-insensitive comparison and by substitution.
   cases.push_back({"liberation serif", 400, false, -16});
+  // Full face names choose that face: its weight and slant as they are,
+  // synthesised on top where more is asked for.
+  cases.push_back({"Liberation Sans Bold", 400, false, -16});
+  cases.push_back({"DejaVu Sans Oblique", 700, false, 19});
+  cases.push_back({"DejaVu Sans ExtraLight", 400, false, -13});
+  cases.push_back({"Liberation Serif Italic", 400, false, 0});
   for (LONG weight : {400, 700})
     for (LONG h : {-16, 19}) cases.push_back({"Arial", weight, false, h});
   // The VDMX font: exact, missing and out-of-range em sizes, cell heights

@@ -617,16 +617,26 @@ Font* OpenFont(const LOGFONTW& request) {
         if (SetUpFace(*font, chosen.path, chosen.index, request, nullptr)) return font.release();
       }
     }
-    // GDI looks the face name up among the fonts' own family names: when
-    // fontconfig knows a face of that family, the best such face is taken;
-    // otherwise fontconfig's substitute (an alias or its fallback).
+    // GDI looks the face name up among the fonts' own family names (the best
+    // face of that family for the weight and slant), then among their full
+    // names (that face itself); otherwise fontconfig's substitute serves (an
+    // alias or its fallback).
     const std::vector<font_detail::FaceCandidate> candidates = font_detail::FaceCandidates(want, 64);
+    std::vector<font_detail::FaceCandidate> fullNames;
     const font_detail::FaceCandidate* chosen = nullptr;
     for (const auto& c : candidates)
       if (c.familyListed && SetUpFace(*font, c.path, c.index, request, &want.family)) {
         chosen = &c;
         break;
       }
+    if (!chosen) {
+      fullNames = font_detail::FullNameCandidates(want.family, 8);
+      for (const auto& c : fullNames)
+        if (SetUpFace(*font, c.path, c.index, request, nullptr)) {
+          chosen = &c;
+          break;
+        }
+    }
     if (!chosen)
       for (const auto& c : candidates)
         if (SetUpFace(*font, c.path, c.index, request, nullptr)) {

@@ -32,6 +32,10 @@ struct FaceCandidate {
 // `limit`). Serialised: fontconfig is called under one lock.
 std::vector<FaceCandidate> FaceCandidates(const FaceRequest& request, std::size_t limit);
 
+// The scalable faces whose full name is `name` (ignoring case), as GDI
+// accepts a face's full name ("Liberation Sans Bold") for a face name.
+std::vector<FaceCandidate> FullNameCandidates(const std::string& name, std::size_t limit);
+
 // Makes a font file known to fontconfig for this process, as if installed.
 bool AddFontFileForTesting(const char* path);
 

@@ -37,6 +37,22 @@ const char* GenericFamily(int pitchAndFamily) {
   }
 }
 
+struct ObjectSetDeleter {
+  void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
+};
+
+// The file and face index of a scalable outline face.
+bool Usable(FcPattern* font, FaceCandidate* c) {
+  FcBool scalable = FcFalse, outline = FcFalse;
+  FcChar8* file = nullptr;
+  if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) return false;
+  if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) return false;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
+  if (FcPatternGetInteger(font, FC_INDEX, 0, &c->index) != FcResultMatch) c->index = 0;
+  c->path = reinterpret_cast<const char*>(file);
+  return true;
+}
+
 bool ListsFamily(FcPattern* font, const std::string& family) {
   FcChar8* name = nullptr;
   for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
@@ -65,15 +81,30 @@ std::vector<FaceCandidate> FaceCandidates(const FaceRequest& request, std::size_
   std::unique_ptr<FcFontSet, FontSetDeleter> fonts(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
   if (!fonts) return out;
   for (int i = 0; i < fonts->nfont && out.size() < limit; ++i) {
-    FcPattern* font = fonts->fonts[i];
-    FcBool scalable = FcFalse, outline = FcFalse;
-    FcChar8* file = nullptr;
-    int index = 0;
-    if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
-    if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) continue;
-    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
-    if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-    out.push_back({reinterpret_cast<const char*>(file), index, !request.family.empty() && ListsFamily(font, family)});
+    FaceCandidate c;
+    if (!Usable(fonts->fonts[i], &c)) continue;
+    c.familyListed = !request.family.empty() && ListsFamily(fonts->fonts[i], family);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<FaceCandidate> FullNameCandidates(const std::string& name, std::size_t limit) {
+  std::vector<FaceCandidate> out;
+  if (name.empty()) return out;
+  std::lock_guard<std::mutex> lock(g_fontconfig);
+  if (!FcInit()) return out;
+  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+  std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
+      FcObjectSetBuild(FC_FULLNAME, FC_FILE, FC_INDEX, FC_SCALABLE, FC_OUTLINE, nullptr));
+  if (!pattern || !objects ||
+      !FcPatternAddString(pattern.get(), FC_FULLNAME, reinterpret_cast<const FcChar8*>(name.c_str())))
+    return out;
+  std::unique_ptr<FcFontSet, FontSetDeleter> fonts(FcFontList(nullptr, pattern.get(), objects.get()));
+  if (!fonts) return out;
+  for (int i = 0; i < fonts->nfont && out.size() < limit; ++i) {
+    FaceCandidate c;
+    if (Usable(fonts->fonts[i], &c)) out.push_back(std::move(c));
   }
   return out;
 }

@@ -287,6 +287,47 @@ TEST(FontBackend, RefusesNullAndOversizedArguments) {
   EXPECT_EQ(platform::CanvasStride(canvas.get()), 4);
 }
 
+// Sizes, widths, weights and flags from anywhere in their ranges give a
+// font that measures and draws (clipped to a small canvas) or no font, and
+// never undefined behaviour (the sanitizer builds check).
+TEST(FontBackend, SurvivesHostileLogFonts) {
+  struct Fields {
+    LONG height, width, weight;
+    BYTE italic, charSet;
+  };
+  const Fields hostile[] = {
+      {INT_MIN, INT_MIN, INT_MIN, 255, 255},
+      {INT_MAX, INT_MAX, INT_MAX, 1, 2},
+      {-65535, 6553500, 1000, 1, 0},
+      {-65535, -6553500, 400, 0, 128},
+      {-3000, 300000, 900, 1, 1},
+      {0, 1, -1, 0, 0},
+      {-1, 100, 551, 7, 77},
+      {2, INT_MAX, 0, 0, 0},
+  };
+  for (const char* family : {"DejaVu Sans", "DejaVu Math TeX Gyre"})
+    for (const Fields& f : hostile) {
+      SCOPED_TRACE(testing::Message() << family << " " << f.height << " " << f.width << " " << f.weight);
+      LOGFONTW lf = LogFontOf({family, f.weight, false, f.height, f.width});
+      lf.lfItalic = f.italic;
+      lf.lfCharSet = f.charSet;
+      lf.lfEscapement = lf.lfOrientation = INT_MIN;
+      FontPtr font(platform::OpenFont(lf));
+      if (!font) continue;
+      TEXTMETRICA tm;
+      ASSERT_TRUE(platform::GetFontMetrics(font.get(), &tm));
+      CanvasPtr canvas(platform::CreateGlyphCanvas(font.get(), 32, 32));
+      ASSERT_TRUE(canvas);
+      for (WCHAR code : {u'W', u'.', u'\xE9', u'\xD800'}) {
+        SIZE extent;
+        ABC abc;
+        platform::GetCharExtent(font.get(), code, &extent);
+        platform::GetCharAbcWidths(font.get(), code, &abc);
+        for (int x : {-100000, -16, 0, 16}) platform::DrawCharOnCanvas(canvas.get(), code, x, 24);
+      }
+    }
+}
+
 // Like GDI, any well-formed face name gives a font (the family's own, an
 // alias's or the fallback); a name that is not UTF-16 gives none.
 TEST(FontBackend, OpensAFontForEveryWellFormedName) {

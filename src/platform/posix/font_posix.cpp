@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <list>
 #include <map>
@@ -110,41 +109,6 @@ using font_detail::MulDiv;
 
 namespace {
 
-// ---- Font files ----
-
-// Font files are read once and shared (read-only) by the fonts made from them.
-using FileBytes = std::shared_ptr<const std::vector<FT_Byte>>;
-
-std::mutex g_filesMutex;
-std::map<std::string, FileBytes>& Files() {
-  static auto* files = new std::map<std::string, FileBytes>();
-  return *files;
-}
-
-FileBytes ReadFontFile(const std::string& path) {
-  {
-    std::lock_guard<std::mutex> lock(g_filesMutex);
-    auto it = Files().find(path);
-    if (it != Files().end()) return it->second;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return nullptr;
-  auto bytes = std::make_shared<std::vector<FT_Byte>>();
-  constexpr long kMaxFontFile = 256L << 20;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size > 0 && size <= kMaxFontFile && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes->resize(static_cast<std::size_t>(size));
-    ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
-  }
-  std::fclose(f);
-  if (!ok) return nullptr;
-  std::lock_guard<std::mutex> lock(g_filesMutex);
-  if (Files().size() >= 64) Files().clear();  // a bound, not an eviction policy: fonts in use keep their bytes
-  return Files().emplace(path, std::move(bytes)).first->second;
-}
-
 // ---- FreeType objects ----
 
 struct LibraryDeleter {
@@ -221,7 +185,6 @@ struct PixelBox {
 struct Font {
   std::mutex mutex;        // guards the face and the caches
   std::string requestKey;  // the LOGFONTW it was opened for, to be reused by the same request
-  FileBytes bytes;
   LibraryPtr library;
   FT_Face face = nullptr;
   int ppem = 0;
@@ -424,12 +387,15 @@ void ComputeMetrics(Font& font, const font_detail::FaceValues& v, const font_det
   const std::int64_t aveWidth = std::abs(std::int64_t{request.lfWidth});
   if (aveWidth != 0 && tm.tmHeight > 0 && (aveWidth + tm.tmHeight - 1) / tm.tmHeight <= 100) {
     const double ratio = static_cast<double>(aveWidth) / tm.tmAveCharWidth;
-    auto round = [](double x) { return static_cast<LONG>(std::floor(x + 0.5)); };
+    // Rounded half up; kept within 32 bits for fonts with absurd proportions.
+    auto round = [](double x) {
+      return static_cast<LONG>(std::clamp(std::floor(x + 0.5), -2147483647.0, 2147483647.0));
+    };
     tm.tmAveCharWidth = round(tm.tmAveCharWidth * ratio);
     tm.tmMaxCharWidth = round(tm.tmMaxCharWidth * ratio);
     if (ratio != 1.0) {
       font.transformed = true;
-      font.widthScale.xx = static_cast<FT_Fixed>(ratio * 65536.0);
+      font.widthScale.xx = static_cast<FT_Fixed>(std::min(ratio * 65536.0, 2147483647.0));  // truncated, as GDI does
     }
   }
   if (font.fakeBold) ++tm.tmAveCharWidth, ++tm.tmMaxCharWidth;
@@ -481,16 +447,14 @@ void ComputeMetrics(Font& font, const font_detail::FaceValues& v, const font_det
 // hhea table, or FreeType refuses it).
 bool SetUpFace(Font& font, const std::string& path, int index, const LOGFONTW& request,
                const std::string* requiredFamily) {
-  font.bytes = ReadFontFile(path);
-  if (!font.bytes) return false;
   if (!font.library) font.library = NewLibrary();
   if (!font.library) return false;
   if (font.face) {
     FT_Done_Face(font.face);
     font.face = nullptr;
   }
-  if (FT_New_Memory_Face(font.library.get(), font.bytes->data(), static_cast<FT_Long>(font.bytes->size()), index,
-                         &font.face) != 0) {
+  // FreeType maps the file and reads it as glyphs are loaded.
+  if (FT_New_Face(font.library.get(), path.c_str(), index, &font.face) != 0) {
     font.face = nullptr;
     return false;
   }

@@ -1,7 +1,11 @@
 // Writes the GDI reference measurements of every font case:
 //   font_dump <out.txt> [<ink.txt>]
 // out.txt is the data file the font tests read; ink.txt, when named, gets
-// every ink pixel of every glyph for a pixel-by-pixel comparison.
+// every ink pixel of every glyph for a pixel-by-pixel comparison (the font
+// tests write the same two files for the backend when IU_FONT_CAPTURE names
+// a path prefix). Regenerate the data under wine from a Windows build:
+//   cmake/wine-run.sh build/win64/wineprefix win64 build/win64/font_dump.exe \
+//       tests/data/fonts/gdi_reference.txt
 #include <cstdio>
 #include <fstream>
 #include <string>

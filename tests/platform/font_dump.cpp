@@ -4,7 +4,7 @@
 // every ink pixel of every glyph for a pixel-by-pixel comparison (the font
 // tests write the same two files for the backend when IU_FONT_CAPTURE names
 // a path prefix). Regenerate the data under wine from a Windows build:
-//   cmake/wine-run.sh build/win64/wineprefix win64 build/win64/font_dump.exe \
+//   cmake/wine-run.sh build/win64/wineprefix win64 build/win64/font_dump.exe
 //       tests/data/fonts/gdi_reference.txt
 #include <cstdio>
 #include <fstream>
@@ -21,9 +21,10 @@ int main(int argc, char** argv) {
   std::ofstream out(argv[1], std::ios::binary);
   std::ofstream ink;
   if (argc > 2) ink.open(argv[2], std::ios::binary);
-  out << "# GDI text metrics, extents, ABC widths and ink hashes of printable ASCII,\n"
+  out << "# GDI text metrics, extents, ABC widths and ink hashes of printable ASCII\n"
+         "# and U+0009 U+000D U+00E9 U+20AC U+4E00 U+D800 U+FFFF U+0000,\n"
          "# written by font_dump. Per case: tm = the TEXTMETRIC fields in order;\n"
-         "# abc = A,B,C[,cx[,cy]] per code 32..126 (cx left out when A+B+C, cy when\n"
+         "# abc = A,B,C[,cx[,cy]] per code (cx left out when A+B+C, cy when\n"
          "# tmHeight); ink = count:FNV-1a of the ink pixels relative to the pen.\n";
   std::string error;
   if (!iu::test::InstallFixtureFonts(&error)) {

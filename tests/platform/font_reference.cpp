@@ -146,7 +146,7 @@ std::string FormatInk(const FontRecord& r) {
   std::ostringstream s;
   s << "case " << r.fontCase.Key() << "\n";
   for (int k = 0; k < kCodeCount; ++k) {
-    s << "ink " << kFirstCode + k;
+    s << "ink " << static_cast<int>(CodeAt(k));
     for (auto [x, y] : r.glyphs[k].ink) s << ' ' << x << ',' << y;
     s << "\n";
   }
@@ -253,7 +253,9 @@ RecordDifference CompareRecords(const FontRecord& expected, const FontRecord& ac
   for (int k = 0; k < kCodeCount; ++k) {
     const GlyphRecord& e = expected.glyphs[k];
     const GlyphRecord& a = actual.glyphs[k];
-    const std::string code = key + " '" + static_cast<char>(kFirstCode + k) + "'";
+    char name[16];
+    std::snprintf(name, sizeof name, " U+%04X", static_cast<unsigned>(CodeAt(k)));
+    const std::string code = key + name;
     const long ev[5] = {e.extent.cx, e.extent.cy, e.abc.abcA, static_cast<long>(e.abc.abcB), e.abc.abcC};
     const long av[5] = {a.extent.cx, a.extent.cy, a.abc.abcA, static_cast<long>(a.abc.abcB), a.abc.abcC};
     static const char* const kNames[5] = {"cx", "cy", "A", "B", "C"};

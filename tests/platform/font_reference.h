@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,9 +34,20 @@ std::vector<FontCase> ReferenceCases();
 // The LOGFONTW of a case, as a host would fill it.
 LOGFONTW LogFontOf(const FontCase& c);
 
+// The codes measured: printable ASCII, then code units that show how a font
+// treats controls, letters beyond ASCII, characters it lacks, a lone
+// surrogate, a noncharacter and 0.
 inline constexpr int kFirstCode = 32;
 inline constexpr int kLastCode = 126;
-inline constexpr int kCodeCount = kLastCode - kFirstCode + 1;
+inline constexpr WCHAR kExtraCodes[] = {0x09, 0x0D, 0xE9, 0x20AC, 0x4E00, 0xD800, 0xFFFF, 0x0000};
+inline constexpr int kCodeCount = kLastCode - kFirstCode + 1 + static_cast<int>(std::size(kExtraCodes));
+constexpr WCHAR CodeAt(int k) {
+  return k <= kLastCode - kFirstCode ? static_cast<WCHAR>(kFirstCode + k)
+                                     : kExtraCodes[k - (kLastCode - kFirstCode + 1)];
+}
+constexpr int IndexOf(char c) {
+  return c - kFirstCode;
+}
 
 // The TEXTMETRIC fields in declaration order, as 20 signed values.
 inline constexpr int kMetricCount = 20;

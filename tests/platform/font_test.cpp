@@ -108,7 +108,7 @@ void ExpectExtremeSizes(FontRecord (*capture)(const FontCase&, bool)) {
     const LONG expected[7] = {e.height,          e.ascent,       e.descent,     e.internalLeading,
                               e.externalLeading, e.aveCharWidth, e.maxCharWidth};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(r.metrics[i], expected[i]) << kMetricNames[i];
-    const GlyphRecord& a = r.glyphs['A' - kFirstCode];
+    const GlyphRecord& a = r.glyphs[IndexOf('A')];
     EXPECT_EQ(a.extent.cx, e.extentA);
     EXPECT_EQ(a.extent.cy, e.height);
     EXPECT_EQ(a.abc.abcA, e.abcA.abcA);
@@ -141,7 +141,7 @@ FontRecord CaptureWithFont(platform::Font* font, const FontCase& c, bool withInk
   r.opened = true;
   r.metrics = MetricsToArray(tm);
   for (int k = 0; k < kCodeCount; ++k) {
-    const WCHAR code = static_cast<WCHAR>(kFirstCode + k);
+    const WCHAR code = CodeAt(k);
     GlyphRecord& g = r.glyphs[k];
     if (!platform::GetCharExtent(font, code, &g.extent)) g.extent = {-1, -1};
     if (!platform::GetCharAbcWidths(font, code, &g.abc)) g.abc = {-1, 0, -1};
@@ -158,7 +158,7 @@ FontRecord CaptureWithFont(platform::Font* font, const FontCase& c, bool withInk
   for (int k = 0; k < kCodeCount; ++k) {
     for (int y = 0; y < canvas.height; ++y)
       for (int x = 0; x < canvas.width; ++x) pixels[y * stride + x] = BackgroundAt(x, y);
-    platform::DrawCharOnCanvas(surface.get(), static_cast<WCHAR>(kFirstCode + k), canvas.originX, canvas.baseline);
+    platform::DrawCharOnCanvas(surface.get(), CodeAt(k), canvas.originX, canvas.baseline);
     CollectInk(pixels, stride, canvas, &r.glyphs[k]);
   }
   return r;
@@ -219,7 +219,7 @@ TEST(FontBackend, DrawingTouchesOnlyInkAndClipsToTheCanvas) {
                                 {INT_MIN, INT_MIN}};
   for (WCHAR code : {u'W', u'g', u'j', u'@', u'|', u'f'}) {
     std::map<std::pair<int, int>, bool> ink;
-    for (auto p : reference.glyphs[code - kFirstCode].ink) ink[p] = true;
+    for (auto p : reference.glyphs[IndexOf(static_cast<char>(code))].ink) ink[p] = true;
     ASSERT_FALSE(ink.empty());
     for (const Position& at : positions) {
       SCOPED_TRACE(testing::Message() << "code " << char(code) << " at " << at.x << "," << at.baseline);

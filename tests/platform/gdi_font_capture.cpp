@@ -39,7 +39,7 @@ FontRecord CaptureWithGdi(const FontCase& c, bool ink) {
   r.opened = true;
   r.metrics = MetricsToArray(tm);
   for (int k = 0; k < kCodeCount; ++k) {
-    const WCHAR code = static_cast<WCHAR>(kFirstCode + k);
+    const WCHAR code = CodeAt(k);
     GlyphRecord& g = r.glyphs[k];
     if (!GetTextExtentPoint32W(memory.dc, &code, 1, &g.extent)) g.extent = {-1, -1};
     if (!GetCharABCWidthsW(memory.dc, code, code, &g.abc)) g.abc = {-1, 0, -1};
@@ -79,7 +79,7 @@ FontRecord CaptureWithGdi(const FontCase& c, bool ink) {
   const int stride = (canvas.width + 3) & ~3;
   auto* pixels = static_cast<std::uint8_t*>(bits);
   for (int k = 0; k < kCodeCount; ++k) {
-    const WCHAR code = static_cast<WCHAR>(kFirstCode + k);
+    const WCHAR code = CodeAt(k);
     for (int y = 0; y < canvas.height; ++y)
       for (int x = 0; x < canvas.width; ++x) pixels[y * stride + x] = BackgroundAt(x, y);
     GdiFlush();

@@ -12,7 +12,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine32:i386 wine64
   # fonts and the font backend
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   # image codecs
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
   # peers measured by the benchmarks

@@ -1,6 +1,8 @@
 #include "text/rasterizer.h"
+#include "text/rasterizer_p.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace iu::text {
@@ -30,21 +32,43 @@ constexpr std::int32_t HalfScale(std::int32_t scale) {
   return (s > -4 && s < 4) ? 4 : s;
 }
 
-// Visits the pixels of a placed cell: visit(pixel, u, v) for each, with the
-// pixel's 16.16 source point.
+std::atomic<bool> g_generalSampling{false};
+
+// Visits the pixels of a placed cell whose source point lies inside the
+// texel bounds 0 <= u < uLimit, 0 <= v < vLimit: visit(pixel, u, v).
+//
+// Unrotated cells (b = c = 0, a > 0) take a shortcut with the same result:
+// v is fixed along a row, so a row outside the bounds is skipped whole, and
+// the columns inside them follow from u's start and step, as long as u does
+// not wrap around along the row.
 template <class Visit>
-void VisitCell(const CellPlacement& p, std::uint8_t* pixels, std::int32_t targetWidth, Visit&& visit) {
+void VisitCell(const CellPlacement& p, std::uint8_t* pixels, std::int32_t targetWidth, std::int64_t uLimit,
+               std::int64_t vLimit, Visit&& visit) {
   const std::int64_t rowStart = std::max<std::int64_t>(p.y0, 0);
   const std::int64_t colStart = std::max<std::int64_t>(p.x0, 0);
   if (colStart >= p.x1) return;
+  const std::int64_t columns = p.x1 - colStart;
+  const bool unrotated = p.b == 0 && p.c == 0 && p.a > 0 && !g_generalSampling.load(std::memory_order_relaxed);
   const std::int32_t i0 = Wrap(colStart - p.x0);
   for (std::int64_t r = rowStart; r < p.y1; ++r) {
     const std::int32_t j = Wrap(r - p.y0);
     std::int32_t u = WrapAdd(WrapAdd(p.uStart, WrapMul(j, p.b)), WrapMul(i0, p.a));
     std::int32_t v = WrapAdd(WrapAdd(p.vStart, WrapMul(j, p.d)), WrapMul(i0, p.c));
     std::uint8_t* px = pixels + (r * targetWidth + colStart) * 4;
-    for (std::int64_t col = colStart; col < p.x1; ++col, px += 4) {
-      visit(px, u, v);
+    if (unrotated && std::int64_t{u} + (columns - 1) * p.a <= INT32_MAX) {
+      if (v < 0 || v >= vLimit || u >= uLimit) continue;
+      const std::int64_t first = u >= 0 ? 0 : (-std::int64_t{u} + p.a - 1) / p.a;
+      const std::int64_t end = std::min(columns, (uLimit - 1 - u) / p.a + 1);
+      u = Wrap(u + first * p.a);
+      px += first * 4;
+      for (std::int64_t k = first; k < end; ++k, px += 4) {
+        visit(px, u, v);
+        u += p.a;
+      }
+      continue;
+    }
+    for (std::int64_t k = 0; k < columns; ++k, px += 4) {
+      if (u >= 0 && u < uLimit && v >= 0 && v < vLimit) visit(px, u, v);
       u = WrapAdd(u, p.a);
       v = WrapAdd(v, p.c);
     }
@@ -113,16 +137,17 @@ int DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLO
           context.shadowPixels.data() + std::int64_t{cell} * context.shadowCellWidth * context.shadowCellHeight;
       const int shift = context.shadowCellShift;
       const std::uint8_t b = (shadowColor >> 16) & 0xFF, g = (shadowColor >> 8) & 0xFF, r = shadowColor & 0xFF;
-      VisitCell(p, context.targetPixels, targetWidth, [&](std::uint8_t* px, std::int32_t u, std::int32_t v) {
-        if (u < 0 || u >= uLimit || v < 0 || v >= vLimit) return;
-        const int t = cellPixels[(std::int64_t{v >> 16} << shift) + (u >> 16)] - threshold;
-        if (t > 0) {
-          px[0] = b;
-          px[1] = g;
-          px[2] = r;
-          px[3] = static_cast<std::uint8_t>(t);
-        }
-      });
+      VisitCell(
+          p, context.targetPixels, targetWidth, uLimit,
+          vLimit, [&](std::uint8_t * px, std::int32_t u, std::int32_t v) __attribute__((always_inline)) {
+            const int t = cellPixels[(std::int64_t{v >> 16} << shift) + (u >> 16)] - threshold;
+            if (t > 0) {
+              px[0] = b;
+              px[1] = g;
+              px[2] = r;
+              px[3] = static_cast<std::uint8_t>(t);
+            }
+          });
     }
   }
 
@@ -137,37 +162,42 @@ int DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLO
     const std::uint8_t* cellPixels = context.glyphPixels.data() + cell * cellWidth * context.glyphCellHeight;
     const int shift = context.glyphCellShift;
     const int tb = (textColor >> 16) & 0xFF, tg = (textColor >> 8) & 0xFF, tr = textColor & 0xFF;
-    VisitCell(p, context.targetPixels, targetWidth, [&](std::uint8_t* px, std::int32_t u, std::int32_t v) {
-      if (u < 0 || u >= uLimit || v < 0 || v >= vLimit) return;
-      const std::uint8_t* o = cellPixels + (std::int64_t{v >> 16} << shift) + (u >> 16);
-      const int n = (o[0] == 0) + (o[1] == 0) + (o[cellWidth] == 0) + (o[cellWidth + 1] == 0);
-      if (n == 0) return;
-      if (n == 4) {
-        px[0] = static_cast<std::uint8_t>(tb);
-        px[1] = static_cast<std::uint8_t>(tg);
-        px[2] = static_cast<std::uint8_t>(tr);
-        px[3] = 255;
-        return;
-      }
-      // Coverage 63, 127 or 191 over the pixel's alpha.
-      const int cover = (n * 255) >> 2;
-      const int alpha = px[3];
-      const int keep = alpha - ((cover * alpha) >> 8);
-      const int out = keep + cover;
-      if (out > 255) {
-        px[0] = static_cast<std::uint8_t>(std::min(255, (px[0] * keep + cover * tb) / 255));
-        px[1] = static_cast<std::uint8_t>(std::min(255, (px[1] * keep + cover * tg) / 255));
-        px[2] = static_cast<std::uint8_t>(std::min(255, (px[2] * keep + cover * tr) / 255));
-        px[3] = 255;
-      } else {
-        px[0] = static_cast<std::uint8_t>((px[0] * keep + cover * tb) / out);
-        px[1] = static_cast<std::uint8_t>((px[1] * keep + cover * tg) / out);
-        px[2] = static_cast<std::uint8_t>((px[2] * keep + cover * tr) / out);
-        px[3] = static_cast<std::uint8_t>(out);
-      }
-    });
+    VisitCell(
+        p, context.targetPixels, targetWidth, uLimit,
+        vLimit, [&](std::uint8_t * px, std::int32_t u, std::int32_t v) __attribute__((always_inline)) {
+          const std::uint8_t* o = cellPixels + (std::int64_t{v >> 16} << shift) + (u >> 16);
+          const int n = (o[0] == 0) + (o[1] == 0) + (o[cellWidth] == 0) + (o[cellWidth + 1] == 0);
+          if (n == 0) return;
+          if (n == 4) {
+            px[0] = static_cast<std::uint8_t>(tb);
+            px[1] = static_cast<std::uint8_t>(tg);
+            px[2] = static_cast<std::uint8_t>(tr);
+            px[3] = 255;
+            return;
+          }
+          // Coverage 63, 127 or 191 over the pixel's alpha.
+          const int cover = (n * 255) >> 2;
+          const int alpha = px[3];
+          const int keep = alpha - ((cover * alpha) >> 8);
+          const int out = keep + cover;
+          if (out > 255) {
+            px[0] = static_cast<std::uint8_t>(std::min(255, (px[0] * keep + cover * tb) / 255));
+            px[1] = static_cast<std::uint8_t>(std::min(255, (px[1] * keep + cover * tg) / 255));
+            px[2] = static_cast<std::uint8_t>(std::min(255, (px[2] * keep + cover * tr) / 255));
+            px[3] = 255;
+          } else {
+            px[0] = static_cast<std::uint8_t>((px[0] * keep + cover * tb) / out);
+            px[1] = static_cast<std::uint8_t>((px[1] * keep + cover * tg) / out);
+            px[2] = static_cast<std::uint8_t>((px[2] * keep + cover * tr) / out);
+            px[3] = static_cast<std::uint8_t>(out);
+          }
+        });
   }
   return 1;
+}
+
+void SetGeneralSamplingForTesting(bool on) {
+  g_generalSampling.store(on);
 }
 
 }  // namespace iu::text

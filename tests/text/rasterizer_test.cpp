@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "text/rasterizer.h"
+#include "text/rasterizer_p.h"
 
 namespace iu::test {
 namespace {
@@ -275,6 +277,36 @@ TEST(DrawGlyph, ReadsStayInsideTheCell) {
     for (const auto& pos : positions) DrawGlyph(h.ctx, pos[0], pos[1], 0, 0x00FFFFFF, 0, 255, 1, 65536, 65536, 1234);
     EXPECT_FALSE(std::equal(blank.begin(), blank.end(), h.ctx.targetPixels));
     EXPECT_TRUE(h.GuardsIntact());
+  }
+}
+
+// The unrotated shortcut gives the bytes of pixel-by-pixel sampling: random
+// cells, positions, scales and backgrounds, seeded by case index.
+TEST(DrawGlyph, UnrotatedShortcutMatchesPixelByPixelSampling) {
+  const LONG scales[] = {65536, 65536, 32768, 131072, 100000, 40000, 8, 1 << 24, -65536};
+  for (int seed = 0; seed < 200; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    HandContext fast(40, 30, 2), general(40, 30, 2);
+    const std::vector<std::int32_t> widths = {pick(1, 16), pick(1, 30)};
+    for (HandContext* h : {&fast, &general}) {
+      std::mt19937 fill(seed + 1000);
+      for (auto& b : h->ctx.glyphPixels) b = fill() % 3 == 0 ? 0 : 255;
+      for (auto& b : h->ctx.shadowPixels) b = static_cast<std::uint8_t>(fill() % 219);
+      for (std::size_t i = 0; i < h->target.size() - 2 * HandContext::kGuard; ++i)
+        h->ctx.targetPixels[i] = static_cast<std::uint8_t>(fill());
+      h->ctx.cellGlyphWidth = widths;
+    }
+    const LONG x = pick(-20, 45), y = pick(-10, 40), index = pick(0, 1);
+    const LONG sx = scales[pick(0, 8)], sy = pick(0, 1) ? sx : scales[pick(0, 8)];
+    const LONG angle = pick(0, 3) == 0 ? 3600 * pick(-2, 2) : 0;
+    const LONG strength = pick(0, 255), shadow = pick(0, 1);
+    DrawGlyph(fast.ctx, x, y, index, 0x00FF8040, 0x00102030, strength, shadow, sx, sy, angle);
+    text::SetGeneralSamplingForTesting(true);
+    DrawGlyph(general.ctx, x, y, index, 0x00FF8040, 0x00102030, strength, shadow, sx, sy, angle);
+    text::SetGeneralSamplingForTesting(false);
+    ASSERT_EQ(fast.target, general.target) << "case " << seed;
+    ASSERT_TRUE(fast.GuardsIntact()) << "case " << seed;
   }
 }
 

@@ -75,6 +75,63 @@ void VisitCell(const CellPlacement& p, std::uint8_t* pixels, std::int32_t target
   }
 }
 
+// Shadow pass, per pixel: a texel above the threshold replaces the pixel
+// with the shadow colour at alpha texel - threshold.
+struct ShadowTexel {
+  const std::uint8_t* cell;
+  int shift;
+  int threshold;
+  std::uint8_t b, g, r;
+
+  [[gnu::always_inline]] void operator()(std::uint8_t* px, std::int32_t u, std::int32_t v) const {
+    const int t = cell[(std::int64_t{v >> 16} << shift) + (u >> 16)] - threshold;
+    if (t > 0) {
+      px[0] = b;
+      px[1] = g;
+      px[2] = r;
+      px[3] = static_cast<std::uint8_t>(t);
+    }
+  }
+};
+
+// Glyph pass, per pixel: n of the 2 x 2 texels at (u, v) are ink; full
+// coverage writes the text colour opaque, partial coverage (63, 127 or 191)
+// blends with the pixel's alpha. Channels in the order blue, green, red.
+struct GlyphTexel {
+  const std::uint8_t* cell;
+  std::int64_t cellWidth;
+  int shift;
+  int tb, tg, tr;
+
+  [[gnu::always_inline]] void operator()(std::uint8_t* px, std::int32_t u, std::int32_t v) const {
+    const std::uint8_t* o = cell + (std::int64_t{v >> 16} << shift) + (u >> 16);
+    const int n = (o[0] == 0) + (o[1] == 0) + (o[cellWidth] == 0) + (o[cellWidth + 1] == 0);
+    if (n == 0) return;
+    if (n == 4) {
+      px[0] = static_cast<std::uint8_t>(tb);
+      px[1] = static_cast<std::uint8_t>(tg);
+      px[2] = static_cast<std::uint8_t>(tr);
+      px[3] = 255;
+      return;
+    }
+    const int cover = (n * 255) >> 2;
+    const int alpha = px[3];
+    const int keep = alpha - ((cover * alpha) >> 8);
+    const int out = keep + cover;
+    if (out > 255) {
+      px[0] = static_cast<std::uint8_t>(std::min(255, (px[0] * keep + cover * tb) / 255));
+      px[1] = static_cast<std::uint8_t>(std::min(255, (px[1] * keep + cover * tg) / 255));
+      px[2] = static_cast<std::uint8_t>(std::min(255, (px[2] * keep + cover * tr) / 255));
+      px[3] = 255;
+    } else {
+      px[0] = static_cast<std::uint8_t>((px[0] * keep + cover * tb) / out);
+      px[1] = static_cast<std::uint8_t>((px[1] * keep + cover * tg) / out);
+      px[2] = static_cast<std::uint8_t>((px[2] * keep + cover * tr) / out);
+      px[3] = static_cast<std::uint8_t>(out);
+    }
+  }
+};
+
 }  // namespace
 
 CellPlacement PlaceRotatedCell(std::int32_t ws, std::int32_t hs, std::int64_t x, std::int64_t top,
@@ -137,17 +194,8 @@ int DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLO
           context.shadowPixels.data() + std::int64_t{cell} * context.shadowCellWidth * context.shadowCellHeight;
       const int shift = context.shadowCellShift;
       const std::uint8_t b = (shadowColor >> 16) & 0xFF, g = (shadowColor >> 8) & 0xFF, r = shadowColor & 0xFF;
-      VisitCell(
-          p, context.targetPixels, targetWidth, uLimit,
-          vLimit, [&](std::uint8_t * px, std::int32_t u, std::int32_t v) __attribute__((always_inline)) {
-            const int t = cellPixels[(std::int64_t{v >> 16} << shift) + (u >> 16)] - threshold;
-            if (t > 0) {
-              px[0] = b;
-              px[1] = g;
-              px[2] = r;
-              px[3] = static_cast<std::uint8_t>(t);
-            }
-          });
+      VisitCell(p, context.targetPixels, targetWidth, uLimit, vLimit,
+                ShadowTexel{cellPixels, shift, threshold, b, g, r});
     }
   }
 
@@ -162,36 +210,8 @@ int DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLO
     const std::uint8_t* cellPixels = context.glyphPixels.data() + cell * cellWidth * context.glyphCellHeight;
     const int shift = context.glyphCellShift;
     const int tb = (textColor >> 16) & 0xFF, tg = (textColor >> 8) & 0xFF, tr = textColor & 0xFF;
-    VisitCell(
-        p, context.targetPixels, targetWidth, uLimit,
-        vLimit, [&](std::uint8_t * px, std::int32_t u, std::int32_t v) __attribute__((always_inline)) {
-          const std::uint8_t* o = cellPixels + (std::int64_t{v >> 16} << shift) + (u >> 16);
-          const int n = (o[0] == 0) + (o[1] == 0) + (o[cellWidth] == 0) + (o[cellWidth + 1] == 0);
-          if (n == 0) return;
-          if (n == 4) {
-            px[0] = static_cast<std::uint8_t>(tb);
-            px[1] = static_cast<std::uint8_t>(tg);
-            px[2] = static_cast<std::uint8_t>(tr);
-            px[3] = 255;
-            return;
-          }
-          // Coverage 63, 127 or 191 over the pixel's alpha.
-          const int cover = (n * 255) >> 2;
-          const int alpha = px[3];
-          const int keep = alpha - ((cover * alpha) >> 8);
-          const int out = keep + cover;
-          if (out > 255) {
-            px[0] = static_cast<std::uint8_t>(std::min(255, (px[0] * keep + cover * tb) / 255));
-            px[1] = static_cast<std::uint8_t>(std::min(255, (px[1] * keep + cover * tg) / 255));
-            px[2] = static_cast<std::uint8_t>(std::min(255, (px[2] * keep + cover * tr) / 255));
-            px[3] = 255;
-          } else {
-            px[0] = static_cast<std::uint8_t>((px[0] * keep + cover * tb) / out);
-            px[1] = static_cast<std::uint8_t>((px[1] * keep + cover * tg) / out);
-            px[2] = static_cast<std::uint8_t>((px[2] * keep + cover * tr) / out);
-            px[3] = static_cast<std::uint8_t>(out);
-          }
-        });
+    VisitCell(p, context.targetPixels, targetWidth, uLimit, vLimit,
+              GlyphTexel{cellPixels, cellWidth, shift, tb, tg, tr});
   }
   return 1;
 }

@@ -24,18 +24,10 @@
 
 #if defined(_WIN32)
 #include "gdi_font_capture.h"
-// The GDI font backend is not part of this build yet: on Windows only the
-// reference itself is measured again.
-#define IU_FONT_BACKEND_AVAILABLE 0
-#else
-#define IU_FONT_BACKEND_AVAILABLE 1
 #endif
 
 namespace iu::test {
 namespace {
-
-constexpr const char* kNoBackend =
-    "the Windows font backend is not in this build yet; GDI itself is checked by GdiReference.MatchesStoredData";
 
 std::vector<FontRecord> LoadReference() {
   const char* root = std::getenv("IU_TEST_DATA");
@@ -117,8 +109,6 @@ void ExpectExtremeSizes(FontRecord (*capture)(const FontCase&, bool)) {
   }
 }
 
-#if IU_FONT_BACKEND_AVAILABLE
-
 struct FontCloser {
   void operator()(platform::Font* f) const { platform::CloseFont(f); }
 };
@@ -169,8 +159,6 @@ FontRecord CaptureWithBackend(const FontCase& c, bool withInk) {
   return CaptureWithFont(font.get(), c, withInk);
 }
 
-#endif  // IU_FONT_BACKEND_AVAILABLE
-
 TEST(GdiReference, MatchesStoredData) {
 #if defined(_WIN32)
   ExpectMatchesReference(&CaptureWithGdi);
@@ -179,8 +167,6 @@ TEST(GdiReference, MatchesStoredData) {
   GTEST_SKIP() << "GDI is measured under Windows only";
 #endif
 }
-
-#if IU_FONT_BACKEND_AVAILABLE
 
 TEST(FontBackend, MatchesGdiReference) {
   ExpectMatchesReference(&CaptureWithBackend);
@@ -387,13 +373,6 @@ TEST(FontBackend, ConcurrentUseGivesSingleThreadedResults) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(sharedResults[t], sharedExpected) << "thread " << t;
 }
 
-#else
-
-TEST(FontBackend, MatchesGdiReference) {
-  GTEST_SKIP() << kNoBackend;
-}
-
-#endif  // IU_FONT_BACKEND_AVAILABLE
 
 }  // namespace
 }  // namespace iu::test

@@ -1,0 +1,227 @@
+#include "text/atlas.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "text/atlas_p.h"
+
+namespace iu::text {
+namespace {
+
+// Margin of the shadow work buffer around the character, and the reach of the
+// coverage window.
+constexpr int kShadowMargin = 6;
+
+// Largest strip, in bytes, the atlases accept: every offset into a strip then
+// fits 32 bits.
+constexpr std::int64_t kMaxStripBytes = INT32_MAX;
+
+// Largest cell width accepted (a font whose maximum width is beyond any real
+// glyph).
+constexpr std::int64_t kMaxCellWidth = std::int64_t{1} << 16;
+
+void FillCanvas(std::uint8_t* pixels, int stride, int width, int height, std::uint8_t value) {
+  for (int r = 0; r < height; ++r) std::memset(pixels + static_cast<std::int64_t>(r) * stride, value, width);
+}
+
+void FlipStrip(std::vector<std::uint8_t>& strip, int cellWidth, int cellHeight, int cells) {
+  if (strip.empty() || cellHeight < 2) return;
+  std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[cellWidth]);
+  if (!row) return;  // the cells stay as drawn
+  for (int k = 0; k < cells; ++k) {
+    std::uint8_t* cell = strip.data() + static_cast<std::int64_t>(k) * cellWidth * cellHeight;
+    for (int r = 0; r < cellHeight / 2; ++r) {
+      std::uint8_t* top = cell + static_cast<std::int64_t>(r) * cellWidth;
+      std::uint8_t* bottom = cell + static_cast<std::int64_t>(cellHeight - 1 - r) * cellWidth;
+      std::memcpy(row.get(), top, cellWidth);
+      std::memcpy(top, bottom, cellWidth);
+      std::memcpy(bottom, row.get(), cellWidth);
+    }
+  }
+}
+
+// Glyph width of one code in atlas pixels: B, plus A and C where positive;
+// the font's widest cell when the ABC widths cannot be had.
+std::int32_t GlyphWidth(const FontSource& fonts, platform::Font* font, WCHAR code, const TEXTMETRICA& tm) {
+  ABC abc{};
+  if (!fonts.abcWidths(font, code, &abc)) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{tm.tmMaxCharWidth} + tm.tmOverhang, 0, kMaxCellWidth));
+  }
+  std::int64_t w = abc.abcB;
+  if (abc.abcA > 0) w += abc.abcA;
+  if (abc.abcC > 0) w += abc.abcC;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(w, INT32_MAX));
+}
+
+}  // namespace
+
+void BoxCoverage(const std::uint8_t* work, int workStride, std::uint8_t* cell, int cellWidth, int cols, int rows) {
+  for (int r = 0; r < rows; ++r) std::memset(cell + static_cast<std::int64_t>(r) * cellWidth, 0, cellWidth);
+  if (cols <= 0 || rows <= 0) return;
+  const int workCols = cols + kShadowMargin;
+  const int workRows = rows + kShadowMargin;
+
+  // Only the neighbourhood of the ink can be non-zero.
+  int minX = workCols, maxX = -1, minY = workRows, maxY = -1;
+  for (int r = 0; r < workRows; ++r) {
+    const std::uint8_t* p = work + static_cast<std::int64_t>(r) * workStride;
+    int first = -1, last = -1;
+    for (int c = 0; c < workCols; ++c) {
+      if (p[c] == 0) {
+        if (first < 0) first = c;
+        last = c;
+      }
+    }
+    if (first < 0) continue;
+    minX = std::min(minX, first);
+    maxX = std::max(maxX, last);
+    minY = std::min(minY, r);
+    maxY = r;
+  }
+  if (maxY < 0) return;
+
+  // Ink at work (px, py) reaches cell columns px - 6 ... px - 1 and rows
+  // py - 6 ... py.
+  const int c0 = std::max(0, minX - kShadowMargin);
+  const int c1 = std::min(cols - 1, maxX - 1);
+  const int r0 = std::max(0, minY - kShadowMargin);
+  const int r1 = std::min(rows - 1, maxY);
+  if (c0 > c1 || r0 > r1) return;
+
+  // counts[c]: ink pixels of work column c in rows row ... row + 6, for the
+  // work columns the windows of columns c0 ... c1 read (c0 + 1 ... c1 + 6).
+  std::vector<int> counts(workCols, 0);
+  const int wc0 = c0 + 1, wc1 = c1 + kShadowMargin;
+  for (int r = r0; r < r0 + 7; ++r) {
+    const std::uint8_t* p = work + static_cast<std::int64_t>(r) * workStride;
+    for (int c = wc0; c <= wc1; ++c) counts[c] += p[c] == 0;
+  }
+  for (int row = r0;; ++row) {
+    std::uint8_t* out = cell + static_cast<std::int64_t>(row) * cellWidth;
+    int window = 0;
+    for (int c = wc0; c < wc0 + kShadowMargin; ++c) window += counts[c];
+    for (int col = c0; col <= c1; ++col) {
+      out[col] = kCoverageTable[window];
+      if (col < c1) window += counts[col + 7] - counts[col + 1];
+    }
+    if (row == r1) break;
+    const std::uint8_t* leaving = work + static_cast<std::int64_t>(row) * workStride;
+    const std::uint8_t* entering = work + static_cast<std::int64_t>(row + 7) * workStride;
+    for (int c = wc0; c <= wc1; ++c) counts[c] += (entering[c] == 0) - (leaving[c] == 0);
+  }
+}
+
+TextDrawingContext* PrepareTextDrawing(TextRequest& request, const GlyphPlacement* placements, int count,
+                                       std::uint8_t* targetPixels, LONG targetWidth, LONG targetHeight) {
+  if (!placements || count <= 0 || count > kMaxPlacements) return nullptr;
+  std::unique_ptr<TextDrawingContext> context(new (std::nothrow) TextDrawingContext);
+  if (!context) return nullptr;
+  TextDrawingContext& ctx = *context;
+  ctx.targetPixels = targetPixels;
+  ctx.targetWidth = targetWidth;
+  ctx.targetHeight = targetHeight;
+
+  const FontSource& fonts = *request.fonts;
+  FontHolder font(fonts, OpenDoubledFont(fonts, request.font));
+  if (!font) return nullptr;
+  TEXTMETRICA& tm = ctx.metrics;
+  if (!fonts.metrics(font.get(), &tm)) return nullptr;
+
+  // Cell sizes, from the doubled font's metrics.
+  const std::int64_t widest = std::int64_t{tm.tmMaxCharWidth} + tm.tmOverhang;
+  if (tm.tmHeight < 1 || tm.tmHeight > INT32_MAX - 2 * kShadowMargin || widest > kMaxCellWidth) return nullptr;
+  const CellWidth glyphCell = PowerOfTwoAtLeast(widest);
+  const CellWidth shadowCell = PowerOfTwoAtLeast(widest + kShadowMargin);
+  ctx.glyphCellWidth = glyphCell.width;
+  ctx.glyphCellShift = glyphCell.shift;
+  ctx.glyphCellHeight = tm.tmHeight;
+  ctx.shadowCellWidth = shadowCell.width;
+  ctx.shadowCellShift = shadowCell.shift;
+  ctx.shadowCellHeight = tm.tmHeight + kShadowMargin;
+
+  // One cell per distinct code, in order of first occurrence.
+  ctx.cellOfPlacement.resize(count);
+  std::vector<WCHAR> cellCodes;
+  {
+    std::vector<std::int16_t> cellOfCode(65536, -1);
+    for (int k = 0; k < count; ++k) {
+      std::int16_t& cell = cellOfCode[placements[k].code];
+      if (cell < 0) {
+        cell = static_cast<std::int16_t>(cellCodes.size());
+        cellCodes.push_back(static_cast<WCHAR>(placements[k].code));
+      }
+      ctx.cellOfPlacement[k] = static_cast<std::uint16_t>(cell);
+    }
+  }
+  ctx.cellCount = static_cast<int>(cellCodes.size());
+  ctx.glyphStripHeight = std::int64_t{ctx.glyphCellHeight} * ctx.cellCount;
+  ctx.shadowStripHeight = std::int64_t{ctx.shadowCellHeight} * ctx.cellCount;
+  const std::int64_t glyphCellBytes = std::int64_t{ctx.glyphCellWidth} * ctx.glyphCellHeight;
+  const std::int64_t shadowCellBytes = std::int64_t{ctx.shadowCellWidth} * ctx.shadowCellHeight;
+  if (glyphCellBytes * ctx.cellCount > kMaxStripBytes || shadowCellBytes * ctx.cellCount > kMaxStripBytes)
+    return nullptr;
+
+  ctx.cellGlyphWidth.resize(ctx.cellCount);
+  for (int k = 0; k < ctx.cellCount; ++k) ctx.cellGlyphWidth[k] = GlyphWidth(fonts, font.get(), cellCodes[k], tm);
+
+  // Shadow cells: each character drawn with a margin of 6 into a work buffer,
+  // then reduced by the 6 x 7 box coverage.
+  if (request.shadow) {
+    ctx.shadowPixels.resize(static_cast<std::size_t>(shadowCellBytes * ctx.cellCount));
+    const int workWidth = (ctx.shadowCellWidth + 9) / 4 * 4;
+    const int workHeight = ctx.shadowCellHeight + kShadowMargin;
+    CanvasHolder work(fonts, fonts.createCanvas(font.get(), workWidth, workHeight));
+    if (!work) return nullptr;
+    const int stride = fonts.canvasStride(work.get());
+    const int cols = std::min(workWidth - kShadowMargin, ctx.shadowCellWidth);
+    const int rows = ctx.shadowCellHeight;
+    for (int k = 0; k < ctx.cellCount; ++k) {
+      FillCanvas(fonts.canvasPixels(work.get()), stride, workWidth, workHeight, 255);
+      if (!fonts.drawChar(work.get(), cellCodes[k], kShadowMargin, tm.tmAscent + kShadowMargin)) return nullptr;
+      BoxCoverage(fonts.canvasPixels(work.get()), stride, ctx.shadowPixels.data() + shadowCellBytes * k,
+                  ctx.shadowCellWidth, cols, rows);
+    }
+  }
+
+  // Glyph cells: each character drawn on its baseline in a canvas of one cell.
+  ctx.glyphPixels.resize(static_cast<std::size_t>(glyphCellBytes * ctx.cellCount));
+  CanvasHolder canvas(fonts, fonts.createCanvas(font.get(), ctx.glyphCellWidth, ctx.glyphCellHeight));
+  if (!canvas) return nullptr;
+  const int stride = fonts.canvasStride(canvas.get());
+  for (int k = 0; k < ctx.cellCount; ++k) {
+    FillCanvas(fonts.canvasPixels(canvas.get()), stride, ctx.glyphCellWidth, ctx.glyphCellHeight, 255);
+    if (!fonts.drawChar(canvas.get(), cellCodes[k], 0, tm.tmAscent)) return nullptr;
+    const std::uint8_t* src = fonts.canvasPixels(canvas.get());
+    std::uint8_t* dst = ctx.glyphPixels.data() + glyphCellBytes * k;
+    for (int r = 0; r < ctx.glyphCellHeight; ++r)
+      std::memcpy(dst + std::int64_t{r} * ctx.glyphCellWidth, src + std::int64_t{r} * stride, ctx.glyphCellWidth);
+  }
+
+  tm.tmHeight /= 2;
+  tm.tmAscent /= 2;
+  tm.tmDescent /= 2;
+  tm.tmInternalLeading /= 2;
+  tm.tmAveCharWidth /= 2;
+  tm.tmMaxCharWidth /= 2;
+  tm.tmOverhang /= 2;
+
+  ctx.request = &request;
+  request.context = context.get();
+  return context.release();
+}
+
+void FlipAtlasCells(TextDrawingContext& context) {
+  FlipStrip(context.glyphPixels, context.glyphCellWidth, context.glyphCellHeight, context.cellCount);
+  FlipStrip(context.shadowPixels, context.shadowCellWidth, context.shadowCellHeight, context.cellCount);
+}
+
+void ReleaseTextDrawing(TextDrawingContext* context) {
+  if (!context) return;
+  if (context->request) context->request->context = nullptr;
+  delete context;
+}
+
+}  // namespace iu::text

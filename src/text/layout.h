@@ -1,0 +1,78 @@
+// Text layout: places the characters of a UTF-16 string in a box, line by
+// line, with the font a host describes.
+//
+// Every measurement is made with the font at twice the requested height and
+// halved, so that layout agrees with the glyph masks, which are drawn at the
+// doubled size and reduced by two when drawn.
+#ifndef IU_TEXT_LAYOUT_H
+#define IU_TEXT_LAYOUT_H
+
+#include <cstdint>
+
+#include "base/types.h"
+#include "text/font_source.h"
+
+namespace iu::text {
+
+struct TextDrawingContext;
+
+// Limits of one layout: characters placed and lines recorded.
+inline constexpr int kMaxPlacements = 1024;
+inline constexpr int kMaxLines = 1024;
+
+// What both text methods fill from their arguments.
+struct TextRequest {
+  LOGFONTW font{};
+  COLORREF textColor = 0;
+  LONG lineSpacing = 100;  // distance between baselines, percent of the font height
+  LONG alignment = 0;      // bits 0 and 1: 0 left, 1 centred, 2 or 3 right
+  LONG shadow = 0;         // non-zero: soft shadow and its box allowance
+  LONG maxWidth = 0;       // the box; LayoutText replaces it with the block size
+  LONG maxHeight = 0;
+  TextDrawingContext* context = nullptr;  // set while the text is drawn
+  const FontSource* fonts = &PlatformFonts();
+};
+
+// One placed character, in text order.
+struct GlyphPlacement {
+  std::uint16_t code;   // UTF-16 code unit
+  std::uint16_t line;   // index among the lines that received a width
+  std::int32_t x;       // left edge from the block's left, alignment included
+  std::int32_t y;       // baseline from the block's top
+  std::int32_t width;   // advance
+  std::int32_t height;  // cell height, as measured
+};
+static_assert(sizeof(GlyphPlacement) == 20);
+
+// The working storage of one layout; each call owns its own.
+struct LayoutStorage {
+  GlyphPlacement placements[kMaxPlacements];
+  std::int32_t lineWidths[kMaxLines];
+  std::int32_t lineOffsets[kMaxLines];
+};
+
+// The box allowance a shadow needs: the box shrinks by value / 36 + 3 before
+// layout and the block grows by the same rule afterwards (division truncating
+// toward zero; the grown size saturates at the int32 maximum).
+constexpr LONG ShrinkForShadow(LONG value) {
+  return value - (value / 36 + 3);
+}
+constexpr LONG GrowForShadow(LONG value) {
+  const std::int64_t grown = std::int64_t{value} + value / 36 + 3;
+  return grown > INT32_MAX ? INT32_MAX : static_cast<LONG>(grown);
+}
+
+// Fills a request from the arguments the text methods share: the box is raised
+// to at least 1 x 1 and, with a shadow, shrunk by the allowance.
+TextRequest MakeTextRequest(LONG maxWidth, LONG maxHeight, COLORREF textColor, LONG shadow, const LOGFONTW& font,
+                            LONG lineSpacing, LONG alignment, const FontSource& fonts);
+
+// Lays `text` (zero-terminated) out in the request's box. Returns the number
+// of leading placements that fit, and replaces the box with the size of the
+// laid-out block. Returns 0 and leaves the box alone when the font cannot be
+// opened or measured. At most kMaxPlacements characters are laid out.
+int LayoutText(TextRequest& request, const WCHAR* text, LayoutStorage& storage);
+
+}  // namespace iu::text
+
+#endif  // IU_TEXT_LAYOUT_H

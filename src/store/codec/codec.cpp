@@ -223,7 +223,7 @@ bool PictureFromDib(const BITMAPINFO* info, const void* bits, Picture* out) {
   const std::int64_t width = h.biWidth, rows = Abs64(h.biHeight);
   if (width < 1 || rows < 1) return false;
   const std::int64_t stride = ((width * bitCount + 31) / 32) * 4;
-  if (stride * rows > 0x7FFFFFFF) return false;
+  if (stride > 0x7FFFFFFF || stride * rows > 0x7FFFFFFF) return false;
   Picture p;
   p.width = static_cast<LONG>(width);
   p.rows = static_cast<LONG>(rows);

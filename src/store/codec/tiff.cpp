@@ -97,8 +97,9 @@ class TiffFile {
     if (!options) return;
     TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, file);
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, file);
-    // libtiff's own buffers (strips, tiles) stay within the picture limit.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(LimitBytes()));
+    // libtiff's own buffers (strips, tiles, tables) stay within the picture
+    // limit, with room for the small ones of tiny pictures.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(LimitBytes() + (16u << 20)));
     tif_ = TIFFClientOpenExt("memory", mode, file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                              UnmapProc, options);
     TIFFOpenOptionsFree(options);
@@ -230,8 +231,8 @@ bool TiffDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info) {
   if (!tif.get() || !ReadLayout(tif.get(), &L)) return false;
   info->width = static_cast<LONG>(L.width);
   info->height = static_cast<LONG>(L.height);
-  const int bits = L.samples * L.bitsPerSample;
-  info->bitsPerPixel = bits > 0xFFFF ? 0xFFFF : bits;
+  const std::int64_t bits = std::int64_t{L.samples} * L.bitsPerSample;
+  info->bitsPerPixel = static_cast<int>(bits > 0xFFFF ? 0xFFFF : bits);
   info->dpiX = RecordDpi(L.dpiX);
   info->dpiY = RecordDpi(L.dpiY);
   return true;

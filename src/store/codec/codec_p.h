@@ -82,6 +82,11 @@ struct EncodeSettings {
   bool fullChroma = false;   // JPEG 4:4:4
 };
 
+// False when the header of a PNG, JPEG, GIF, TIFF or WebP file declares a
+// picture beyond the size limit; true otherwise, unreadable headers included.
+// Guards decoders that allocate before they can be asked for the size.
+bool DeclaredSizeWithinLimit(FileKind kind, const std::uint8_t* data, std::size_t size);
+
 // BMP, ours on every platform.
 bool BmpDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info);
 bool BmpDecode(const std::uint8_t* data, std::size_t size, DibTarget* target);

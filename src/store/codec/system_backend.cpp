@@ -1,11 +1,13 @@
 // The Windows backend: every kind but BMP goes to the imaging component,
-// which recognises the format by itself.
+// which recognises the format by itself, once the header's declared size has
+// been checked against the limit.
 #include "platform/image_codec.h"
 #include "store/codec/codec_p.h"
 
 namespace iu::store::codec {
 
-bool BackendDescribe(FileKind, const std::uint8_t* data, std::size_t size, FileInfo* info) {
+bool BackendDescribe(FileKind kind, const std::uint8_t* data, std::size_t size, FileInfo* info) {
+  if (!DeclaredSizeWithinLimit(kind, data, size)) return false;
   platform::SystemImageInfo system;
   if (!platform::SystemDescribeImage(data, size, &system)) return false;
   info->width = system.width;
@@ -16,8 +18,8 @@ bool BackendDescribe(FileKind, const std::uint8_t* data, std::size_t size, FileI
   return true;
 }
 
-bool BackendDecode(FileKind, const std::uint8_t* data, std::size_t size, DibTarget* target) {
-  return platform::SystemDecodeImage(data, size, target);
+bool BackendDecode(FileKind kind, const std::uint8_t* data, std::size_t size, DibTarget* target) {
+  return DeclaredSizeWithinLimit(kind, data, size) && platform::SystemDecodeImage(data, size, target);
 }
 
 bool BackendEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out) {

@@ -4,6 +4,7 @@
 
 #include "../file_support.h"
 #include "store/codec/codec.h"
+#include "store/codec/codec_p.h"
 
 namespace iu::store::codec {
 namespace {
@@ -68,6 +69,28 @@ TEST(PixelLimit, RefusesPicturesBeyondIt) {
     EXPECT_TRUE(DecodeFileImage(file.data(), file.size(), 32, &bitmap));
     SetPixelLimitForTesting(0);
   }
+}
+
+// The declared-size check that guards system decoders: every committed
+// picture passes, every must-fail file claiming a huge size is stopped.
+TEST(DeclaredSize, StopsHugeHeadersOnly) {
+  for (const std::string& name : test::DataFolderNames("files")) {
+    test::Bytes file;
+    ASSERT_TRUE(test::ReadAll(test::DataPath("files/" + name), &file));
+    EXPECT_TRUE(DeclaredSizeWithinLimit(SniffKind(file.data(), file.size()), file.data(), file.size())) << name;
+  }
+  for (const char* name : {"png-huge-dimensions.png", "jpeg-huge-dimensions.jpg", "jpeg-too-many-pixels.jpg",
+                           "gif-huge-image.gif", "tiff-huge-dimensions.tif"}) {
+    test::Bytes file;
+    ASSERT_TRUE(test::ReadAll(test::DataPath(std::string("crashers/") + name), &file));
+    EXPECT_FALSE(DeclaredSizeWithinLimit(SniffKind(file.data(), file.size()), file.data(), file.size())) << name;
+  }
+  // A WebP canvas of 2^24 x 2^24 pixels (VP8X).
+  test::Bytes webp = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E',  'B',  'P',  'V',  'P',  '8',
+                      'X', 10,  0,   0,   0, 0, 0, 0, 0,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_FALSE(DeclaredSizeWithinLimit(FileKind::kWebp, webp.data(), webp.size()));
+  webp[24] = webp[25] = webp[26] = webp[27] = webp[28] = webp[29] = 0;
+  EXPECT_TRUE(DeclaredSizeWithinLimit(FileKind::kWebp, webp.data(), webp.size()));
 }
 
 TEST(PictureFromDib, RefusesWhatIsNotAPlainDib) {

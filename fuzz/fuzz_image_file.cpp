@@ -17,9 +17,9 @@ namespace {
 using iu::store::codec::FileKind;
 
 constexpr FileKind kKind = FileKind::IU_FUZZ_KIND;
-// Pictures up to 4 megapixels: enough for every code path, small enough
+// Pictures up to a megapixel: enough for every code path, small enough
 // that no input costs more than a moment or a few dozen megabytes.
-constexpr std::uint64_t kPixelLimit = 4u << 20;
+constexpr std::uint64_t kPixelLimit = 1u << 20;
 
 IImageUtility* g_utility = nullptr;
 

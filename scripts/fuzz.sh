@@ -57,7 +57,6 @@ run() {
 }
 
 failed=0
-pids=()
 for t in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || failed=1; done
   run "$t" &

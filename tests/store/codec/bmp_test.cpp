@@ -30,7 +30,7 @@ std::uint32_t Get32(const std::uint8_t* p) {
 // 124), bit count, compression, masks (after a 40-byte header, else inside),
 // palette entries, and the pixel data as file rows (bottom row first unless
 // top-down) or, for RLE, the compressed stream.
-struct Spec {
+struct FileLayout {
   std::uint32_t headerSize = 40;
   int bits = 24;
   std::uint32_t compression = 0;
@@ -40,7 +40,7 @@ struct Spec {
   std::int32_t ppm = 0;
 };
 
-Bytes Build(const Spec& s, std::int32_t width, std::int32_t rows, const Bytes& pixels) {
+Bytes Build(const FileLayout& s, std::int32_t width, std::int32_t rows, const Bytes& pixels) {
   const bool core = s.headerSize == 12;
   const std::size_t entry = core ? 3 : 4;
   const std::size_t maskBytes = s.headerSize == 40 ? s.masks.size() * 4 : 0;
@@ -78,8 +78,8 @@ Bytes Build(const Spec& s, std::int32_t width, std::int32_t rows, const Bytes& p
 }
 
 // File rows from a function giving the bytes of picture row y (top first),
-// padded to whole 32-bit words, in the spec's row order.
-Bytes Rows(const Spec& s, std::int32_t width, std::int32_t rows, const std::function<Bytes(int)>& row) {
+// padded to whole 32-bit words, in the layout's row order.
+Bytes Rows(const FileLayout& s, std::int32_t width, std::int32_t rows, const std::function<Bytes(int)>& row) {
   const std::size_t stride = ((static_cast<std::size_t>(width) * s.bits + 31) / 32) * 4;
   Bytes out;
   for (int i = 0; i < rows; ++i) {
@@ -106,7 +106,7 @@ std::uint32_t Bgra(std::uint32_t rgb, std::uint32_t alpha = 255) {
 
 struct Case {
   const char* name;
-  Spec spec;
+  FileLayout layout;
   int width, rows;
   std::function<Bytes(int)> row;                    // file bytes of picture row y
   std::function<std::uint32_t(int, int)> expected;  // BGRA of picture (x, y)
@@ -294,15 +294,15 @@ void CheckDecodes(const Bytes& file, int width, int rows, int bits,
 TEST(BmpReader, EveryLayoutDecodesToItsPicture) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const Bytes file = Build(c.spec, c.width, c.rows, Rows(c.spec, c.width, c.rows, c.row));
+    const Bytes file = Build(c.layout, c.width, c.rows, Rows(c.layout, c.width, c.rows, c.row));
     test::SaveSeed("bmp", std::string(c.name) + ".bmp", file);
-    CheckDecodes(file, c.width, c.rows, c.spec.bits, c.expected);
+    CheckDecodes(file, c.width, c.rows, c.layout.bits, c.expected);
   }
 }
 
 TEST(BmpReader, ResolutionInDotsPerInch) {
   for (const auto& [ppm, dpi] : {std::pair{0, 96}, {-5, 96}, {3780, 96}, {11811, 300}, {2835, 72}, {1, 0}}) {
-    Spec s;
+    FileLayout s;
     s.ppm = ppm;
     const Bytes file = Build(s, 1, 1, Bytes(4, 0));
     FileInfo info;
@@ -334,7 +334,7 @@ TEST(BmpReader, RunLengthEncoded) {
       {-1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}, {3, 4, 5, -1, -1, -1}, {1, 2, 1, 2, 1, -1}};
   for (const bool four : {false, true}) {
     SCOPED_TRACE(four ? "RLE4" : "RLE8");
-    Spec s;
+    FileLayout s;
     s.bits = four ? 4 : 8;
     s.compression = four ? 2 : 1;
     s.palette = palette;
@@ -350,7 +350,7 @@ TEST(BmpReader, RunLengthEncoded) {
 
 // Files that must be refused: every offset, size and combination checked.
 TEST(BmpReader, RefusesDamagedAndHostileFiles) {
-  Spec plain;
+  FileLayout plain;
   const Bytes good = Build(plain, 7, 3, Bytes(24 * 3, 0x40));
   struct Bad {
     const char* name;
@@ -385,8 +385,8 @@ TEST(BmpReader, RefusesDamagedAndHostileFiles) {
   with("bit fields masks cut off", [](Bytes& f) { Put32(f, 30, 3), Put16(f, 28, 32), f.resize(54 + 8); });
   with(
       "OS/2 2.x Huffman", [](Bytes& f) { Put32(f, 14, 64), Put32(f, 30, 3); },
-      Build(Spec{64, 1, 0, false, {}, {0, 0xFFFFFF}}, 8, 1, Bytes(4, 0)));
-  Spec rle;
+      Build(FileLayout{64, 1, 0, false, {}, {0, 0xFFFFFF}}, 8, 1, Bytes(4, 0)));
+  FileLayout rle;
   rle.bits = 8, rle.compression = 1, rle.palette = {0x112233, 0x445566};
   with(
       "RLE8 top-down", [](Bytes& f) { Put32(f, 22, static_cast<std::uint32_t>(-2)); },
@@ -398,7 +398,7 @@ TEST(BmpReader, RefusesDamagedAndHostileFiles) {
       "RLE8 literal beyond the data", [](Bytes&) {}, Build(rle, 2, 2, {0, 200, 1, 1}), true);
   with(
       "RLE8 delta cut off", [](Bytes&) {}, Build(rle, 2, 2, {0, 2, 1}), true);
-  Spec noPalette;
+  FileLayout noPalette;
   noPalette.bits = 8;
   with(
       "8 bits without a colour table", [](Bytes&) {}, Build(noPalette, 4, 1, Bytes(4, 0)));

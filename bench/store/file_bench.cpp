@@ -277,6 +277,22 @@ void BM_SaveJpeg24_TurboJPEG(benchmark::State& state) {
   tjDestroy(handle);
 }
 
+// The information pass that LoadImageFile makes before decoding (the file
+// read whole into fresh virtual memory, then its header described), alone.
+void InfoPass(benchmark::State& state, const std::u16string& path) {
+  Setup& s = S();
+  for (auto _ : state) {
+    BITMAPINFO info;
+    if (s.utility->GetImageFileInfo(W(path), &info) != S_OK) state.SkipWithError("info failed");
+  }
+}
+void BM_InfoPng_Component(benchmark::State& state) {
+  InfoPass(state, S().pngWide);
+}
+void BM_InfoJpeg_Component(benchmark::State& state) {
+  InfoPass(state, S().jpegWide);
+}
+
 // The SetAlpha pass that LoadImageFile makes on a file of 24 bits or less
 // loaded at 32 bits, alone.
 void BM_SetAlpha(benchmark::State& state) {
@@ -289,6 +305,8 @@ BENCHMARK(BM_LoadPng32_Libpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJpeg32_Component)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJpeg32_TurboJPEG)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJpeg24_Component)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InfoPng_Component)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InfoJpeg_Component)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetAlpha)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJpeg24_TurboJPEG)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePng32_Component)->Unit(benchmark::kMillisecond);
@@ -333,6 +351,9 @@ void PrintTable(const std::map<std::string, double>& medians) {
     const double c = find(p.component), d = find(p.direct);
     if (c > 0 && d > 0) std::printf("%-34s %11.2f %11.2f %8.3f\n", p.what, c, d, c / d);
   }
+  for (const auto& [name, what] : {std::pair{"BM_InfoPng_Component", "PNG"}, {"BM_InfoJpeg_Component", "JPEG"}})
+    if (const double info = find(name); info > 0)
+      std::printf("(of which the information pass, %s: %.2f ms)\n", what, info);
   if (const double alpha = find("BM_SetAlpha"); alpha > 0)
     std::printf("(of which SetAlpha on a JPEG loaded at 32 bits: %.2f ms)\n", alpha);
   if (const double simplified = find("BM_SavePng32_PngImageDefault"); simplified > 0)

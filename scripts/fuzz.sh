@@ -55,12 +55,8 @@ run() {
     return 1
   fi
 }
+export -f run
+export build seeds seconds
 
-failed=0
-for t in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || failed=1; done
-  run "$t" &
-done
-while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || failed=1; done
-wait || failed=1
-exit $failed
+# xargs runs at most $jobs targets at once and fails if any of them failed.
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run {}'

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -62,9 +63,15 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
   return bytes;
 }
 
-void WriteFile(const std::string& path, const void* data, std::size_t size) {
+// Writes a file; `synced` also flushes it to the disk, as the component's
+// saves do before they rename their temporary file over the target.
+void WriteFile(const std::string& path, const void* data, std::size_t size, bool synced = false) {
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
+    if (synced) {
+      std::fflush(f);
+      ::fsync(::fileno(f));
+    }
     std::fclose(f);
   }
 }
@@ -260,7 +267,7 @@ void BM_SaveJpeg24_Component(benchmark::State& state) {
       state.SkipWithError("save failed");
 }
 
-void BM_SaveJpeg24_TurboJPEG(benchmark::State& state) {
+void SaveJpegTurbo(benchmark::State& state, bool synced) {
   Setup& s = S();
   const std::string out = (s.folder / "direct.jpg").string();
   tjhandle handle = tjInitCompress();
@@ -271,7 +278,7 @@ void BM_SaveJpeg24_TurboJPEG(benchmark::State& state) {
                     static_cast<int>(s.image24->stride), kHeight, TJPF_BGR, &jpeg, &size, TJSAMP_420, kJpegQuality,
                     TJFLAG_BOTTOMUP) != 0)
       state.SkipWithError("tjCompress2");
-    WriteFile(out, jpeg, size);
+    WriteFile(out, jpeg, size, synced);
     tjFree(jpeg);
   }
   tjDestroy(handle);
@@ -300,6 +307,13 @@ void BM_SetAlpha(benchmark::State& state) {
   for (auto _ : state) s.utility->SetAlpha(s.image32, 0, 0, kWidth, kHeight, 255);
 }
 
+void BM_SaveJpeg24_TurboJPEG(benchmark::State& state) {
+  SaveJpegTurbo(state, false);
+}
+void BM_SaveJpeg24_TurboJPEGSynced(benchmark::State& state) {
+  SaveJpegTurbo(state, true);
+}
+
 BENCHMARK(BM_LoadPng32_Component)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPng32_Libpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJpeg32_Component)->Unit(benchmark::kMillisecond);
@@ -314,6 +328,7 @@ BENCHMARK(BM_SavePng32_Libpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePng32_PngImageDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveJpeg24_Component)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveJpeg24_TurboJPEG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveJpeg24_TurboJPEGSynced)->Unit(benchmark::kMillisecond);
 
 // Keeps the median of each benchmark (or its only run) for the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -344,6 +359,7 @@ void PrintTable(const std::map<std::string, double>& medians) {
       {"load JPEG at 24 bits", "BM_LoadJpeg24_Component", "BM_LoadJpeg24_TurboJPEG"},
       {"save PNG, 32 bits, zlib level 4", "BM_SavePng32_Component", "BM_SavePng32_Libpng"},
       {"save JPEG, quality 51, 4:2:0", "BM_SaveJpeg24_Component", "BM_SaveJpeg24_TurboJPEG"},
+      {"  the same, direct file flushed", "BM_SaveJpeg24_Component", "BM_SaveJpeg24_TurboJPEGSynced"},
   };
   std::printf("\nmedians in milliseconds, one 1920 x 1080 picture\n");
   std::printf("%-34s %11s %11s %8s\n", "operation", "component", "direct", "ratio");

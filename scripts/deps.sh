@@ -15,6 +15,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   # image codecs
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
+  # the codec library called directly by the file benchmarks
+  libturbojpeg0-dev
   # peers measured by the benchmarks
   libpixman-1-dev libyuv-dev
   # independent image tool used by the file tests

@@ -61,6 +61,11 @@ bool WriteFileHandle(FileHandle file, const void* data, DWORD size, DWORD* writt
 bool FlushFileHandle(FileHandle file);
 bool CloseFileHandle(FileHandle file);
 
+// Test seam, standing in for a full disk: once `bytesBeforeFailure` more bytes
+// have gone through WriteFileHandle, every write stops at that budget and
+// reports failure. A negative value lifts the limit.
+void SetWriteFailureForTesting(std::int64_t bytesBeforeFailure);
+
 // Renames `from` to `to`, replacing an existing `to` in one step.
 bool MoveFileReplacing(const WCHAR* from, const WCHAR* to);
 bool DeleteFilePath(const WCHAR* path);

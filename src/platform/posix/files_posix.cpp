@@ -11,6 +11,7 @@
 
 #include "base/utf16.h"
 #include "platform/files.h"
+#include "platform/files_p.h"
 
 namespace iu::platform {
 namespace {
@@ -104,9 +105,10 @@ bool WriteFileHandle(FileHandle file, const void* data, DWORD size, DWORD* writt
   if (written) *written = 0;
   if (file == kInvalidFileHandle || !file) return false;
   const auto* p = static_cast<const std::uint8_t*>(data);
+  const DWORD allowed = TakeWriteAllowance(size);
   DWORD done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(Fd(file), p + done, size - done);
+  while (done < allowed) {
+    const ssize_t n = ::write(Fd(file), p + done, allowed - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<DWORD>(n);

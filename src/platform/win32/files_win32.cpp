@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/files_p.h"
 
 namespace iu::platform {
 namespace {
@@ -76,8 +77,9 @@ FileHandle CreateFileHandle(const WCHAR* path, DWORD access, DWORD shareMode, vo
 }
 
 bool WriteFileHandle(FileHandle file, const void* data, DWORD size, DWORD* written) {
+  const DWORD allowed = TakeWriteAllowance(size);
   DWORD done = 0;
-  const BOOL ok = ::WriteFile(file, data, size, &done, nullptr);
+  const BOOL ok = ::WriteFile(file, data, allowed, &done, nullptr);
   if (written) *written = done;
   return ok && done == size;
 }

@@ -1,0 +1,66 @@
+// libFuzzer target for one decoder path: what GetImageFileInfo and then
+// LoadImageFile (at 24 and 32 bits) do with a file's bytes once they are read,
+// with the decoder forced to IU_FUZZ_KIND so that every input reaches it.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <imageutility/imageutility.h>
+
+#include "store/codec/codec.h"
+#include "store/file_methods_p.h"
+
+extern "C" HRESULT IMAGEUTILITY_CALL DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+
+namespace {
+
+using iu::store::codec::FileKind;
+
+constexpr FileKind kKind = FileKind::IU_FUZZ_KIND;
+// Pictures up to a megapixel: enough for every code path, small enough
+// that no input costs more than a moment or a few dozen megabytes.
+constexpr std::uint64_t kPixelLimit = 1u << 20;
+
+IImageUtility* g_utility = nullptr;
+
+IImageUtility* MakeUtility() {
+  IClassFactory* factory = nullptr;
+  if (DllGetClassObject(CLSID_ImageUtilityObject, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK)
+    return nullptr;
+  IImageUtility* utility = nullptr;
+  factory->CreateInstance(nullptr, IID_IImageUtility, reinterpret_cast<void**>(&utility));
+  factory->Release();
+  return utility;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  iu::store::codec::SetPixelLimitForTesting(kPixelLimit);
+  g_utility = MakeUtility();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!g_utility) __builtin_trap();
+  // The methods hand the decoders a 32-byte aligned copy of the file.
+  std::vector<std::uint8_t> storage(size + 32);
+  auto* aligned =
+      reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 31) & ~std::uintptr_t{31});
+  if (size) std::memcpy(aligned, data, size);
+
+  BITMAPINFO header;
+  std::memset(&header, 0, sizeof(header));
+  if (iu::store::InfoFromFileImage(aligned, size, &header, kKind) != S_OK) return 0;
+  for (const LONG bits : {24, 32}) {
+    DibImage* image = iu::store::LoadFromFileImage(*g_utility, aligned, size, bits, header.bmiHeader, kKind);
+    if (!image) continue;
+    // Touch every byte of the result so that uninitialised or short buffers show.
+    const auto* p = static_cast<const std::uint8_t*>(image->bits);
+    unsigned sum = 0;
+    for (DWORD i = 0; i < image->info.bmiHeader.biSizeImage; ++i) sum += p[i];
+    if (sum == 0xFFFFFFFFu) __builtin_trap();
+    g_utility->DestroyImage(image);
+  }
+  return 0;
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Short fuzz run of every decoder path: builds the fuzz preset (clang with
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer), seeds each
+# target with the files the tests make and the committed test files, then
+# runs every target for FUZZ_SECONDS (default 60), at most FUZZ_JOBS (3) at
+# a time. Exits non-zero when a target finds a crash, a leak or a timeout;
+# its input is kept under build/fuzz/artifacts/ (copy it to
+# tests/data/crashers/ once fixed). Skips quietly when clang is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-3}
+targets=(bmp png jpeg gif tiff webp)
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzz: clang++ not found, skipping"
+  exit 0
+fi
+
+build=build/fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j6 --target store_file_tests "${targets[@]/#/fuzz_}" >/dev/null
+
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+
+# Seeds: every file the file tests write, the committed files and the
+# must-fail files, sorted by decoder.
+seeds=$build/seeds
+rm -rf "$seeds"
+IU_SEED_CORPUS=$PWD/$seeds IU_TEST_DATA=$PWD/tests/data "$build/store_file_tests" --gtest_brief=1 >/dev/null
+kind_of() {
+  case "${1,,}" in
+    *.bmp) echo bmp ;; *.png) echo png ;; *.jpg | *.jpeg) echo jpeg ;; *.gif) echo gif ;;
+    *.tif | *.tiff) echo tiff ;; *.webp) echo webp ;; *) echo "" ;;
+  esac
+}
+for f in tests/data/files/* tests/data/crashers/*; do
+  [ -f "$f" ] || continue
+  kind=$(kind_of "$f")
+  [ -n "$kind" ] || continue
+  mkdir -p "$seeds/$kind" && cp "$f" "$seeds/$kind/"
+done
+
+mkdir -p "$build/artifacts" "$build/logs"
+run() {
+  local t=$1
+  mkdir -p "$build/corpus/$t" "$seeds/$t"
+  if "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$build/artifacts/$t-" "$build/corpus/$t" "$seeds/$t" >"$build/logs/$t.log" 2>&1; then
+    echo "fuzz_$t: clean ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$t.log" | grep -o '[0-9]*$') runs)"
+  else
+    echo "fuzz_$t: FAILED, see $build/logs/$t.log and $build/artifacts/"
+    return 1
+  fi
+}
+export -f run
+export build seeds seconds
+
+# xargs runs at most $jobs targets at once and fails if any of them failed.
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run {}'

@@ -1,0 +1,313 @@
+// The codec layer's entry points: sniffing, limits, the decode target, DIB
+// descriptions and the format-code table.
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "composite/geometry.h"
+#include "platform/bitmap.h"
+#include "store/codec/codec_p.h"
+
+namespace iu::store::codec {
+namespace {
+
+constexpr std::uint64_t kDefaultPixelLimit = 0x7FFFFFFFu / 4;
+std::atomic<std::uint64_t> g_pixelLimit{kDefaultPixelLimit};
+
+bool StartsWith(const std::uint8_t* data, std::size_t size, const char* magic, std::size_t length) {
+  return size >= length && std::memcmp(data, magic, length) == 0;
+}
+
+// Pixels per metre of a DIB header from dots per inch; 0 when none.
+LONG PelsPerMeterOf(double dpi) {
+  if (!(dpi > 0) || !std::isfinite(dpi)) return 0;
+  const double ppm = std::floor(dpi / kMetresPerInch + 0.5);
+  return ppm >= 2147483647.0 ? 2147483647 : static_cast<LONG>(ppm);
+}
+
+// The encoder table: format code to encoder and its options.
+bool SettingsOf(int formatCode, int bitsPerPixel, int qualityFactor, EncodeSettings* s) {
+  s->bitsPerPixel = bitsPerPixel;
+  s->quality = LossyQualityOf(qualityFactor);
+  s->zlibLevel = ZlibLevelOf(qualityFactor);
+  switch (formatCode) {
+    case kFormatBmp:
+      s->encoder = Encoder::kBmp;
+      return true;
+    case kFormatJpeg:
+      s->encoder = Encoder::kJpeg;
+      return bitsPerPixel == 24;
+    case kFormatJpegProgressive:
+      s->encoder = Encoder::kJpeg;
+      s->progressive = s->fullChroma = true;
+      return bitsPerPixel == 24;
+    case kFormatPng:
+      s->encoder = Encoder::kPng;
+      return true;
+    case kFormatTiffLzw:
+      s->encoder = Encoder::kTiff;
+      return true;
+    case kFormatWebp:
+      s->encoder = Encoder::kWebp;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+FileKind SniffKind(const std::uint8_t* data, std::size_t size) {
+  if (!data) return FileKind::kOther;
+  if (StartsWith(data, size, "BM", 2)) return FileKind::kBmp;
+  if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return FileKind::kPng;
+  if (StartsWith(data, size, "\xFF\xD8\xFF", 3)) return FileKind::kJpeg;
+  if (StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6)) return FileKind::kGif;
+  if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4)) return FileKind::kTiff;
+  if (size >= 12 && StartsWith(data, size, "RIFF", 4) && std::memcmp(data + 8, "WEBP", 4) == 0) return FileKind::kWebp;
+  return FileKind::kOther;
+}
+
+void SetPixelLimitForTesting(std::uint64_t pixels) {
+  g_pixelLimit.store(pixels == 0 || pixels > kDefaultPixelLimit ? kDefaultPixelLimit : pixels);
+}
+
+bool SizeAllowed(std::int64_t width, std::int64_t rows) {
+  if (width < 1 || rows < 1 || width > 0x7FFFFFFF || rows > 0x7FFFFFFF) return false;
+  return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(rows) <= g_pixelLimit.load();
+}
+
+std::uint64_t LimitBytes() {
+  return g_pixelLimit.load() * 4;
+}
+
+LONG RecordDpi(double dpi) {
+  if (!(dpi > 0) || !std::isfinite(dpi)) return 96;
+  const double rounded = std::floor(dpi + 0.5);
+  return rounded >= 2147483647.0 ? 2147483647 : static_cast<LONG>(rounded);
+}
+
+// --- Bitmap and its decode target ---------------------------------------------
+
+Bitmap::~Bitmap() {
+  Reset();
+}
+
+void Bitmap::Reset() {
+  if (section_) platform::DeleteBitmap(section_);
+  info_ = BITMAPINFO{};
+  section_ = nullptr;
+  bits_ = nullptr;
+  stride_ = 0;
+}
+
+HBITMAP Bitmap::Release() {
+  HBITMAP section = section_;
+  section_ = nullptr;
+  bits_ = nullptr;
+  return section;
+}
+
+bool DibTarget::Allocate(LONG width, LONG height, double dpiX, double dpiY) {
+  if (out_->section_ || (bitCount_ != 24 && bitCount_ != 32) || !SizeAllowed(width, height)) return false;
+  const std::int64_t stride = RowStride(width, bitCount_);
+  BITMAPINFO info{};
+  BITMAPINFOHEADER& h = info.bmiHeader;
+  h.biSize = sizeof(BITMAPINFOHEADER);
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<WORD>(bitCount_);
+  h.biCompression = 0;
+  h.biSizeImage = static_cast<DWORD>(stride * height);
+  h.biXPelsPerMeter = PelsPerMeterOf(dpiX);
+  h.biYPelsPerMeter = PelsPerMeterOf(dpiY);
+  void* bits = nullptr;
+  HBITMAP section = platform::CreateDibSection(&info, &bits);
+  if (!section) return false;
+  out_->info_ = info;
+  out_->section_ = section;
+  out_->bits_ = bits;
+  out_->stride_ = static_cast<DWORD>(stride);
+  width_ = width;
+  rows_ = height;
+  const std::int64_t used = std::int64_t{width} * 3;
+  if (bitCount_ == 24 && stride > used) {
+    for (LONG y = 0; y < height; ++y) std::memset(Row(y) + used, 0, static_cast<std::size_t>(stride - used));
+  }
+  return true;
+}
+
+void DibTarget::Clear(std::uint8_t alpha) {
+  const std::size_t rowBytes = static_cast<std::size_t>(width_) * (bitCount_ / 8);
+  for (LONG y = 0; y < rows_; ++y) {
+    std::uint8_t* row = Row(y);
+    std::memset(row, 0, rowBytes);
+    if (bitCount_ == 32 && alpha)
+      for (LONG x = 0; x < width_; ++x) row[x * 4 + 3] = alpha;
+  }
+}
+
+// --- Encoded bytes ----------------------------------------------------------
+
+void EncodedBlock::Adopt(const std::uint8_t* data, std::size_t size, void* owner, void (*release)(void*)) {
+  Reset();
+  data_ = data;
+  size_ = size;
+  owner_ = owner;
+  release_ = release;
+}
+
+EncodedBlock& EncodedBlock::operator=(EncodedBlock&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    data_ = other.data_, size_ = other.size_, owner_ = other.owner_, release_ = other.release_;
+    other.data_ = nullptr, other.size_ = 0, other.owner_ = nullptr, other.release_ = nullptr;
+  }
+  return *this;
+}
+
+void EncodedBlock::Reset() {
+  if (release_) release_(owner_);
+  data_ = nullptr;
+  size_ = 0;
+  owner_ = nullptr;
+  release_ = nullptr;
+}
+
+ByteBuffer::~ByteBuffer() {
+  std::free(data);
+}
+
+bool ByteBuffer::Reserve(std::size_t bytes) noexcept {
+  if (bytes <= capacity) return true;
+  std::size_t grown = capacity < 4096 ? 4096 : capacity;
+  while (grown < bytes) {
+    if (grown > SIZE_MAX / 2) {
+      grown = bytes;
+      break;
+    }
+    grown *= 2;
+  }
+  void* p = std::realloc(data, grown);
+  if (!p) return false;
+  data = static_cast<std::uint8_t*>(p);
+  capacity = grown;
+  return true;
+}
+
+bool ByteBuffer::WriteAt(std::size_t offset, const void* bytes, std::size_t count) noexcept {
+  if (offset > SIZE_MAX - count) return false;
+  const std::size_t end = offset + count;
+  if (!Reserve(end)) return false;
+  if (offset > size) std::memset(data + size, 0, offset - size);
+  if (count) std::memcpy(data + offset, bytes, count);
+  if (end > size) size = end;
+  return true;
+}
+
+void ByteBuffer::MoveTo(EncodedBlock* block) noexcept {
+  block->Adopt(data, size, data, [](void* p) { std::free(p); });
+  data = nullptr;
+  size = capacity = 0;
+}
+
+// --- Pictures -----------------------------------------------------------------
+
+bool PictureFromDib(const BITMAPINFO* info, const void* bits, Picture* out) {
+  if (!info || !bits || !out) return false;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  const int bitCount = h.biBitCount;
+  if (h.biCompression != 0 || (bitCount != 8 && bitCount != 24 && bitCount != 32)) return false;
+  const std::int64_t width = h.biWidth, rows = Abs64(h.biHeight);
+  if (width < 1 || rows < 1) return false;
+  const std::int64_t stride = ((width * bitCount + 31) / 32) * 4;
+  if (stride > 0x7FFFFFFF || stride * rows > 0x7FFFFFFF) return false;
+  Picture p;
+  p.width = static_cast<LONG>(width);
+  p.rows = static_cast<LONG>(rows);
+  p.bitCount = bitCount;
+  const auto* base = static_cast<const std::uint8_t*>(bits);
+  if (h.biHeight < 0) {
+    p.top = base;
+    p.step = static_cast<std::ptrdiff_t>(stride);
+  } else {
+    p.top = base + static_cast<std::ptrdiff_t>((rows - 1) * stride);
+    p.step = -static_cast<std::ptrdiff_t>(stride);
+  }
+  if (bitCount == 8) {
+    p.colors = info->bmiColors;
+    p.colorCount = h.biClrUsed == 0 || h.biClrUsed > 256 ? 256 : static_cast<int>(h.biClrUsed);
+  }
+  p.xPelsPerMeter = h.biXPelsPerMeter;
+  p.yPelsPerMeter = h.biYPelsPerMeter;
+  *out = p;
+  return true;
+}
+
+void ConvertRow(const Picture& picture, const std::uint8_t* from, std::uint8_t* to, int toBits) {
+  const LONG width = picture.width;
+  if (picture.bitCount == 8) {
+    for (LONG x = 0; x < width; ++x) {
+      const int index = from[x];
+      const RGBQUAD c = index < picture.colorCount ? picture.colors[index] : RGBQUAD{0, 0, 0, 0};
+      std::uint8_t* q = to + x * (toBits / 8);
+      q[0] = c.rgbBlue, q[1] = c.rgbGreen, q[2] = c.rgbRed;
+      if (toBits == 32) q[3] = 255;
+    }
+  } else if (picture.bitCount == toBits) {
+    std::memcpy(to, from, static_cast<std::size_t>(width) * (toBits / 8));
+  } else if (toBits == 24) {
+    for (LONG x = 0; x < width; ++x)
+      to[x * 3] = from[x * 4], to[x * 3 + 1] = from[x * 4 + 1], to[x * 3 + 2] = from[x * 4 + 2];
+  } else {
+    for (LONG x = 0; x < width; ++x)
+      to[x * 4] = from[x * 3], to[x * 4 + 1] = from[x * 3 + 1], to[x * 4 + 2] = from[x * 3 + 2], to[x * 4 + 3] = 255;
+  }
+}
+
+// --- The four operations ------------------------------------------------------
+
+bool DescribeFileImage(const std::uint8_t* data, std::size_t size, FileInfo* info, FileKind kind) {
+  if (!data || !info || size == 0) return false;
+  if (kind == FileKind::kSniff) kind = SniffKind(data, size);
+  FileInfo result;
+  const bool ok =
+      kind == FileKind::kBmp ? BmpDescribe(data, size, &result) : BackendDescribe(kind, data, size, &result);
+  if (!ok || !SizeAllowed(result.width, result.height) || result.bitsPerPixel < 1) return false;
+  *info = result;
+  return true;
+}
+
+bool DecodeFileImage(const std::uint8_t* data, std::size_t size, int bitsPerPixel, Bitmap* out, FileKind kind) {
+  if (!data || !out || size == 0 || (bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
+  if (kind == FileKind::kSniff) kind = SniffKind(data, size);
+  out->Reset();
+  DibTarget target(bitsPerPixel, out);
+  const bool ok = kind == FileKind::kBmp ? BmpDecode(data, size, &target) : BackendDecode(kind, data, size, &target);
+  if (ok && out->section()) return true;
+  out->Reset();
+  return false;
+}
+
+bool EncodeImage(const Picture& picture, int formatCode, int bitsPerPixel, int qualityFactor, EncodedBlock* out) {
+  if (!out || !picture.top || picture.width < 1 || picture.rows < 1) return false;
+  EncodeSettings settings;
+  if (!SettingsOf(formatCode, bitsPerPixel, qualityFactor, &settings)) return false;
+  if (picture.bitCount == 8) {
+    // Palette pictures (alpha masks) go to BMP only, at 8 bits.
+    if (settings.encoder != Encoder::kBmp || bitsPerPixel != 8 || !picture.colors || picture.colorCount < 1)
+      return false;
+  } else if ((picture.bitCount != 24 && picture.bitCount != 32) || (bitsPerPixel != 24 && bitsPerPixel != 32)) {
+    return false;
+  }
+  EncodedBlock block;
+  const bool ok = settings.encoder == Encoder::kBmp ? BmpEncode(picture, bitsPerPixel, &block)
+                                                    : BackendEncode(picture, settings, &block);
+  if (!ok || !block.data()) return false;
+  *out = static_cast<EncodedBlock&&>(block);
+  return true;
+}
+
+}  // namespace iu::store::codec

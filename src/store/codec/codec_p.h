@@ -1,0 +1,103 @@
+// Private parts of the codec layer shared by its decoders and encoders.
+#ifndef IU_STORE_CODEC_CODEC_P_H
+#define IU_STORE_CODEC_CODEC_P_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/image_codec.h"
+#include "store/codec/codec.h"
+
+namespace iu::store::codec {
+
+// The picture size limit: width and rows at least 1 and width x rows within
+// the pixel limit, so that a 32-bit DIB of it stays within 2^31 - 1 bytes.
+bool SizeAllowed(std::int64_t width, std::int64_t rows);
+// The pixel limit as bytes at 4 bytes per pixel (for decoders' own buffers).
+std::uint64_t LimitBytes();
+
+// Dots per inch as the information record gives it: rounded to the nearest
+// integer; 96 when the value is not positive (the file states none).
+LONG RecordDpi(double dpi);
+constexpr double kMetresPerInch = 0.0254;
+
+// Receives a decoder's pixels in a new bottom-up DIB section of 24 or 32 bits.
+class DibTarget final : public platform::DecodeTarget {
+ public:
+  DibTarget(int bitCount, Bitmap* out) : bitCount_(bitCount), out_(out) {}
+
+  int BitCount() const override { return bitCount_; }
+  // Checks the size against the limit and creates the section (pixels not
+  // cleared, 24-bit row padding zeroed). dpi 0 or less: the file states none.
+  bool Allocate(LONG width, LONG height, double dpiX, double dpiY) override;
+  // Picture row y, top row first.
+  std::uint8_t* Row(LONG y) override {
+    return static_cast<std::uint8_t*>(out_->bits_) + static_cast<std::ptrdiff_t>(rows_ - 1 - y) * out_->stride_;
+  }
+  // Memory row 0 (the picture's bottom row) and the row stride.
+  std::uint8_t* Base() const { return static_cast<std::uint8_t*>(out_->bits_); }
+  std::size_t Stride() const { return out_->stride_; }
+  LONG Width() const { return width_; }
+  LONG Rows() const { return rows_; }
+  // Fills every pixel with black, alpha `alpha` at 32 bits.
+  void Clear(std::uint8_t alpha);
+
+ private:
+  int bitCount_;
+  Bitmap* out_;
+  LONG width_ = 0;
+  LONG rows_ = 0;
+};
+
+// A growable byte buffer on the C heap for encoders' output. Its operations
+// never throw, so encoders' callbacks may call them from C libraries.
+struct ByteBuffer {
+  std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  ~ByteBuffer();
+  bool Reserve(std::size_t bytes) noexcept;
+  // Writes at `offset`, zero-filling any gap past the end; false on overflow
+  // or no memory.
+  bool WriteAt(std::size_t offset, const void* bytes, std::size_t count) noexcept;
+  bool Append(const void* bytes, std::size_t count) noexcept { return WriteAt(size, bytes, count); }
+  // Moves the bytes into `block`.
+  void MoveTo(EncodedBlock* block) noexcept;
+};
+
+// Converts one picture row to BGR (toBits 24) or BGRA (32) from BGR, BGRA or
+// a palette (fromBits 8; indices beyond the table give black). Added alpha
+// is 255; dropped alpha is discarded.
+void ConvertRow(const Picture& picture, const std::uint8_t* from, std::uint8_t* to, int toBits);
+
+// What an encoder is asked for, decoded from format code and quality factor.
+enum class Encoder { kBmp, kJpeg, kPng, kTiff, kWebp };
+struct EncodeSettings {
+  Encoder encoder = Encoder::kBmp;
+  int bitsPerPixel = 24;
+  int quality = 75;  // JPEG and WebP, 1 ... 100
+  int zlibLevel = 6;
+  bool progressive = false;  // JPEG
+  bool fullChroma = false;   // JPEG 4:4:4
+};
+
+// False when the header of a PNG, JPEG, GIF, TIFF or WebP file declares a
+// picture beyond the size limit; true otherwise, unreadable headers included.
+// Guards decoders that allocate before they can be asked for the size.
+bool DeclaredSizeWithinLimit(FileKind kind, const std::uint8_t* data, std::size_t size);
+
+// BMP, ours on every platform.
+bool BmpDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info);
+bool BmpDecode(const std::uint8_t* data, std::size_t size, DibTarget* target);
+bool BmpEncode(const Picture& picture, int bitsPerPixel, EncodedBlock* out);
+
+// The build's backend for every other kind (Linux: the portable libraries;
+// Windows: the imaging component, which sniffs the format itself).
+bool BackendDescribe(FileKind kind, const std::uint8_t* data, std::size_t size, FileInfo* info);
+bool BackendDecode(FileKind kind, const std::uint8_t* data, std::size_t size, DibTarget* target);
+bool BackendEncode(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out);
+
+}  // namespace iu::store::codec
+
+#endif  // IU_STORE_CODEC_CODEC_P_H

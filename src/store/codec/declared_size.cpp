@@ -1,0 +1,129 @@
+// Picture sizes read straight from file headers, so that a system decoder
+// that allocates for the declared size as soon as it opens a file (as the
+// imaging component under wine does for JPEG) never sees a size beyond the
+// limit. Only the few header fields that give the size are read, each after
+// a bounds check; anything unexpected leaves the judgement to the decoder.
+#include "store/codec/codec_p.h"
+
+namespace iu::store::codec {
+namespace {
+
+class Reader {
+ public:
+  Reader(const std::uint8_t* data, std::size_t size, bool bigEndian = true)
+      : data_(data), size_(size), big_(bigEndian) {}
+  bool Has(std::size_t at, std::size_t count) const { return at <= size_ && count <= size_ - at; }
+  std::uint32_t U8(std::size_t at) const { return data_[at]; }
+  std::uint32_t U16(std::size_t at) const {
+    return big_ ? (data_[at] << 8) | data_[at + 1] : data_[at] | (data_[at + 1] << 8);
+  }
+  std::uint32_t U24le(std::size_t at) const { return data_[at] | (data_[at + 1] << 8) | (data_[at + 2] << 16); }
+  std::uint32_t U32(std::size_t at) const {
+    return big_ ? (U16(at) << 16) | U16(at + 2) : U16(at) | (U16(at + 2) << 16);
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  bool big_;
+};
+
+bool PngWithin(const Reader& r) {
+  if (!r.Has(16, 8)) return true;
+  return SizeAllowed(r.U32(16), r.U32(20));
+}
+
+bool JpegWithin(const Reader& r) {
+  std::size_t at = 2;
+  while (r.Has(at, 4)) {
+    if (r.U8(at) != 0xFF) return true;
+    const std::uint32_t marker = r.U8(at + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return true;  // no frame header before the scan
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+      at += 2;
+      continue;
+    }
+    const std::uint32_t length = r.U16(at + 2);
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (length < 8 || !r.Has(at + 4, 5)) return true;
+      const std::uint32_t height = r.U16(at + 5), width = r.U16(at + 7);
+      return height == 0 || SizeAllowed(width, height);  // 0: the height comes later
+    }
+    at += 2 + length;
+  }
+  return true;
+}
+
+bool GifWithin(const Reader& r) {
+  if (!r.Has(6, 7)) return true;
+  // GIF's fields are little-endian.
+  auto u16 = [&](std::size_t at) { return r.U8(at) | (r.U8(at + 1) << 8); };
+  const std::uint32_t screenWidth = u16(6), screenHeight = u16(8);
+  if (screenWidth && screenHeight && !SizeAllowed(screenWidth, screenHeight)) return false;
+  std::size_t at = 13;
+  if (r.U8(10) & 0x80) at += 3u << ((r.U8(10) & 7) + 1);
+  while (r.Has(at, 1)) {
+    const std::uint32_t block = r.U8(at);
+    if (block == 0x2C) {
+      if (!r.Has(at, 10)) return true;
+      return SizeAllowed(u16(at + 5), u16(at + 7));
+    }
+    if (block != 0x21 || !r.Has(at, 2)) return true;
+    at += 2;  // introducer and label, then sub-blocks up to an empty one
+    while (r.Has(at, 1) && r.U8(at) != 0) at += 1 + r.U8(at);
+    ++at;
+  }
+  return true;
+}
+
+bool TiffWithin(const std::uint8_t* data, std::size_t size) {
+  if (size < 8) return true;
+  const Reader r(data, size, data[0] == 'M');
+  if (r.U16(2) != 42) return true;  // BigTIFF and others: the decoder judges
+  const std::size_t ifd = r.U32(4);
+  if (!r.Has(ifd, 2)) return true;
+  const std::uint32_t count = r.U16(ifd);
+  std::uint32_t width = 0, height = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t e = ifd + 2 + std::size_t{i} * 12;
+    if (!r.Has(e, 12)) break;
+    const std::uint32_t tag = r.U16(e), type = r.U16(e + 2);
+    const std::uint32_t value = type == 3 ? r.U16(e + 8) : (type == 4 ? r.U32(e + 8) : 0);
+    if (tag == 256) width = value;
+    if (tag == 257) height = value;
+  }
+  return width == 0 || height == 0 || SizeAllowed(width, height);
+}
+
+bool WebpWithin(const Reader& r) {
+  // An extended file's canvas: 24-bit width and height, each less one.
+  if (!r.Has(12, 18) || r.U8(12) != 'V' || r.U8(13) != 'P' || r.U8(14) != '8' || r.U8(15) != 'X') return true;
+  return SizeAllowed(std::int64_t{r.U24le(24)} + 1, std::int64_t{r.U24le(27)} + 1);
+}
+
+}  // namespace
+
+bool DeclaredSizeWithinLimit(FileKind kind, const std::uint8_t* data, std::size_t size) {
+  const Reader r(data, size);
+  switch (kind) {
+    case FileKind::kPng:
+      return PngWithin(r);
+    case FileKind::kJpeg:
+      return JpegWithin(r);
+    case FileKind::kGif:
+      return GifWithin(r);
+    case FileKind::kTiff:
+      return TiffWithin(data, size);
+    case FileKind::kWebp:
+      return WebpWithin(r);
+    default:
+      return true;
+  }
+}
+
+}  // namespace iu::store::codec

@@ -1,0 +1,36 @@
+// The portable codec libraries behind the Linux backend, one pair of
+// functions per format.
+//
+// libpng and libjpeg report errors by longjmp. Every setjmp here sits in a
+// small plain function whose frame, and every frame the jump can cross, holds
+// no object with a destructor; resources are owned by the callers of those
+// functions and released after they return.
+#ifndef IU_STORE_CODEC_LIBRARIES_H
+#define IU_STORE_CODEC_LIBRARIES_H
+
+#include "store/codec/codec_p.h"
+
+namespace iu::store::codec {
+
+bool PngDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info);
+bool PngDecode(const std::uint8_t* data, std::size_t size, DibTarget* target);
+bool PngEncode(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out);
+
+bool JpegDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info);
+bool JpegDecode(const std::uint8_t* data, std::size_t size, DibTarget* target);
+bool JpegEncode(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out);
+
+bool GifDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info);
+bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target);
+
+bool TiffDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info);
+bool TiffDecode(const std::uint8_t* data, std::size_t size, DibTarget* target);
+bool TiffEncode(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out);
+
+bool WebpDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info);
+bool WebpDecode(const std::uint8_t* data, std::size_t size, DibTarget* target);
+bool WebpEncode(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out);
+
+}  // namespace iu::store::codec
+
+#endif  // IU_STORE_CODEC_LIBRARIES_H

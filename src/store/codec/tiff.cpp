@@ -1,0 +1,308 @@
+// TIFF through libtiff, reading from and writing to memory. The first
+// directory is read; libtiff's messages go to handlers of this file only.
+//
+// Decoding: 8-bit contiguous RGB, RGBA and grey strips are read scan line by
+// scan line (alpha kept exactly, associated alpha made straight); every other
+// layout goes through libtiff's RGBA interface, whose premultiplied alpha is
+// made straight again. Encoding: 8-bit RGB or RGBA (unassociated alpha), LZW.
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <new>
+
+#include "store/codec/libraries.h"
+
+namespace iu::store::codec {
+namespace {
+
+// The memory file libtiff reads from (`buffer` null) or writes into.
+struct MemoryFile {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  ByteBuffer* buffer = nullptr;
+  std::uint64_t position = 0;
+  bool failed = false;  // libtiff reported an error
+
+  const std::uint8_t* Bytes() const { return buffer ? buffer->data : data; }
+  std::size_t Size() const { return buffer ? buffer->size : size; }
+};
+
+MemoryFile* FileOf(thandle_t h) {
+  return static_cast<MemoryFile*>(h);
+}
+
+tmsize_t ReadProc(thandle_t h, void* out, tmsize_t count) {
+  MemoryFile* f = FileOf(h);
+  if (count <= 0 || f->position >= f->Size()) return 0;
+  const std::uint64_t left = f->Size() - f->position;
+  const std::uint64_t n = static_cast<std::uint64_t>(count) < left ? static_cast<std::uint64_t>(count) : left;
+  std::memcpy(out, f->Bytes() + f->position, static_cast<std::size_t>(n));
+  f->position += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t WriteProc(thandle_t h, void* data, tmsize_t count) {
+  MemoryFile* f = FileOf(h);
+  if (!f->buffer || count < 0 || f->position > SIZE_MAX) return -1;
+  if (!f->buffer->WriteAt(static_cast<std::size_t>(f->position), data, static_cast<std::size_t>(count))) return -1;
+  f->position += static_cast<std::uint64_t>(count);
+  return count;
+}
+
+toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
+  MemoryFile* f = FileOf(h);
+  std::uint64_t base = 0;
+  if (whence == SEEK_CUR)
+    base = f->position;
+  else if (whence == SEEK_END)
+    base = f->Size();
+  else if (whence != SEEK_SET)
+    return static_cast<toff_t>(-1);
+  if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+  // Files here are at most a few GiB; anything further is a damaged offset.
+  const std::uint64_t target = base + offset;
+  if (target > (std::uint64_t{1} << 40)) return static_cast<toff_t>(-1);
+  f->position = target;
+  return target;
+}
+
+int CloseProc(thandle_t) {
+  return 0;
+}
+
+toff_t SizeProc(thandle_t h) {
+  return FileOf(h)->Size();
+}
+
+int MapProc(thandle_t, void**, toff_t*) {
+  return 0;
+}
+
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int OnError(TIFF*, void* user, const char*, const char*, va_list) {
+  static_cast<MemoryFile*>(user)->failed = true;
+  return 1;  // handled: nothing is printed
+}
+
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+class TiffFile {
+ public:
+  TiffFile(MemoryFile* file, const char* mode) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, file);
+    // libtiff's own buffers (strips, tiles, tables) stay within the picture
+    // limit, with room for the small ones of tiny pictures.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(LimitBytes() + (16u << 20)));
+    tif_ = TIFFClientOpenExt("memory", mode, file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                             UnmapProc, options);
+    TIFFOpenOptionsFree(options);
+  }
+  ~TiffFile() { Close(); }
+  TiffFile(const TiffFile&) = delete;
+  TiffFile& operator=(const TiffFile&) = delete;
+
+  TIFF* get() const { return tif_; }
+  void Close() {
+    if (tif_) TIFFClose(tif_);
+    tif_ = nullptr;
+  }
+
+ private:
+  TIFF* tif_ = nullptr;
+};
+
+struct Layout {
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t samples = 1, bitsPerSample = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  bool alpha = false, associated = false;
+  double dpiX = 0, dpiY = 0;
+};
+
+bool ReadLayout(TIFF* tif, Layout* L) {
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &L->width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &L->height))
+    return false;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &L->samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &L->bitsPerSample);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &L->planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &L->orientation);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &L->photometric)) L->photometric = 0xFFFF;
+  std::uint16_t extraCount = 0;
+  std::uint16_t* extra = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra) {
+    L->associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    L->alpha = L->associated || extra[0] == EXTRASAMPLE_UNASSALPHA;
+  }
+  std::uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  const double scale = unit == RESUNIT_INCH ? 1.0 : (unit == RESUNIT_CENTIMETER ? 2.54 : 0.0);
+  float x = 0, y = 0;
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x)) L->dpiX = x * scale;
+  if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y)) L->dpiY = y * scale;
+  return L->samples >= 1 && L->bitsPerSample >= 1 && SizeAllowed(L->width, L->height);
+}
+
+// Straight alpha from premultiplied: each colour byte of a BGRA row scaled
+// back by 255 / alpha, rounded, at most 255.
+void Unpremultiply(std::uint8_t* bgra, std::uint32_t width) {
+  for (std::uint32_t x = 0; x < width; ++x) {
+    std::uint8_t* q = bgra + x * 4;
+    const unsigned a = q[3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) {
+      const unsigned v = a ? (q[c] * 255u + a / 2) / a : 0;
+      q[c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    }
+  }
+}
+
+bool ReadScanlines(TIFF* tif, const Layout& L, DibTarget* target) {
+  const int pixelBytes = target->BitCount() / 8;
+  const int samples = L.samples;
+  if (TIFFScanlineSize64(tif) != static_cast<std::uint64_t>(L.width) * samples) return false;
+  auto* line = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(L.width) * samples];
+  if (!line) return false;
+  bool ok = true;
+  for (std::uint32_t y = 0; y < L.height && ok; ++y) {
+    ok = TIFFReadScanline(tif, line, y, 0) >= 0;
+    if (!ok) break;
+    std::uint8_t* q = target->Row(static_cast<LONG>(y));
+    for (std::uint32_t x = 0; x < L.width; ++x, q += pixelBytes) {
+      const std::uint8_t* s = line + static_cast<std::size_t>(x) * samples;
+      if (samples == 1) {
+        q[0] = q[1] = q[2] = s[0];
+      } else {
+        q[0] = s[2], q[1] = s[1], q[2] = s[0];
+      }
+      if (pixelBytes == 4) q[3] = L.alpha && samples == 4 ? s[3] : 255;
+    }
+    if (pixelBytes == 4 && L.associated && samples == 4) Unpremultiply(target->Row(static_cast<LONG>(y)), L.width);
+  }
+  delete[] line;
+  return ok;
+}
+
+bool ReadRgba(TIFF* tif, const Layout& L, DibTarget* target) {
+  char message[1024];
+  if (!TIFFRGBAImageOK(tif, message)) return false;
+  const bool direct = target->BitCount() == 32;
+  // A 32-bit bottom-up DIB has exactly the raster's layout (rows of width
+  // pixels, bottom row first), so libtiff fills it in place.
+  std::uint32_t* raster = direct ? reinterpret_cast<std::uint32_t*>(target->Base())
+                                 : new (std::nothrow) std::uint32_t[std::size_t{L.width} * L.height];
+  if (!raster) return false;
+  const bool ok = TIFFReadRGBAImageOriented(tif, L.width, L.height, raster, ORIENTATION_BOTLEFT, 1) != 0;
+  if (ok) {
+    for (std::uint32_t y = 0; y < L.height; ++y) {
+      // Raster row 0 is the picture's bottom row; bytes R, G, B, A.
+      const auto* s = reinterpret_cast<const std::uint8_t*>(raster + std::size_t{L.height - 1 - y} * L.width);
+      std::uint8_t* q = target->Row(static_cast<LONG>(y));
+      if (direct) {
+        for (std::uint32_t x = 0; x < L.width; ++x) {
+          const std::uint8_t r = q[x * 4];
+          q[x * 4] = q[x * 4 + 2];
+          q[x * 4 + 2] = r;
+        }
+        if (L.alpha) Unpremultiply(q, L.width);
+      } else {
+        for (std::uint32_t x = 0; x < L.width; ++x)
+          q[x * 3] = s[x * 4 + 2], q[x * 3 + 1] = s[x * 4 + 1], q[x * 3 + 2] = s[x * 4];
+      }
+    }
+  }
+  if (!direct) delete[] raster;
+  return ok;
+}
+
+}  // namespace
+
+bool TiffDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info) {
+  MemoryFile file;
+  file.data = data, file.size = size;
+  TiffFile tif(&file, "rm");
+  Layout L;
+  if (!tif.get() || !ReadLayout(tif.get(), &L)) return false;
+  info->width = static_cast<LONG>(L.width);
+  info->height = static_cast<LONG>(L.height);
+  const std::int64_t bits = std::int64_t{L.samples} * L.bitsPerSample;
+  info->bitsPerPixel = static_cast<int>(bits > 0xFFFF ? 0xFFFF : bits);
+  info->dpiX = RecordDpi(L.dpiX);
+  info->dpiY = RecordDpi(L.dpiY);
+  return true;
+}
+
+bool TiffDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
+  MemoryFile file;
+  file.data = data, file.size = size;
+  TiffFile tif(&file, "rm");
+  Layout L;
+  if (!tif.get() || !ReadLayout(tif.get(), &L)) return false;
+  if (!target->Allocate(static_cast<LONG>(L.width), static_cast<LONG>(L.height), L.dpiX, L.dpiY)) return false;
+  const bool plain = !TIFFIsTiled(tif.get()) && L.planar == PLANARCONFIG_CONTIG && L.bitsPerSample == 8 &&
+                     L.orientation == ORIENTATION_TOPLEFT &&
+                     ((L.photometric == PHOTOMETRIC_RGB && (L.samples == 3 || L.samples == 4)) ||
+                      (L.photometric == PHOTOMETRIC_MINISBLACK && L.samples == 1));
+  const bool ok = plain ? ReadScanlines(tif.get(), L, target) : ReadRgba(tif.get(), L, target);
+  return ok && !file.failed;
+}
+
+bool TiffEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out) {
+  ByteBuffer buffer;
+  MemoryFile file;
+  file.buffer = &buffer;
+  const int samples = s.bitsPerPixel == 32 ? 4 : 3;
+  auto* line = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(p.width) * 4];
+  if (!line) return false;
+  bool ok = false;
+  {
+    TiffFile tif(&file, "w");
+    TIFF* t = tif.get();
+    if (t) {
+      TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(p.width));
+      TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(p.rows));
+      TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+      TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+      TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+      TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+      TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+      TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+      if (samples == 4) {
+        const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+      }
+      if (p.xPelsPerMeter > 0 && p.yPelsPerMeter > 0) {
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(p.xPelsPerMeter / 100.0));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(p.yPelsPerMeter / 100.0));
+      }
+      ok = true;
+      for (LONG y = 0; y < p.rows && ok; ++y) {
+        const std::uint8_t* row = p.top + static_cast<std::ptrdiff_t>(y) * p.step;
+        ConvertRow(p, row, line, s.bitsPerPixel);
+        // BGR(A) to RGB(A).
+        for (LONG x = 0; x < p.width; ++x) {
+          std::uint8_t* q = line + static_cast<std::size_t>(x) * samples;
+          const std::uint8_t b = q[0];
+          q[0] = q[2];
+          q[2] = b;
+        }
+        ok = TIFFWriteScanline(t, line, static_cast<std::uint32_t>(y), 0) >= 0;
+      }
+      tif.Close();  // writes the directory
+    }
+  }
+  delete[] line;
+  if (!ok || file.failed || buffer.size == 0) return false;
+  buffer.MoveTo(out);
+  return true;
+}
+
+}  // namespace iu::store::codec

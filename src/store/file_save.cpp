@@ -1,0 +1,149 @@
+// Saving images and alpha masks. Encoded bytes and raw mask files reach the
+// disk through ReplacingFile, so a failed save never damages a previous file.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "composite/geometry.h"
+#include "platform/bitmap.h"
+#include "store/codec/codec.h"
+#include "store/dib_image.h"
+#include "store/file_methods.h"
+#include "store/replacing_file.h"
+
+namespace iu::store {
+namespace {
+
+struct FormatEntry {
+  int code;
+  int bits;  // 0: the image's biBitCount
+  bool usesQuality;
+};
+
+// The format selector of SaveImageFile.
+constexpr FormatEntry kFormats[6] = {
+    {codec::kFormatBmp, 0, false},     {codec::kFormatJpeg, 24, true}, {codec::kFormatPng, 0, true},
+    {codec::kFormatTiffLzw, 0, false}, {codec::kFormatWebp, 0, true},  {codec::kFormatJpegProgressive, 24, true},
+};
+
+// Quality selector 1 gives factor 2 (best), 2 gives 255 (smallest), 3 gives 128; anything else 2.
+constexpr int QualityFactorOf(LONG quality) {
+  return quality == 2 ? 255 : (quality == 3 ? 128 : 2);
+}
+
+constexpr int kMaskFormatBmp = 0;
+constexpr int kMaskFormatRaw = 3;
+
+// The 8-bit DIB section of an alpha mask, with its 256-entry grey table.
+class MaskImage {
+ public:
+  ~MaskImage() {
+    if (section_) platform::DeleteBitmap(section_);
+  }
+  BITMAPINFO* info() const { return reinterpret_cast<BITMAPINFO*>(info_.get()); }
+  std::uint8_t* bits() const { return bits_; }
+  std::size_t rowLength() const { return rowLength_; }
+
+  // E_OUTOFMEMORY when the description or the section cannot be made.
+  HRESULT Create(LONG width, LONG height) {
+    info_.reset(new (std::nothrow) std::uint8_t[sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD)]());
+    if (!info_) return E_OUTOFMEMORY;
+    // Row length: width + 3 with the two low bits cleared.
+    const std::int64_t rowLength = (std::int64_t{width} + 3) & ~std::int64_t{3};
+    const std::int64_t bytes = rowLength * Abs64(height);
+    if (width < 1 || height == 0 || bytes > 0x7FFFFFFF) return E_OUTOFMEMORY;
+    BITMAPINFOHEADER& h = info()->bmiHeader;
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = 8;
+    h.biCompression = 0;
+    h.biSizeImage = static_cast<DWORD>(bytes);
+    h.biXPelsPerMeter = h.biYPelsPerMeter = 100;
+    h.biClrUsed = h.biClrImportant = 256;
+    RGBQUAD* colors = info()->bmiColors;
+    for (int i = 0; i < 256; ++i) {
+      const auto v = static_cast<BYTE>(i);
+      colors[i].rgbBlue = v, colors[i].rgbGreen = v, colors[i].rgbRed = v, colors[i].rgbReserved = 255;
+    }
+    void* bits = nullptr;
+    section_ = platform::CreateDibSection(info(), &bits);
+    if (!section_) return E_OUTOFMEMORY;
+    bits_ = static_cast<std::uint8_t*>(bits);
+    rowLength_ = static_cast<std::size_t>(rowLength);
+    std::memset(bits_, 0, h.biSizeImage);
+    return S_OK;
+  }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> info_;
+  HBITMAP section_ = nullptr;
+  std::uint8_t* bits_ = nullptr;
+  std::size_t rowLength_ = 0;
+};
+
+HRESULT EncodeAndWrite(const WCHAR* path, const BITMAPINFO* info, const void* bits, int code, int bitsPerPixel,
+                       int factor) {
+  codec::Picture picture;
+  if (!codec::PictureFromDib(info, bits, &picture)) return E_FAIL;
+  codec::EncodedBlock block;
+  if (!codec::EncodeImage(picture, code, bitsPerPixel, factor, &block)) return E_FAIL;
+  return WriteFileReplacing(path, block.data(), block.size()) ? S_OK : E_FAIL;
+}
+
+void PutLittleEndian32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+HRESULT SaveImageFile(IImageUtility&, const WCHAR* path, DibImage* image, LONG format, LONG quality) {
+  DibImage* record = RecordOf(image);
+  if (!path || !record) return E_INVALIDARG;
+  if (static_cast<std::uint32_t>(format) > 5) return E_INVALIDARG;
+  const FormatEntry& entry = kFormats[format];
+  const int bits = entry.bits ? entry.bits : record->info.bmiHeader.biBitCount;
+  const int factor = entry.usesQuality ? QualityFactorOf(quality) : 2;
+  return EncodeAndWrite(path, &record->info, record->bits, entry.code, bits, factor);
+}
+
+HRESULT SaveAlphaMaskFile(IImageUtility&, const WCHAR* path, DibImage* image, LONG format, LONG) {
+  DibImage* record = RecordOf(image);
+  if (!path || !record || !record->bits) return E_INVALIDARG;
+  const BITMAPINFOHEADER& h = record->info.bmiHeader;
+  if (h.biBitCount < 24) return E_INVALIDARG;
+  if (format != kMaskFormatBmp && format != kMaskFormatRaw) return E_INVALIDARG;
+
+  MaskImage mask;
+  if (const HRESULT hr = mask.Create(h.biWidth, h.biHeight); hr != S_OK) return hr;
+  const std::int64_t width = h.biWidth, rows = Abs64(h.biHeight);
+  if (h.biBitCount == 32) {
+    // Mask row m holds the alpha bytes of image memory row m.
+    const std::int64_t stride = RowStride(width, 32);
+    const auto* image32 = static_cast<const std::uint8_t*>(record->bits);
+    for (std::int64_t m = 0; m < rows; ++m) {
+      const std::uint8_t* from = image32 + m * stride;
+      std::uint8_t* to = mask.bits() + m * static_cast<std::int64_t>(mask.rowLength());
+      for (std::int64_t x = 0; x < width; ++x) to[x] = from[x * 4 + 3];
+    }
+  }
+
+  if (format == kMaskFormatBmp) return EncodeAndWrite(path, mask.info(), mask.bits(), codec::kFormatBmp, 8, 2);
+
+  // The raw mask file: width, row count, then the rows from the last memory
+  // row down to memory row 0, width bytes each.
+  ReplacingFile file(path);
+  if (!file.Open()) return E_FAIL;
+  std::uint8_t header[8];
+  PutLittleEndian32(header, static_cast<std::uint32_t>(width));
+  PutLittleEndian32(header + 4, static_cast<std::uint32_t>(rows));
+  if (!file.Write(header, sizeof(header))) return E_FAIL;
+  for (std::int64_t m = rows - 1; m >= 0; --m) {
+    if (!file.Write(mask.bits() + m * static_cast<std::int64_t>(mask.rowLength()), static_cast<std::size_t>(width)))
+      return E_FAIL;
+  }
+  return file.Commit() ? S_OK : E_FAIL;
+}
+
+}  // namespace iu::store

@@ -1,0 +1,153 @@
+// The codec layer's table and limits: quality factor mappings on every
+// input, sniffing, the picture limit, DIB descriptions and encoder refusals.
+#include <gtest/gtest.h>
+
+#include "../file_support.h"
+#include "store/codec/codec.h"
+#include "store/codec/codec_p.h"
+
+namespace iu::store::codec {
+namespace {
+
+TEST(QualityFactor, MappingsOnEveryInput) {
+  EXPECT_EQ(LossyQualityOf(2), 100);
+  EXPECT_EQ(LossyQualityOf(128), 51);
+  EXPECT_EQ(LossyQualityOf(255), 1);
+  EXPECT_EQ(ZlibLevelOf(2), 1);
+  EXPECT_EQ(ZlibLevelOf(128), 4);
+  EXPECT_EQ(ZlibLevelOf(255), 9);
+  for (int f = -1000; f <= 1000; ++f) {
+    const int clamped = f < 2 ? 2 : (f > 255 ? 255 : f);
+    EXPECT_EQ(LossyQualityOf(f), std::max(1, 100 - ((clamped - 2) * 99) / 253)) << f;
+    EXPECT_EQ(ZlibLevelOf(f), 1 + ((clamped - 2) * 8) / 253) << f;
+    if (f > -1000) {
+      EXPECT_LE(LossyQualityOf(f), LossyQualityOf(f - 1));
+      EXPECT_GE(ZlibLevelOf(f), ZlibLevelOf(f - 1));
+    }
+  }
+}
+
+TEST(Sniff, KindsFromFirstBytes) {
+  struct {
+    const char* bytes;
+    std::size_t size;
+    FileKind kind;
+  } cases[] = {
+      {"BM", 2, FileKind::kBmp},
+      {"\x89PNG\r\n\x1a\n", 8, FileKind::kPng},
+      {"\x89PNG\r\n\x1a", 7, FileKind::kOther},
+      {"\xFF\xD8\xFF\xE0", 4, FileKind::kJpeg},
+      {"GIF89a", 6, FileKind::kGif},
+      {"GIF88a", 6, FileKind::kOther},
+      {"II*\0", 4, FileKind::kTiff},
+      {"MM\0*", 4, FileKind::kTiff},
+      {"RIFF\0\0\0\0WEBP", 12, FileKind::kWebp},
+      {"RIFF\0\0\0\0WAVE", 12, FileKind::kOther},
+      {"", 0, FileKind::kOther},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SniffKind(reinterpret_cast<const std::uint8_t*>(c.bytes), c.size), c.kind) << c.bytes;
+}
+
+// The picture limit is enforced by describing and decoding alike, for every
+// decoder; the test lowers it around a 7 x 5 picture.
+TEST(PixelLimit, RefusesPicturesBeyondIt) {
+  for (const char* name :
+       {"rgb24.png", "dpi300.jpg", "rgba_lzw.tif", "rgb.gif", "rgba.webp", "rgb24_v3.bmp", "rle8.bmp"}) {
+    SCOPED_TRACE(name);
+    test::Bytes file;
+    ASSERT_TRUE(test::ReadAll(test::DataPath(std::string("files/") + name), &file));
+    FileInfo info;
+    Bitmap bitmap;
+    const bool system = test::kWindows && std::string(name).find(".webp") != std::string::npos;
+    if (system && !DescribeFileImage(file.data(), file.size(), &info)) continue;
+    SetPixelLimitForTesting(34);
+    EXPECT_FALSE(DescribeFileImage(file.data(), file.size(), &info));
+    EXPECT_FALSE(DecodeFileImage(file.data(), file.size(), 32, &bitmap));
+    SetPixelLimitForTesting(35);
+    EXPECT_TRUE(DescribeFileImage(file.data(), file.size(), &info));
+    EXPECT_TRUE(DecodeFileImage(file.data(), file.size(), 32, &bitmap));
+    SetPixelLimitForTesting(0);
+  }
+}
+
+// The declared-size check that guards system decoders: every committed
+// picture passes, every must-fail file claiming a huge size is stopped.
+TEST(DeclaredSize, StopsHugeHeadersOnly) {
+  for (const std::string& name : test::DataFolderNames("files")) {
+    test::Bytes file;
+    ASSERT_TRUE(test::ReadAll(test::DataPath("files/" + name), &file));
+    EXPECT_TRUE(DeclaredSizeWithinLimit(SniffKind(file.data(), file.size()), file.data(), file.size())) << name;
+  }
+  for (const char* name : {"png-huge-dimensions.png", "jpeg-huge-dimensions.jpg", "jpeg-too-many-pixels.jpg",
+                           "gif-huge-image.gif", "tiff-huge-dimensions.tif"}) {
+    test::Bytes file;
+    ASSERT_TRUE(test::ReadAll(test::DataPath(std::string("crashers/") + name), &file));
+    EXPECT_FALSE(DeclaredSizeWithinLimit(SniffKind(file.data(), file.size()), file.data(), file.size())) << name;
+  }
+  // A WebP canvas of 2^24 x 2^24 pixels (VP8X).
+  test::Bytes webp = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E',  'B',  'P',  'V',  'P',  '8',
+                      'X', 10,  0,   0,   0, 0, 0, 0, 0,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_FALSE(DeclaredSizeWithinLimit(FileKind::kWebp, webp.data(), webp.size()));
+  webp[24] = webp[25] = webp[26] = webp[27] = webp[28] = webp[29] = 0;
+  EXPECT_TRUE(DeclaredSizeWithinLimit(FileKind::kWebp, webp.data(), webp.size()));
+}
+
+TEST(PictureFromDib, RefusesWhatIsNotAPlainDib) {
+  std::uint8_t pixels[64] = {};
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = 2;
+  info.bmiHeader.biBitCount = 32;
+  Picture p;
+  ASSERT_TRUE(PictureFromDib(&info, pixels, &p));
+  EXPECT_EQ(p.top, pixels + 8);  // bottom-up: the picture's top row is memory row 1
+  EXPECT_EQ(p.step, -8);
+  EXPECT_FALSE(PictureFromDib(nullptr, pixels, &p));
+  EXPECT_FALSE(PictureFromDib(&info, nullptr, &p));
+  auto refused = [&](auto change) {
+    BITMAPINFO i = info;
+    change(i.bmiHeader);
+    return !PictureFromDib(&i, pixels, &p);
+  };
+  EXPECT_TRUE(refused([](BITMAPINFOHEADER& h) { h.biCompression = 3; }));
+  EXPECT_TRUE(refused([](BITMAPINFOHEADER& h) { h.biBitCount = 16; }));
+  EXPECT_TRUE(refused([](BITMAPINFOHEADER& h) { h.biWidth = 0; }));
+  EXPECT_TRUE(refused([](BITMAPINFOHEADER& h) { h.biWidth = -2; }));
+  EXPECT_TRUE(refused([](BITMAPINFOHEADER& h) { h.biHeight = 0; }));
+  EXPECT_TRUE(refused([](BITMAPINFOHEADER& h) { h.biHeight = INT32_MIN, h.biWidth = 0x7FFFFFFF; }));
+  EXPECT_TRUE(refused([](BITMAPINFOHEADER& h) { h.biWidth = 0x20000000, h.biHeight = 1; }));
+}
+
+TEST(Encode, RefusesUnknownCodesAndDepths) {
+  std::uint8_t pixels[16 * 4] = {};
+  BITMAPINFO info{};
+  info.bmiHeader = {40, 4, 4, 1, 32, 0, 0, 0, 0, 0, 0};
+  Picture p;
+  ASSERT_TRUE(PictureFromDib(&info, pixels, &p));
+  EncodedBlock block;
+  for (const int code : {0, 1, 7, 11, 76, 152, -6}) EXPECT_FALSE(EncodeImage(p, code, 32, 2, &block)) << code;
+  EXPECT_FALSE(EncodeImage(p, kFormatJpeg, 32, 2, &block));
+  EXPECT_FALSE(EncodeImage(p, kFormatJpegProgressive, 8, 2, &block));
+  for (const int bits : {0, 8, 16, 48}) EXPECT_FALSE(EncodeImage(p, kFormatPng, bits, 2, &block)) << bits;
+  EXPECT_EQ(block.data(), nullptr);
+  EXPECT_TRUE(EncodeImage(p, kFormatPng, 24, 2, &block));
+  EXPECT_NE(block.data(), nullptr);
+}
+
+TEST(Decode, RefusesOtherDepthsAndEmptyInput) {
+  test::Bytes file;
+  ASSERT_TRUE(test::ReadAll(test::DataPath("files/rgb24.png"), &file));
+  Bitmap bitmap;
+  for (const int bits : {0, 8, 16, 48}) EXPECT_FALSE(DecodeFileImage(file.data(), file.size(), bits, &bitmap));
+  EXPECT_FALSE(DecodeFileImage(file.data(), 0, 32, &bitmap));
+  EXPECT_FALSE(DecodeFileImage(nullptr, file.size(), 32, &bitmap));
+  FileInfo info;
+  EXPECT_FALSE(DescribeFileImage(file.data(), 0, &info));
+  EXPECT_TRUE(DecodeFileImage(file.data(), file.size(), 24, &bitmap));
+  EXPECT_EQ(bitmap.info().bmiHeader.biBitCount, 24);
+}
+
+}  // namespace
+}  // namespace iu::store::codec

@@ -61,15 +61,15 @@ void DrawPhoto(DibImage* image, int width, int height) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       Rgb c;
-      const double far = Ridge(x, horizon - 30, 40, 1.3);
-      const double near = Ridge(x, horizon - 6, 22, 4.1);
+      const double farRidge = Ridge(x, horizon - 30, 40, 1.3);
+      const double nearRidge = Ridge(x, horizon - 6, 22, 4.1);
       if (y < horizon) {
         // Sky with a glow around the sun, then the two ridges in front of it.
         c = Mix(skyTop, skyLow, std::pow(y / horizon, 1.6));
         const double d = std::hypot(x - sunX, y - sunY);
         c = Mix(c, sun, d < sunR ? 1.0 : 0.55 * std::exp(-(d - sunR) / (height * 0.12)));
-        if (y > far) c = Mix(farHills, skyLow, 0.35 - 0.25 * (y - far) / 60.0);
-        if (y > near) c = Mix(nearHills, farHills, 0.3 * (horizon - y) / 30.0);
+        if (y > farRidge) c = Mix(farHills, skyLow, 0.35 - 0.25 * (y - farRidge) / 60.0);
+        if (y > nearRidge) c = Mix(nearHills, farHills, 0.3 * (horizon - y) / 30.0);
       } else {
         // Water mirrors the sky, darker and rippled, down to a dark shore.
         const double mirrorY = 2 * horizon - y + 3 * std::sin(x * 0.09 + y * 0.45);

@@ -31,12 +31,28 @@ std::string Overview() {
     name.resize(10, ' ');
     text += "  " + name + command.summary + "\n";
   }
+  // The colour names, wrapped to the width of the lines above.
+  std::string line = "#RRGGBB or one of:";
+  std::string names = ColourNames() + ".";
+  std::string colours;
+  std::size_t start = 0;
+  while (start < names.size()) {
+    std::size_t end = names.find(' ', start);
+    if (end == std::string::npos) end = names.size();
+    const std::string word = names.substr(start, end - start);
+    if (line.size() + 1 + word.size() > 76) {
+      colours += line + "\n";
+      line = "  " + word;
+    } else {
+      line += " " + word;
+    }
+    start = end + 1;
+  }
+  colours += line + "\n";
   text +=
       "\n"
-      "Positions count in pixels from the top left of a picture. Colours are\n"
-      "#RRGGBB or one of: " +
-      ColourNames() +
-      ".\n"
+      "Positions count in pixels from the top left of a picture. Colours are\n" +
+      colours +
       "Exit status: 0 done, 1 failed, 2 wrong command line.\n"
       "\n"
       "  --version        print the version and where the component was found\n";

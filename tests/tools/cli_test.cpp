@@ -317,9 +317,25 @@ TEST_F(ToolTest, ExamplesAreReproducible) {
     const Picture fresh = Read(dir / "fresh.bmp");
     ASSERT_EQ(fresh.width, committed.width);
     ASSERT_EQ(fresh.height, committed.height);
+    // The drawing uses the C library's sin, exp and pow: the Windows runtime may
+    // round their last bits differently, so there a channel may move by one.
+#if defined(_WIN32)
+    constexpr int kTolerance = 1;
+#else
+    constexpr int kTolerance = 0;
+#endif
     std::size_t differ = 0;
-    for (std::size_t i = 0; i < fresh.pixels.size(); ++i) differ += fresh.pixels[i] != committed.pixels[i];
-    EXPECT_EQ(differ, 0u);
+    for (std::size_t i = 0; i < fresh.pixels.size(); ++i) {
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int a = static_cast<int>((fresh.pixels[i] >> shift) & 0xFF);
+        const int b = static_cast<int>((committed.pixels[i] >> shift) & 0xFF);
+        if (a - b > kTolerance || b - a > kTolerance) {
+          ++differ;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(differ, 0u) << "pixels that differ from the committed example";
   }
 }
 

@@ -263,13 +263,14 @@ TEST_F(ToolTest, ConvertKeepsThePixels) {
     ASSERT_EQ(bmp.pixels[i] & 0xFFFFFF, png.pixels[i] & 0xFFFFFF) << "pixel " << i % 640 << "," << i / 640;
   }
   // Every format, chosen by extension or by --format, reads back at the same size.
-  const std::vector<std::vector<std::string>> outputs = {
-      {"a.jpg"},
-      {"a.png"},
-      {"a.tif"},
-      {"a.webp"},
-      {"b.img", "--format", "jpeg-progressive", "--quality", "small"},
-      {"c.img", "--format", "png"}};
+  std::vector<std::vector<std::string>> outputs = {{"a.jpg"},
+                                                   {"a.png"},
+                                                   {"a.tif"},
+                                                   {"b.img", "--format", "jpeg-progressive", "--quality", "small"},
+                                                   {"c.img", "--format", "png"}};
+#if !defined(_WIN32)
+  outputs.push_back({"a.webp"});  // Windows' imaging component has no WebP encoder
+#endif
   for (const auto& output : outputs) {
     std::vector<std::string> args = {"convert", dir / "photo.bmp", dir / output[0]};
     args.insert(args.end(), output.begin() + 1, output.end());

@@ -14,7 +14,7 @@ packages=(
   # the standard IDL imports (unknwn.idl, wtypes.idl) for widl
   libwine-dev
   # fonts and the font backend
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   # image codecs
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
   # peers measured by the benchmarks

@@ -99,7 +99,7 @@ std::vector<std::uint8_t> CanaryImage::Pixels() const {
 
 void CanaryImage::SetPixels(const std::vector<std::uint8_t>& pixels) {
   const std::int64_t used = std::int64_t{width_ > 0 ? width_ : 0} * pixelBytes_;
-  if (pixels.size() != static_cast<std::size_t>(used * rows_)) return;
+  if (used == 0 || pixels.size() != static_cast<std::size_t>(used * rows_)) return;
   for (std::int64_t r = 0; r < rows_; ++r)
     std::memcpy(pixels_ + r * stride_, pixels.data() + r * used, static_cast<std::size_t>(used));
 }

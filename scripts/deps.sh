@@ -11,6 +11,8 @@ packages=(
   # Windows cross toolchains, IDL compiler and wine (32- and 64-bit)
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine32:i386 wine64
+  # the standard IDL imports (unknwn.idl, wtypes.idl) for widl
+  libwine-dev
   # fonts and the font backend
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   # image codecs

@@ -1,0 +1,649 @@
+#include "commands.h"
+
+#include <cstdio>
+#include <string>
+
+#include "component.h"
+
+// Installed with the font packages the project lists; elsewhere the system
+// substitutes its default face.
+#define IMAGEUTIL_DEFAULT_FACE "DejaVu Sans"
+
+namespace imageutil {
+namespace {
+
+// ---- shared option sets ---------------------------------------------------
+
+const std::vector<OptionSpec> kOutputOptions = {{"format", true}, {"quality", true}};
+
+std::vector<OptionSpec> With(std::vector<OptionSpec> a, const std::vector<OptionSpec>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+constexpr const char kOutputHelp[] =
+    "  --format F       bmp, jpeg, png, tiff, webp or jpeg-progressive (default: from OUT's extension)\n"
+    "  --quality Q      best, small or medium, for jpeg and webp (default: best)\n";
+
+constexpr LONG kBilinear = 1;
+
+LONG Filter(const Parsed& parsed) {
+  const Arg* filter = parsed.Value("filter");
+  return filter ? ParseChoice(filter->text, "--filter", {"point", "bilinear"}) : kBilinear;
+}
+
+// Up to two key colours; one key is passed as both.
+int Keys(const Parsed& parsed, COLORREF* key1, COLORREF* key2) {
+  std::vector<COLORREF> keys;
+  for (const Arg* value : parsed.Values("key")) {
+    std::string text = value->text;
+    std::size_t start = 0;
+    while (true) {
+      const auto comma = text.find(',', start);
+      keys.push_back(ParseColour(text.substr(start, comma - start), "--key"));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  if (keys.size() > 2) throw UsageError{"--key: at most two key colours"};
+  if (!keys.empty()) {
+    *key1 = keys[0];
+    *key2 = keys.back();
+  }
+  return static_cast<int>(keys.size());
+}
+
+std::string SizeText(LONG w, LONG h) {
+  return std::to_string(w) + "x" + std::to_string(h);
+}
+
+// ---- info ------------------------------------------------------------------
+
+int RunInfo(Session& session, const Parsed& parsed) {
+  parsed.ExpectPositional(1, static_cast<std::size_t>(-1), "FILE...");
+  int status = 0;
+  for (const Arg* file : parsed.positional) {
+    try {
+      const BITMAPINFOHEADER h = session.Describe(*file, "FILE");
+      const LONG rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+      std::string line =
+          file->text + ": " + SizeText(h.biWidth, rows) + ", " + std::to_string(h.biBitCount) + " bits per pixel";
+      if (h.biXPelsPerMeter > 0 || h.biYPelsPerMeter > 0) {
+        char dpi[64];
+        std::snprintf(dpi, sizeof dpi, " (%.0fx%.0f dpi)", h.biXPelsPerMeter * 0.0254, h.biYPelsPerMeter * 0.0254);
+        line += ", resolution " + std::to_string(h.biXPelsPerMeter) + "x" + std::to_string(h.biYPelsPerMeter) +
+                " pixels per metre" + dpi;
+      } else {
+        line += ", no resolution";
+      }
+      WriteOut(line + "\n");
+    } catch (const Failure& failure) {
+      WriteErr("imageutil info: " + failure.message + "\n");
+      status = 1;
+    }
+  }
+  return status;
+}
+
+constexpr const char kInfoHelp[] =
+    "usage: imageutil info FILE...\n"
+    "\n"
+    "Describes image files without decoding them (GetImageFileInfo): size, bits\n"
+    "per pixel and resolution. Every file is described even if one fails.\n";
+
+// ---- convert ---------------------------------------------------------------
+
+int RunConvert(Session& session, const Parsed& parsed) {
+  parsed.ExpectPositional(2, 2, "IN OUT");
+  const Arg& in = *parsed.positional[0];
+  const Arg& out = *parsed.positional[1];
+  const Output output = OutputOptions(parsed, out);
+  PathOf(in, "IN");
+  // Keep the file's depth: 24 bits for files without alpha, else 32.
+  const BITMAPINFOHEADER h = session.Describe(in, "IN");
+  const Image image = session.Load(in, "IN", h.biBitCount > 24 ? 32 : 24);
+  session.Save(image, out, output);
+  return 0;
+}
+
+constexpr const char kConvertHelp[] =
+    "usage: imageutil convert IN OUT [--format F] [--quality Q]\n"
+    "\n"
+    "Loads IN and saves it as OUT in another format. Files without alpha stay\n"
+    "24-bit; files with alpha keep it where the format can hold it.\n"
+    "\n"
+    "options:\n";
+
+// ---- scale -----------------------------------------------------------------
+
+int RunScale(Session& session, const Parsed& parsed) {
+  parsed.ExpectPositional(3, 3, "IN OUT WxH");
+  parsed.Exclusive("fit", {"fill", "key"});
+  const Arg& in = *parsed.positional[0];
+  const Arg& out = *parsed.positional[1];
+  const SIZE size = ParseSize(parsed.positional[2]->text, "WxH");
+  const Output output = OutputOptions(parsed, out);
+  const LONG mode = Filter(parsed);
+  COLORREF key1 = 0, key2 = 0;
+  const int keys = Keys(parsed, &key1, &key2);
+  SIZE aspect{};
+  if (const Arg* fit = parsed.Value("fit")) aspect = ParseRatio(fit->text, "--fit");
+  if (const Arg* fill = parsed.Value("fill")) aspect = ParseRatio(fill->text, "--fill");
+  PathOf(in, "IN");
+
+  const Image source = session.Load(in, "IN", 32);
+  IImageUtility& u = session.utility();
+  Image result;
+  if (parsed.Has("fit")) {
+    result = session.Adopt(u.CreateAspectFitImage(source.get(), size.cx, size.cy, aspect.cx, aspect.cy, mode, 0),
+                           "CreateAspectFitImage");
+  } else if (parsed.Has("fill")) {
+    if (keys == 0) key1 = key2 = UnusedColour(source.get());
+    result = session.Adopt(
+        u.CreateAspectFillImageKeyed(source.get(), size.cx, size.cy, aspect.cx, aspect.cy, mode, 0, key1, key2),
+        "CreateAspectFillImageKeyed");
+  } else if (keys > 0) {
+    result = session.Adopt(u.CreateScaledImageKeyed(source.get(), size.cx, size.cy, mode, 0, key1, key2),
+                           "CreateScaledImageKeyed");
+  } else {
+    result = session.Adopt(u.CreateScaledImage(source.get(), size.cx, size.cy, mode, 0), "CreateScaledImage");
+  }
+  session.Save(result, out, output);
+  return 0;
+}
+
+constexpr const char kScaleHelp[] =
+    "usage: imageutil scale IN OUT WxH [--fit A:B | --fill A:B] [--filter point|bilinear] [--key COLOR...]\n"
+    "\n"
+    "Makes a WxH image from IN. Without --fit or --fill the picture is stretched\n"
+    "to WxH (CreateScaledImage).\n"
+    "\n"
+    "options:\n"
+    "  --fit A:B        the largest A:B rectangle inside WxH, centred, margins\n"
+    "                   transparent (CreateAspectFitImage)\n"
+    "  --fill A:B       the smallest A:B rectangle covering WxH, from the top left,\n"
+    "                   cut at the right and bottom (CreateAspectFillImageKeyed)\n"
+    "  --filter F       point or bilinear (default: bilinear)\n"
+    "  --key COLOR      a colour the bilinear filter treats as transparent; give it\n"
+    "                   twice (or as C1,C2) for two colours. Not with --fit.\n";
+
+// ---- text options (caption, measure) ---------------------------------------
+
+const std::vector<OptionSpec> kTextOptions = {{"font", true},  {"size", true}, {"bold", false},   {"italic", false},
+                                              {"align", true}, {"box", true},  {"spacing", true}, {"shadow", true}};
+
+constexpr const char kTextHelp[] = "  --font FACE      font face name (default: " IMAGEUTIL_DEFAULT_FACE
+                                   ")\n"
+                                   "  --size PX        character height in pixels (default: 32)\n"
+                                   "  --bold, --italic\n"
+                                   "  --align A        left, center or right (default: left)\n"
+                                   "  --box WxH        the box the text is laid out in; lines wrap at its width\n"
+                                   "  --spacing PCT    distance between baselines in percent of the font height\n"
+                                   "                   (default: 100)\n";
+
+struct TextRequest {
+  WString text;
+  LOGFONTW font{};
+  LONG alignment = 0;
+  LONG spacing = 100;
+  bool shadow = false;
+  COLORREF shadowColour = 0;
+  bool hasBox = false;
+  SIZE box{};
+};
+
+TextRequest ParseText(const Parsed& parsed, const Arg& text) {
+  TextRequest request;
+  if (!text.valid) throw UsageError{"TEXT cannot be converted to UTF-16"};
+  if (text.wide.empty()) throw UsageError{"TEXT is empty"};
+  // The layout breaks lines at CR LF; a plain LF from the shell is one too.
+  for (std::size_t i = 0; i < text.wide.size(); ++i) {
+    const WCHAR c = text.wide[i];
+    if (c == u'\n' && (i == 0 || text.wide[i - 1] != u'\r')) request.text.push_back(u'\r');
+    request.text.push_back(c);
+  }
+  const Arg* face = parsed.Value("font");
+  WString faceName;
+  if (face) {
+    if (!face->valid || !Utf8ToUtf16(face->text, &faceName) || faceName.empty()) {
+      throw UsageError{"--font: expected a font face name, got '" + face->text + "'"};
+    }
+  } else {
+    Utf8ToUtf16(IMAGEUTIL_DEFAULT_FACE, &faceName);
+  }
+  if (faceName.size() >= LF_FACESIZE) {
+    throw UsageError{"--font: a face name has at most " + std::to_string(LF_FACESIZE - 1) + " characters"};
+  }
+  const Arg* size = parsed.Value("size");
+  // A negative height asks for the character height rather than the cell height.
+  request.font.lfHeight = -static_cast<LONG>(size ? ParseInt(size->text, "--size", 1, 2000) : 32);
+  request.font.lfWeight = parsed.Has("bold") ? 700 : 400;
+  request.font.lfItalic = parsed.Has("italic") ? 1 : 0;
+  request.font.lfCharSet = 1;  // DEFAULT_CHARSET
+  for (std::size_t i = 0; i < faceName.size(); ++i) request.font.lfFaceName[i] = faceName[i];
+  if (const Arg* align = parsed.Value("align")) {
+    request.alignment = ParseChoice(align->text, "--align", {"left", "center", "right"});
+  }
+  if (const Arg* spacing = parsed.Value("spacing")) request.spacing = ParseInt(spacing->text, "--spacing", 1, 1000);
+  if (const Arg* shadow = parsed.Value("shadow")) {
+    request.shadow = true;
+    request.shadowColour = ParseColour(shadow->text, "--shadow");
+  }
+  if (const Arg* box = parsed.Value("box")) {
+    request.hasBox = true;
+    request.box = ParseSize(box->text, "--box");
+  }
+  return request;
+}
+
+const WCHAR* Text(const TextRequest& request) {
+  return request.text.c_str();
+}
+
+// ---- caption ---------------------------------------------------------------
+
+int RunCaption(Session& session, const Parsed& parsed) {
+  parsed.ExpectPositional(3, 3, "IN OUT TEXT");
+  const Arg& in = *parsed.positional[0];
+  const Arg& out = *parsed.positional[1];
+  const TextRequest text = ParseText(parsed, *parsed.positional[2]);
+  const Output output = OutputOptions(parsed, out);
+  const Arg* colour = parsed.Value("color");
+  const COLORREF textColour = colour ? ParseColour(colour->text, "--color") : 0xFFFFFF;
+  const Arg* strength = parsed.Value("strength");
+  const LONG shadowStrength = strength ? ParseInt(strength->text, "--strength", 0, 255) : 255;
+  const Arg* at = parsed.Value("at");
+  const POINT position = at ? ParsePoint(at->text, "--at") : POINT{0, 0};
+  PathOf(in, "IN");
+
+  Image picture = session.Load(in, "IN", 32);
+  IImageUtility& u = session.utility();
+  SIZE box = text.box;
+  if (!text.hasBox) {
+    // By default the text may fill the picture from where it starts.
+    box.cx = at ? picture.width() - position.x : picture.width();
+    box.cy = at ? picture.height() - position.y : picture.height();
+    if (box.cx < 1 || box.cy < 1) throw UsageError{"--at: " + at->text + " lies outside the picture"};
+  }
+  SIZE block{};
+  LONG count = 0;
+  Session::Check(u.MeasureText(box.cx, box.cy, Text(text), 0, textColour, text.shadowColour, text.shadow, &text.font,
+                               text.spacing, text.alignment, &block, nullptr, 0, &count),
+                 "MeasureText", "laying out TEXT");
+  if (count == 0) {
+    throw Failure{"no character of TEXT fits in a " + SizeText(box.cx, box.cy) +
+                  " box with this font (MeasureText placed none)"};
+  }
+  const Image caption =
+      session.Adopt(u.CreateTextImage(box.cx, box.cy, Text(text), 0, textColour, text.shadowColour, text.shadow,
+                                      &text.font, text.spacing, text.alignment, shadowStrength),
+                    "CreateTextImage");
+  // Centred unless placed.
+  const LONG x = at ? position.x : (picture.width() - caption.width()) / 2;
+  const LONG y = at ? position.y : (picture.height() - caption.height()) / 2;
+  Session::Check(u.BlendImage(picture.get(), x, y, caption.width(), caption.height(), caption.get(), 0, 0),
+                 "BlendImage", "laying the caption over IN");
+  session.Save(picture, out, output);
+  return 0;
+}
+
+constexpr const char kCaptionHelp[] =
+    "usage: imageutil caption IN OUT TEXT [options]\n"
+    "\n"
+    "Draws TEXT over IN and saves the result as OUT: the text is rendered into an\n"
+    "image of its own (CreateTextImage) and blended over the picture\n"
+    "(BlendImage). A newline in TEXT starts a new line.\n"
+    "\n"
+    "options:\n"
+    "  --color C        text colour (default: white)\n"
+    "  --shadow C       draw a soft shadow of colour C below and right of the text\n"
+    "  --strength N     how far the shadow's soft edge reaches, 0 to 255 (default: 255)\n"
+    "  --at X,Y         top-left corner of the text in the picture (default: centred)\n";
+
+// ---- measure ---------------------------------------------------------------
+
+std::string JsonString(const std::string& utf8) {
+  std::string out = "\"";
+  for (char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", u);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+int RunMeasure(Session& session, const Parsed& parsed) {
+  parsed.ExpectPositional(1, 1, "TEXT");
+  const TextRequest text = ParseText(parsed, *parsed.positional[0]);
+  const SIZE box = text.hasBox ? text.box : SIZE{1000000, 1000000};
+  IImageUtility& u = session.utility();
+  // The layout places at most 1024 characters.
+  std::vector<GlyphInfo> glyphs(1024);
+  SIZE block{};
+  LONG count = 0;
+  Session::Check(
+      u.MeasureText(box.cx, box.cy, Text(text), 0, 0, text.shadowColour, text.shadow, &text.font, text.spacing,
+                    text.alignment, &block, glyphs.data(), static_cast<LONG>(glyphs.size()), &count),
+      "MeasureText", "");
+  if (!parsed.Has("json")) {
+    WriteOut(SizeText(block.cx, block.cy) + ", " + std::to_string(count) + " of " + std::to_string(text.text.size()) +
+             " characters placed\n");
+    return 0;
+  }
+  std::string json = "{\"width\": " + std::to_string(block.cx) + ", \"height\": " + std::to_string(block.cy) +
+                     ", \"count\": " + std::to_string(count) + ", \"glyphs\": [";
+  for (LONG i = 0; i < count; ++i) {
+    const GlyphInfo& g = glyphs[static_cast<std::size_t>(i)];
+    const WCHAR code = static_cast<WCHAR>(g.code);
+    json += i ? ",\n  " : "\n  ";
+    json += "{\"code\": " + std::to_string(g.code);
+    if (code < 0xD800 || code > 0xDFFF) json += ", \"char\": " + JsonString(Utf16ToUtf8(&code, 1));
+    json += ", \"line\": " + std::to_string(g.line) + ", \"x\": " + std::to_string(g.x) +
+            ", \"y\": " + std::to_string(g.y) + ", \"width\": " + std::to_string(g.width) +
+            ", \"height\": " + std::to_string(g.height) + "}";
+  }
+  json += count ? "\n]}\n" : "]}\n";
+  WriteOut(json);
+  return 0;
+}
+
+constexpr const char kMeasureHelp[] =
+    "usage: imageutil measure TEXT [options] [--json]\n"
+    "\n"
+    "Lays TEXT out as caption would (MeasureText) and prints the size of the\n"
+    "text block and how many characters fit. With --json it prints the block\n"
+    "and every character's placement: line, x (left edge), y (baseline),\n"
+    "width (advance) and height, in pixels from the block's top left.\n"
+    "\n"
+    "options:\n"
+    "  --shadow C       measure as if drawn with a shadow (which needs room)\n"
+    "  --json           print JSON\n";
+
+// ---- compose ---------------------------------------------------------------
+
+int RunCompose(Session& session, const Parsed& parsed) {
+  parsed.ExpectPositional(3, 3, "BASE OVERLAY OUT");
+  parsed.Exclusive("over", {"key", "mask", "alpha"});
+  parsed.Exclusive("key", {"mask"});
+  const Arg& baseName = *parsed.positional[0];
+  const Arg& overlayName = *parsed.positional[1];
+  const Arg& out = *parsed.positional[2];
+  const Output output = OutputOptions(parsed, out);
+  const Arg* at = parsed.Value("at");
+  const POINT p = at ? ParsePoint(at->text, "--at") : POINT{0, 0};
+  const Arg* keyArg = parsed.Value("key");
+  const Arg* maskName = parsed.Value("mask");
+  const Arg* alphaArg = parsed.Value("alpha");
+  // A mask skips where it is black unless told otherwise.
+  const COLORREF key = keyArg ? ParseColour(keyArg->text, "--key") : 0;
+  if (alphaArg && !keyArg && !maskName) throw UsageError{"--alpha needs --key or --mask"};
+  const LONG alpha = alphaArg ? ParseInt(alphaArg->text, "--alpha", 0, 255) : 255;
+  PathOf(baseName, "BASE");
+  PathOf(overlayName, "OVERLAY");
+  if (maskName) PathOf(*maskName, "--mask");
+
+  Image base = session.Load(baseName, "BASE", 32);
+  const Image overlay = session.Load(overlayName, "OVERLAY", 32);
+  IImageUtility& u = session.utility();
+  const LONG w = overlay.width(), h = overlay.height();
+  const std::string what = "laying OVERLAY over BASE";
+  if (maskName) {
+    const Image mask = session.Load(*maskName, "mask", 32);
+    if (mask.width() < w || mask.height() < h) {
+      throw Failure{"the mask '" + maskName->text + "' (" + SizeText(mask.width(), mask.height()) +
+                    ") is smaller than OVERLAY (" + SizeText(w, h) + ")"};
+    }
+    if (alphaArg) {
+      Session::Check(u.BlendImageMaskedAlpha(base.get(), p.x, p.y, w, h, overlay.get(), mask.get(), 0, 0, key, alpha),
+                     "BlendImageMaskedAlpha", what);
+    } else {
+      Session::Check(u.BlendImageMasked(base.get(), p.x, p.y, w, h, overlay.get(), mask.get(), 0, 0, key),
+                     "BlendImageMasked", what);
+    }
+  } else if (keyArg) {
+    if (alphaArg) {
+      Session::Check(u.BlendImageKeyedAlpha(base.get(), p.x, p.y, w, h, overlay.get(), 0, 0, key, alpha),
+                     "BlendImageKeyedAlpha", what);
+    } else {
+      Session::Check(u.BlendImageKeyed(base.get(), p.x, p.y, w, h, overlay.get(), 0, 0, key), "BlendImageKeyed", what);
+    }
+  } else if (parsed.Has("over")) {
+    Session::Check(u.CompositeOver(base.get(), p.x, p.y, w, h, overlay.get(), 0, 0), "CompositeOver", what);
+  } else {
+    Session::Check(u.BlendImage(base.get(), p.x, p.y, w, h, overlay.get(), 0, 0), "BlendImage", what);
+  }
+  session.Save(base, out, output);
+  return 0;
+}
+
+constexpr const char kComposeHelp[] =
+    "usage: imageutil compose BASE OVERLAY OUT [--at X,Y] [--key C | --mask M] [--alpha N] [--over]\n"
+    "\n"
+    "Lays OVERLAY over BASE by OVERLAY's alpha (BlendImage) and saves OUT. The\n"
+    "overlay is cut where it runs past BASE.\n"
+    "\n"
+    "options:\n"
+    "  --at X,Y         top-left corner of OVERLAY in BASE (default: 0,0)\n"
+    "  --key C          skip OVERLAY's pixels of colour C (BlendImageKeyed)\n"
+    "  --mask M         skip where image M, aligned with OVERLAY, has the key\n"
+    "                   colour (--key, default black) (BlendImageMasked)\n"
+    "  --alpha N        with --key or --mask: the alpha written into BASE where\n"
+    "                   OVERLAY is drawn, 0 to 255 (BlendImageKeyedAlpha,\n"
+    "                   BlendImageMaskedAlpha)\n"
+    "  --over           composite over BASE accumulating its alpha, for\n"
+    "                   transparent bases (CompositeOver)\n";
+
+// ---- effect ----------------------------------------------------------------
+
+int RunEffect(Session& session, const Parsed& parsed) {
+  if (parsed.positional.size() < 3) throw UsageError{"missing arguments: expected IN OUT EFFECT ..."};
+  const Arg& in = *parsed.positional[0];
+  const Arg& out = *parsed.positional[1];
+  const std::string& kind = parsed.positional[2]->text;
+  const Output output = OutputOptions(parsed, out);
+  const auto only = [&](std::initializer_list<const char*> allowed) {
+    for (const char* option : {"key", "color", "alpha", "style"}) {
+      bool ok = false;
+      for (const char* a : allowed) ok = ok || std::string(a) == option;
+      if (!ok && parsed.Has(option)) throw UsageError{"--" + std::string(option) + " does not apply to " + kind};
+    }
+  };
+  const Arg* keyArg = parsed.Value("key");
+  LONG effect = 0, p1 = 0, p2 = 0, p3 = 0, p4 = 0, p5 = 0;
+  bool keyless = false;  // the shape is every pixel: the key must be a colour nobody has
+  if (kind == "shadow") {
+    parsed.ExpectPositional(4, 4, "IN OUT shadow DX,DY");
+    only({"key", "color", "alpha"});
+    const POINT d = ParsePoint(parsed.positional[3]->text, "DX,DY");
+    if (d.x < -1000 || d.x > 1000 || d.y < -1000 || d.y > 1000) throw UsageError{"DX,DY: each from -1000 to 1000"};
+    if (d.x < 0 && d.y < 0) throw UsageError{"DX,DY: at least one of DX and DY must be 0 or more"};
+    const Arg* colour = parsed.Value("color");
+    const Arg* alpha = parsed.Value("alpha");
+    effect = 1;
+    p1 = d.x;
+    p2 = d.y;
+    p3 = keyArg ? static_cast<LONG>(ParseColour(keyArg->text, "--key")) : 0;
+    keyless = !keyArg;
+    p4 = colour ? static_cast<LONG>(ParseColour(colour->text, "--color")) : 0;
+    p5 = alpha ? ParseInt(alpha->text, "--alpha", 0, 255) : 160;
+  } else if (kind == "bevel") {
+    parsed.ExpectPositional(5, 5, "IN OUT bevel WIDTH AMOUNT");
+    only({"style"});
+    const Arg* style = parsed.Value("style");
+    effect = 2;
+    p1 = ParseInt(parsed.positional[3]->text, "WIDTH", 0, 100000);
+    p2 = ParseInt(parsed.positional[4]->text, "AMOUNT", -255, 255);
+    p3 = style ? ParseChoice(style->text, "--style", {"raised", "sunken", "flat"}) : 0;
+  } else if (kind == "silhouette") {
+    parsed.ExpectPositional(4, 4, "IN OUT silhouette RADIUS");
+    only({"key"});
+    effect = 3;
+    p1 = ParseInt(parsed.positional[3]->text, "RADIUS", 0, 1000);
+    p2 = keyArg ? static_cast<LONG>(ParseColour(keyArg->text, "--key")) : 0;
+    keyless = !keyArg;
+  } else {
+    throw UsageError{"EFFECT: expected shadow, bevel or silhouette, got '" + kind + "'"};
+  }
+  PathOf(in, "IN");
+
+  const Image source = session.Load(in, "IN", 32);
+  if (keyless) (effect == 1 ? p3 : p2) = static_cast<LONG>(UnusedColour(source.get()));
+  const Image result =
+      session.Adopt(session.utility().ApplyImageEffect(source.get(), effect, p1, p2, p3, p4, p5), "ApplyImageEffect");
+  session.Save(result, out, output);
+  return 0;
+}
+
+constexpr const char kEffectHelp[] =
+    "usage: imageutil effect IN OUT shadow DX,DY [--key C] [--color C] [--alpha N]\n"
+    "       imageutil effect IN OUT bevel WIDTH AMOUNT [--style raised|sunken|flat]\n"
+    "       imageutil effect IN OUT silhouette RADIUS [--key C]\n"
+    "\n"
+    "Makes a new image from IN with an effect (ApplyImageEffect). The shape of\n"
+    "IN is every pixel that is not the key colour (without --key: every pixel).\n"
+    "\n"
+    "  shadow DX,DY     a soft drop shadow about DX,DY/2 behind the shape, blurred\n"
+    "                   by the other half; the canvas grows by DX and DY\n"
+    "    --color C      shadow colour (default: black)\n"
+    "    --alpha N      shadow alpha, 0 to 255 (default: 160)\n"
+    "  bevel W A        a frame W pixels wide that lightens and darkens the edges\n"
+    "                   by A\n"
+    "    --style S      raised, sunken or flat (default: raised)\n"
+    "  silhouette R     lays a black silhouette of the shape, blurred by radius R,\n"
+    "                   over the image\n";
+
+// ---- warp ------------------------------------------------------------------
+
+int RunWarp(Session& session, const Parsed& parsed) {
+  parsed.ExpectPositional(7, 7, "IN OUT WxH X0,Y0 X1,Y1 X2,Y2 X3,Y3");
+  const Arg& in = *parsed.positional[0];
+  const Arg& out = *parsed.positional[1];
+  const SIZE size = ParseSize(parsed.positional[2]->text, "WxH");
+  POINT points[4];
+  static constexpr const char* kNames[] = {"X0,Y0", "X1,Y1", "X2,Y2", "X3,Y3"};
+  for (int i = 0; i < 4; ++i) points[i] = ParsePoint(parsed.positional[3 + i]->text, kNames[i]);
+  const Output output = OutputOptions(parsed, out);
+  const LONG mode = Filter(parsed);
+  COLORREF key1 = 0, key2 = 0;
+  const int keys = Keys(parsed, &key1, &key2);
+  PathOf(in, "IN");
+
+  const Image source = session.Load(in, "IN", 32);
+  IImageUtility& u = session.utility();
+  const Image result =
+      keys ? session.Adopt(u.WarpToNewImageKeyed(source.get(), size.cx, size.cy, points, 4, mode, 0, key1, key2),
+                           "WarpToNewImageKeyed")
+           : session.Adopt(u.WarpToNewImage(source.get(), size.cx, size.cy, points, 4, mode, 0), "WarpToNewImage");
+  session.Save(result, out, output);
+  return 0;
+}
+
+constexpr const char kWarpHelp[] =
+    "usage: imageutil warp IN OUT WxH X0,Y0 X1,Y1 X2,Y2 X3,Y3 [--filter F] [--key COLOR...]\n"
+    "\n"
+    "Maps IN onto a quadrilateral of a new, transparent WxH image\n"
+    "(WarpToNewImage): IN's top-left, top-right, bottom-left and bottom-right\n"
+    "corners land on the four points, in that order, counted from the top left.\n"
+    "Points outside the image are moved onto its border.\n"
+    "\n"
+    "options:\n"
+    "  --filter F       point or bilinear (default: bilinear)\n"
+    "  --key COLOR      with bilinear: a colour treated as transparent; give it\n"
+    "                   twice (or as C1,C2) for two (WarpToNewImageKeyed)\n";
+
+// ---- crop ------------------------------------------------------------------
+
+int RunCrop(Session& session, const Parsed& parsed) {
+  parsed.ExpectPositional(2, 2, "IN OUT");
+  const Arg& in = *parsed.positional[0];
+  const Arg& out = *parsed.positional[1];
+  const Output output = OutputOptions(parsed, out);
+  const Arg* keyArg = parsed.Value("key");
+  const Arg* alphaArg = parsed.Value("alpha");
+  const COLORREF key = keyArg ? ParseColour(keyArg->text, "--key") : 0;
+  long lo = 1, hi = 255;
+  if (alphaArg) ParseRange(alphaArg->text, "--alpha", &lo, &hi);
+  PathOf(in, "IN");
+
+  const Image source = session.Load(in, "IN", 32);
+  IImageBounds& b = session.bounds();
+  const LONG w = source.width(), h = source.height();
+  RECT r{};
+  HRESULT hr;
+  std::string method;
+  if (keyArg && alphaArg) {
+    method = "GetContentBounds";
+    hr = b.GetContentBounds(source.get(), 0, 0, w, h, key, lo, hi, &r);
+  } else if (keyArg) {
+    method = "GetKeyBounds";
+    hr = b.GetKeyBounds(source.get(), 0, 0, w, h, key, &r);
+  } else {
+    method = "GetAlphaBounds";
+    hr = b.GetAlphaBounds(source.get(), 0, 0, w, h, lo, hi, &r);
+  }
+  Session::Check(hr, method, "finding the content of IN");
+  if (hr == S_FALSE) throw Failure{"nothing to crop to: no pixel of IN is content (" + method + " found none)"};
+  const LONG cw = r.right - r.left + 1, ch = r.bottom - r.top + 1;
+  IImageUtility& u = session.utility();
+  const Image result = session.Adopt(u.CreateImage(cw, ch, 32), "CreateImage");
+  // Both images are bottom-up, so the source row counts from the top too.
+  Session::Check(u.CopyImageRect(result.get(), 0, 0, cw, ch, source.get(), r.left, r.top), "CopyImageRect",
+                 "copying the content");
+  session.Save(result, out, output);
+  return 0;
+}
+
+constexpr const char kCropHelp[] =
+    "usage: imageutil crop IN OUT [--alpha LO..HI] [--key C]\n"
+    "\n"
+    "Cuts IN down to the bounding box of its content and saves it as OUT.\n"
+    "Content is every pixel whose alpha is in LO..HI (GetAlphaBounds); with --key,\n"
+    "every pixel that is not colour C (GetKeyBounds); with both, pixels that pass\n"
+    "both tests (GetContentBounds).\n"
+    "\n"
+    "options:\n"
+    "  --alpha LO..HI   alpha range of content (default: 1..255, visible pixels)\n"
+    "  --key C          background colour\n";
+
+}  // namespace
+
+const std::vector<Command>& Commands() {
+  static const std::string convertHelp = std::string(kConvertHelp) + kOutputHelp;
+  static const std::string scaleHelp = std::string(kScaleHelp) + kOutputHelp;
+  static const std::string captionHelp = std::string(kCaptionHelp) + kTextHelp + kOutputHelp;
+  static const std::string measureHelp = std::string(kMeasureHelp) + kTextHelp;
+  static const std::string composeHelp = std::string(kComposeHelp) + kOutputHelp;
+  static const std::string effectHelp = std::string(kEffectHelp) + "\noptions:\n" + kOutputHelp;
+  static const std::string warpHelp = std::string(kWarpHelp) + kOutputHelp;
+  static const std::string cropHelp = std::string(kCropHelp) + kOutputHelp;
+  static const std::vector<Command> commands = {
+      {"info", "describe image files", kInfoHelp, {}, RunInfo},
+      {"convert", "save an image in another file format", convertHelp.c_str(), kOutputOptions, RunConvert},
+      {"scale", "resize: stretch, fit or fill", scaleHelp.c_str(),
+       With({{"fit", true}, {"fill", true}, {"filter", true}, {"key", true, true}}, kOutputOptions), RunScale},
+      {"caption", "draw text over an image", captionHelp.c_str(),
+       With(With(kTextOptions, {{"color", true}, {"strength", true}, {"at", true}}), kOutputOptions), RunCaption},
+      {"compose", "lay one image over another", composeHelp.c_str(),
+       With({{"at", true}, {"key", true}, {"mask", true}, {"alpha", true}, {"over", false}}, kOutputOptions),
+       RunCompose},
+      {"effect", "drop shadow, bevel or blurred silhouette", effectHelp.c_str(),
+       With({{"key", true}, {"color", true}, {"alpha", true}, {"style", true}}, kOutputOptions), RunEffect},
+      {"warp", "map an image onto a quadrilateral", warpHelp.c_str(),
+       With({{"filter", true}, {"key", true, true}}, kOutputOptions), RunWarp},
+      {"crop", "cut an image down to its content", cropHelp.c_str(),
+       With({{"alpha", true}, {"key", true}}, kOutputOptions), RunCrop},
+      {"measure", "lay text out and report its size", measureHelp.c_str(), With(kTextOptions, {{"json", false}}),
+       RunMeasure},
+  };
+  return commands;
+}
+
+}  // namespace imageutil

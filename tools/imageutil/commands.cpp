@@ -267,8 +267,11 @@ int RunCaption(Session& session, const Parsed& parsed) {
   }
   SIZE block{};
   LONG count = 0;
+  // The count is capped by the glyph capacity even without a glyph array: ask
+  // for as many as a text can hold.
+  constexpr LONG kMaxCharacters = 1024;
   Session::Check(u.MeasureText(box.cx, box.cy, Text(text), 0, textColour, text.shadowColour, text.shadow, &text.font,
-                               text.spacing, text.alignment, &block, nullptr, 0, &count),
+                               text.spacing, text.alignment, &block, nullptr, kMaxCharacters, &count),
                  "MeasureText", "laying out TEXT");
   if (count == 0) {
     throw Failure{"no character of TEXT fits in a " + SizeText(box.cx, box.cy) +

@@ -85,11 +85,10 @@ void Component::Close() {
   if (utility_) utility_->Release();
   bounds_ = nullptr;
   utility_ = nullptr;
-  if (library_) {
-    auto canUnload = reinterpret_cast<PFN_DllCanUnloadNow>(::dlsym(library_, "DllCanUnloadNow"));
-    if (!canUnload || canUnload() == S_OK) ::dlclose(library_);
-    library_ = nullptr;
-  }
+  // The library stays loaded until the process ends, as hosts usually keep
+  // in-process servers: unloading it would also unload the font libraries it
+  // brought in, whose process-lifetime caches then look like leaks.
+  library_ = nullptr;
   origin_.clear();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "base/cpu.h"
 #include "composite/alpha_composite.h"
@@ -17,21 +18,13 @@ namespace {
 
 // The kernels over sums of type T: the 32-bit instances are the reference
 // kernels of blur_p.h; the 64-bit instances serve windows whose sums could
-// reach 2^31. Unsigned arithmetic wraps, and every difference taken is the
-// exact value it stands for.
+// reach 2^31.
 template <class T>
-void SlideColumnSums(const std::uint8_t* add, const std::uint8_t* sub, T* sums, int count) {
-  for (int i = 0; i < count; ++i, add += 4, sub += 4, sums += 4)
-    for (int c = 0; c < 4; ++c) sums[c] += static_cast<T>(add[c]) - static_cast<T>(sub[c]);
-}
-
-template <class T>
-void PrefixSums(const T* sums, T* prefix, int count) {
-  T p[4] = {0, 0, 0, 0};
-  for (int c = 0; c < 4; ++c) prefix[c] = 0;
-  for (int j = 0; j < count; ++j, sums += 4) {
+void SlidePrefix(const std::uint8_t* add, const std::uint8_t* sub, T* prefix, int count) {
+  T running[4] = {0, 0, 0, 0};
+  for (int i = 0; i < count; ++i, add += 4, sub += 4) {
     prefix += 4;
-    for (int c = 0; c < 4; ++c) prefix[c] = p[c] += sums[c];
+    for (int c = 0; c < 4; ++c) prefix[c] += running[c] += static_cast<T>(add[c]) - static_cast<T>(sub[c]);
   }
 }
 
@@ -47,9 +40,9 @@ void BoxMeanRow(const T* prefix, std::uint8_t* dst, int count, const BoxWindows&
 
 template <class T>
 struct Kernels {
-  void (*slide)(const std::uint8_t*, const std::uint8_t*, T*, int);
-  void (*prefix)(const T*, T*, int);
+  void (*slidePrefix)(const std::uint8_t*, const std::uint8_t*, T*, int);
   void (*mean)(const T*, std::uint8_t*, int, const BoxWindows&);
+  BoxMeanRun32Fn run;  // null: every pixel through `mean`
 };
 
 // Per-call scratch of `count` zeroed elements, or null when the size does not
@@ -70,15 +63,21 @@ struct Area {
   std::int64_t firstCol, colCount;  // source columns the windows reach
 };
 
+BoxWindows From(const BoxWindows& w, std::int32_t i) {
+  BoxWindows v = w;
+  v.lo += i, v.hi += i, v.colCount += i, v.colWeight += i;
+  return v;
+}
+
 template <class T>
 HRESULT Blur(const PairMapping& m, const Area& a, const Kernels<T>& k) {
   const std::int64_t n = a.colCount;
-  std::unique_ptr<T[]> sums = Scratch<T>(n * 4), prefix = Scratch<T>((n + 1) * 4);
+  std::unique_ptr<T[]> prefix = Scratch<T>((n + 1) * 4);
   std::unique_ptr<std::uint8_t[]> zeroRow = Scratch<std::uint8_t>(n * 4);
   std::unique_ptr<std::int32_t[]> lo = Scratch<std::int32_t>(m.cols), hi = Scratch<std::int32_t>(m.cols);
   std::unique_ptr<std::uint32_t[]> colCount = Scratch<std::uint32_t>(m.cols);
   std::unique_ptr<double[]> colWeight = Scratch<double>(m.cols);
-  if (!sums || !prefix || !zeroRow || !lo || !hi || !colCount || !colWeight) return E_OUTOFMEMORY;
+  if (!prefix || !zeroRow || !lo || !hi || !colCount || !colWeight) return E_OUTOFMEMORY;
 
   const std::int64_t r = a.radius;
   for (std::int32_t i = 0; i < m.cols; ++i) {
@@ -91,50 +90,73 @@ HRESULT Blur(const PairMapping& m, const Area& a, const Kernels<T>& k) {
   }
   BoxWindows w;
   w.lo = lo.get(), w.hi = hi.get(), w.colCount = colCount.get(), w.colWeight = colWeight.get();
+  // Pixels [run0, run1) have windows that no image edge clips sideways: one
+  // run of equal windows, 2r + 1 columns wide.
+  const std::int32_t run0 = static_cast<std::int32_t>(std::clamp<std::int64_t>(r - a.col0, 0, m.cols));
+  const std::int32_t run1 = static_cast<std::int32_t>(std::clamp<std::int64_t>(a.width - r - a.col0, run0, m.cols));
 
   const auto row = [&](std::int64_t memoryRow) {
     return a.bits + static_cast<std::ptrdiff_t>(memoryRow * a.stride + a.firstCol * 4);
   };
   const int cn = static_cast<int>(n);
-  for (std::int64_t s = std::max<std::int64_t>(a.row0 - r, 0); s <= std::min(a.row0 + r, a.rows - 1); ++s)
-    k.slide(row(s), zeroRow.get(), sums.get(), cn);
+  const std::uint8_t* zero = zeroRow.get();
+  const std::int64_t top = std::min(a.row0 + r, a.rows - 1);
+  for (std::int64_t s = std::max<std::int64_t>(a.row0 - r, 0); s < top; ++s)
+    k.slidePrefix(row(s), zero, prefix.get(), cn);
   for (std::int32_t j = 0; j < m.rows; ++j) {
     const std::int64_t mr = a.row0 + j;
-    if (j > 0) {
-      const bool gains = mr + r <= a.rows - 1, loses = mr - r - 1 >= 0;
-      if (gains || loses)
-        k.slide(gains ? row(mr + r) : zeroRow.get(), loses ? row(mr - r - 1) : zeroRow.get(), sums.get(), cn);
-    }
+    // The window of the first row gains its last row here; later windows
+    // gain one row below and lose one above, where the image has them.
+    const bool gains = mr + r <= a.rows - 1 || j == 0, loses = j > 0 && mr - r - 1 >= 0;
+    if (gains || loses)
+      k.slidePrefix(gains ? row(j == 0 ? top : mr + r) : zero, loses ? row(mr - r - 1) : zero, prefix.get(), cn);
     w.rowCount = static_cast<std::uint32_t>(std::min(mr + r, a.rows - 1) - std::max<std::int64_t>(mr - r, 0) + 1);
     w.rowWeight = 1.0 / w.rowCount;
-    k.prefix(sums.get(), prefix.get(), cn);
-    k.mean(prefix.get(), m.DstRow(j), m.cols, w);
+    std::uint8_t* d = m.DstRow(j);
+    const std::uint64_t runWindow = std::uint64_t(2 * r + 1) * w.rowCount;
+    bool ran = false;
+    if constexpr (std::is_same_v<T, std::uint32_t>) {
+      if (k.run && run1 > run0 && runWindow <= kMaxRunWindow) {
+        k.mean(prefix.get(), d, run0, w);
+        k.run(prefix.get() + static_cast<std::ptrdiff_t>(lo[run0]) * 4, d + std::ptrdiff_t{run0} * 4, run1 - run0,
+              static_cast<int>(2 * r + 1), static_cast<std::uint32_t>(runWindow),
+              static_cast<float>(1.0 / static_cast<double>(runWindow)));
+        k.mean(prefix.get(), d + std::ptrdiff_t{run1} * 4, m.cols - run1, From(w, run1));
+        ran = true;
+      }
+    }
+    if (!ran) {
+      k.mean(prefix.get(), d, m.cols, w);
+    }
   }
   return S_OK;
 }
 
 }  // namespace
 
-void SlideColumnSums32_Scalar(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* sums, int count) {
-  SlideColumnSums<std::uint32_t>(add, sub, sums, count);
-}
-
-void PrefixSums32_Scalar(const std::uint32_t* sums, std::uint32_t* prefix, int count) {
-  PrefixSums<std::uint32_t>(sums, prefix, count);
+void SlidePrefix32_Scalar(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count) {
+  SlidePrefix<std::uint32_t>(add, sub, prefix, count);
 }
 
 void BoxMeanRow32_Scalar(const std::uint32_t* prefix, std::uint8_t* dst, int count, const BoxWindows& w) {
   BoxMeanRow<std::uint32_t>(prefix, dst, count, w);
 }
 
+void BoxMeanRun32_Scalar(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
+                         float) {
+  const std::uint32_t* far = prefix + std::ptrdiff_t{window} * 4;
+  for (int i = 0; i < count; ++i, prefix += 4, far += 4, dst += 4)
+    for (int c = 0; c < 4; ++c) dst[c] = static_cast<std::uint8_t>((far[c] - prefix[c]) / n);
+}
+
 BlurKernels SelectBlurKernels() {
 #if defined(IU_SIMD_AVX2)
-  if (cpu::AtLeast(cpu::Level::kAVX2)) return {SlideColumnSums32_AVX2, PrefixSums32_SSE2, BoxMeanRow32_AVX2};
+  if (cpu::AtLeast(cpu::Level::kAVX2)) return {SlidePrefix32_AVX2, BoxMeanRow32_AVX2, BoxMeanRun32_AVX2};
 #endif
 #if defined(IU_SIMD_SSE2)
-  if (cpu::AtLeast(cpu::Level::kSSE2)) return {SlideColumnSums32_SSE2, PrefixSums32_SSE2, BoxMeanRow32_SSE2};
+  if (cpu::AtLeast(cpu::Level::kSSE2)) return {SlidePrefix32_SSE2, BoxMeanRow32_SSE2, BoxMeanRun32_SSE2};
 #endif
-  return {SlideColumnSums32_Scalar, PrefixSums32_Scalar, BoxMeanRow32_Scalar};
+  return {SlidePrefix32_Scalar, BoxMeanRow32_Scalar, BoxMeanRun32_Scalar};
 }
 
 HRESULT BoxBlurRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width, LONG height,
@@ -173,11 +195,10 @@ HRESULT BoxBlurRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, 
   const std::int64_t maxWindow = std::min(side, a.width) * std::min(side, a.rows);
   if (maxWindow <= INT32_MAX / 255) {
     const BlurKernels k = SelectBlurKernels();
-    return Blur<std::uint32_t>(m, a, Kernels<std::uint32_t>{k.slide, k.prefix, k.mean});
+    return Blur<std::uint32_t>(m, a, Kernels<std::uint32_t>{k.slidePrefix, k.mean, k.run});
   }
-  return Blur<std::uint64_t>(
-      m, a,
-      Kernels<std::uint64_t>{SlideColumnSums<std::uint64_t>, PrefixSums<std::uint64_t>, BoxMeanRow<std::uint64_t>});
+  return Blur<std::uint64_t>(m, a,
+                             Kernels<std::uint64_t>{SlidePrefix<std::uint64_t>, BoxMeanRow<std::uint64_t>, nullptr});
 }
 
 }  // namespace iu

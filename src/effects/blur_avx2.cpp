@@ -1,20 +1,45 @@
-// AVX2 box-blur kernels (the arithmetic of blur_sse2.cpp, four channels of a
-// pixel per vector); leftover pixels by the scalar kernels.
+// AVX2 box-blur kernels (the arithmetic of blur_sse2.cpp with two pixels or
+// four double-precision channels per vector); leftover pixels by the scalar
+// kernels.
 #include <immintrin.h>
+
+#include <cstring>
 
 #include "effects/blur_p.h"
 
 namespace iu {
+namespace {
 
-void SlideColumnSums32_AVX2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* sums, int count) {
+// One pixel's four bytes in the low lane.
+inline __m128i LoadPixel(const std::uint8_t* p) {
+  int v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+}  // namespace
+
+void SlidePrefix32_AVX2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count) {
+  __m128i running = _mm_setzero_si128();
+  std::uint32_t* p = prefix + 4;
   int i = 0;
-  for (; i + 2 <= count; i += 2, add += 8, sub += 8, sums += 8) {
+  for (; i + 2 <= count; i += 2, add += 8, sub += 8, p += 8) {
+    // Differences of two pixels, and their running sums within the pair.
     const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(add)));
-    const __m256i s = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sub)));
-    __m256i* out = reinterpret_cast<__m256i*>(sums);
-    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_sub_epi32(a, s)));
+    const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sub)));
+    const __m256i d = _mm256_sub_epi32(a, b);
+    const __m256i within = _mm256_add_epi32(d, _mm256_permute2x128_si256(d, d, 0x08));  // d0, d0 + d1
+    // One addition per pair on the running sum's chain.
+    const __m256i sums = _mm256_add_epi32(_mm256_broadcastsi128_si256(running), within);
+    running = _mm_add_epi32(running, _mm256_extracti128_si256(within, 1));
+    __m256i* out = reinterpret_cast<__m256i*>(p);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), sums));
   }
-  SlideColumnSums32_Scalar(add, sub, sums, count - i);
+  if (i < count) {
+    const __m128i d = _mm_sub_epi32(_mm_cvtepu8_epi32(LoadPixel(add)), _mm_cvtepu8_epi32(LoadPixel(sub)));
+    __m128i* out = reinterpret_cast<__m128i*>(p);
+    _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), _mm_add_epi32(running, d)));
+  }
 }
 
 namespace {
@@ -39,6 +64,27 @@ void BoxMeanRow32_AVX2(const std::uint32_t* prefix, std::uint8_t* dst, int count
   BoxWindows rest = w;
   rest.lo += i, rest.hi += i, rest.colCount += i, rest.colWeight += i;
   BoxMeanRow32_Scalar(prefix, dst, count - i, rest);
+}
+
+void BoxMeanRun32_AVX2(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
+                       float weight) {
+  const __m256 half = _mm256_set1_ps(0.5f), w = _mm256_set1_ps(weight);
+  // Pixels i and i + 1.
+  const auto mean = [&](int i) {
+    const __m256i* near = reinterpret_cast<const __m256i*>(prefix + std::ptrdiff_t{i} * 4);
+    const __m256i* far = reinterpret_cast<const __m256i*>(prefix + (std::ptrdiff_t{i} + window) * 4);
+    const __m256i sum = _mm256_sub_epi32(_mm256_loadu_si256(far), _mm256_loadu_si256(near));
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(sum), half), w));
+  };
+  // The packs interleave the halves: pixels 0 2 4 6 | 1 3 5 7 back in order.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  int i = 0;
+  for (; i + 8 <= count; i += 8, dst += 32) {
+    const __m256i q0 = _mm256_packs_epi32(mean(i), mean(i + 2)), q1 = _mm256_packs_epi32(mean(i + 4), mean(i + 6));
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(q0, q1), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), bytes);
+  }
+  BoxMeanRun32_Scalar(prefix + std::ptrdiff_t{i} * 4, dst, count - i, window, n, weight);
 }
 
 }  // namespace iu

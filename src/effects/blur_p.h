@@ -1,7 +1,8 @@
-// Row kernels of the box blur. The blur keeps, for the source columns it
-// needs, the per-channel sums of the window's rows (column sums), slides them
-// down one row per destination row, turns them into running prefixes along
-// the row, and takes each window's sum as the difference of two prefixes.
+// Row kernels of the box blur. For the source columns it needs, the blur
+// keeps the running prefixes along the row of the per-channel sums of the
+// window's rows (column sums), moves them down one row per destination row,
+// and takes each window's sum as the difference of two prefixes.
+// Arithmetic is modulo 2^32; every difference taken is the exact window sum.
 #ifndef IU_EFFECTS_BLUR_P_H
 #define IU_EFFECTS_BLUR_P_H
 
@@ -9,18 +10,14 @@
 
 namespace iu {
 
-// sums[j] += add[j] - sub[j] for the 4 * count channel bytes of count
-// pixels: the window gains row `add` and loses row `sub`.
-using SlideColumnSums32Fn = void (*)(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* sums, int count);
-void SlideColumnSums32_Scalar(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* sums, int count);
-void SlideColumnSums32_SSE2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* sums, int count);
-void SlideColumnSums32_AVX2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* sums, int count);
-
-// Prefixes of count pixels of column sums, per channel and modulo 2^32:
-// prefix[0 .. 3] = 0, prefix[4 * (j + 1) + c] = prefix[4 * j + c] + sums[4 * j + c].
-using PrefixSums32Fn = void (*)(const std::uint32_t* sums, std::uint32_t* prefix, int count);
-void PrefixSums32_Scalar(const std::uint32_t* sums, std::uint32_t* prefix, int count);
-void PrefixSums32_SSE2(const std::uint32_t* sums, std::uint32_t* prefix, int count);
+// Moves the window's column-sum prefixes down one row: the window gains row
+// `add` and loses row `sub` (count pixels each), so every prefix grows by the
+// running sum of the differences: prefix[4 * (j + 1) + c] += sum over i <= j
+// of (add[4 * i + c] - sub[4 * i + c]). prefix[0 .. 3] stays 0.
+using SlidePrefix32Fn = void (*)(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count);
+void SlidePrefix32_Scalar(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count);
+void SlidePrefix32_SSE2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count);
+void SlidePrefix32_AVX2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count);
 
 // The windows of one destination row, per pixel i: prefix indices (in
 // pixels) lo[i] of the first window column and hi[i] past the last, the
@@ -42,10 +39,24 @@ void BoxMeanRow32_Scalar(const std::uint32_t* prefix, std::uint8_t* dst, int cou
 void BoxMeanRow32_SSE2(const std::uint32_t* prefix, std::uint8_t* dst, int count, const BoxWindows& w);
 void BoxMeanRow32_AVX2(const std::uint32_t* prefix, std::uint8_t* dst, int count, const BoxWindows& w);
 
+// A run of windows of equal size `window` columns and n pixels in all
+// (n <= kMaxRunWindow), the i-th starting at prefix pixel i:
+// dst pixel i, channel c = (prefix[4 * (i + window) + c] - prefix[4 * i + c]) / n,
+// truncating; weight is 1 / n rounded to single precision.
+inline constexpr std::uint32_t kMaxRunWindow = 15000;
+using BoxMeanRun32Fn = void (*)(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
+                                float weight);
+void BoxMeanRun32_Scalar(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
+                         float weight);
+void BoxMeanRun32_SSE2(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
+                       float weight);
+void BoxMeanRun32_AVX2(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
+                       float weight);
+
 struct BlurKernels {
-  SlideColumnSums32Fn slide;
-  PrefixSums32Fn prefix;
+  SlidePrefix32Fn slidePrefix;
   BoxMeanRow32Fn mean;
+  BoxMeanRun32Fn run;
 };
 BlurKernels SelectBlurKernels();
 

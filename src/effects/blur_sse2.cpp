@@ -1,39 +1,56 @@
 // SSE2 box-blur kernels; leftover pixels by the scalar kernels.
 //
-// The window mean is taken in double precision (see README.md): for window
-// sums below 2^31 and counts below 2^31 / 255, (sum + 0.5) * (1 / columns) *
-// (1 / rows) truncates to exactly sum / (columns * rows).
+// Window means are taken in floating point (see README.md): (sum + 0.5) times
+// the reciprocal of the pixel count truncates to exactly sum / count, in
+// double precision for any window the 32-bit kernels serve, in single
+// precision for windows of up to kMaxRunWindow pixels.
 #include <emmintrin.h>
+
+#include <cstring>
 
 #include "effects/blur_p.h"
 
 namespace iu {
+namespace {
 
-void SlideColumnSums32_SSE2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* sums, int count) {
-  const __m128i zero = _mm_setzero_si128();
-  int i = 0;
-  for (; i + 4 <= count; i += 4, add += 16, sub += 16, sums += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add));
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sub));
-    // Byte differences as signed 16-bit values, then sign-extended to 32.
-    const __m128i d0 = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(s, zero));
-    const __m128i d1 = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(s, zero));
-    const __m128i s0 = _mm_srai_epi16(d0, 15), s1 = _mm_srai_epi16(d1, 15);
-    __m128i* out = reinterpret_cast<__m128i*>(sums);
-    _mm_storeu_si128(out + 0, _mm_add_epi32(_mm_loadu_si128(out + 0), _mm_unpacklo_epi16(d0, s0)));
-    _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), _mm_unpackhi_epi16(d0, s0)));
-    _mm_storeu_si128(out + 2, _mm_add_epi32(_mm_loadu_si128(out + 2), _mm_unpacklo_epi16(d1, s1)));
-    _mm_storeu_si128(out + 3, _mm_add_epi32(_mm_loadu_si128(out + 3), _mm_unpackhi_epi16(d1, s1)));
-  }
-  SlideColumnSums32_Scalar(add, sub, sums, count - i);
+// One pixel's four bytes in the low lane.
+inline __m128i LoadPixel(const std::uint8_t* p) {
+  int v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
 }
 
-void PrefixSums32_SSE2(const std::uint32_t* sums, std::uint32_t* prefix, int count) {
-  __m128i p = _mm_setzero_si128();
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix), p);
-  for (int j = 0; j < count; ++j) {
-    p = _mm_add_epi32(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums) + j));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix) + j + 1, p);
+}  // namespace
+
+void SlidePrefix32_SSE2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* p = reinterpret_cast<__m128i*>(prefix) + 1;
+  __m128i running = zero;
+  // Two pixels per step of the running sum, so that its chain of additions
+  // is half as long.
+  const auto pair = [&](__m128i d0, __m128i d1) {
+    const __m128i first = _mm_add_epi32(running, d0);
+    running = _mm_add_epi32(running, _mm_add_epi32(d0, d1));
+    _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), first));
+    _mm_storeu_si128(p + 1, _mm_add_epi32(_mm_loadu_si128(p + 1), running));
+    p += 2;
+  };
+  int i = 0;
+  for (; i + 4 <= count; i += 4, add += 16, sub += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sub));
+    // Byte differences as signed 16-bit values, then sign-extended to 32.
+    const __m128i d0 = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+    const __m128i d1 = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+    const __m128i s0 = _mm_srai_epi16(d0, 15), s1 = _mm_srai_epi16(d1, 15);
+    pair(_mm_unpacklo_epi16(d0, s0), _mm_unpackhi_epi16(d0, s0));
+    pair(_mm_unpacklo_epi16(d1, s1), _mm_unpackhi_epi16(d1, s1));
+  }
+  for (; i < count; ++i, add += 4, sub += 4, ++p) {
+    const __m128i a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(LoadPixel(add), zero), zero);
+    const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(LoadPixel(sub), zero), zero);
+    running = _mm_add_epi32(running, _mm_sub_epi32(a, b));
+    _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), running));
   }
 }
 
@@ -61,6 +78,23 @@ void BoxMeanRow32_SSE2(const std::uint32_t* prefix, std::uint8_t* dst, int count
   BoxWindows rest = w;
   rest.lo += i, rest.hi += i, rest.colCount += i, rest.colWeight += i;
   BoxMeanRow32_Scalar(prefix, dst, count - i, rest);
+}
+
+void BoxMeanRun32_SSE2(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
+                       float weight) {
+  const __m128i* near = reinterpret_cast<const __m128i*>(prefix);
+  const __m128i* far = near + window;
+  const __m128 half = _mm_set1_ps(0.5f), w = _mm_set1_ps(weight);
+  const auto mean = [&](int i) {
+    const __m128i sum = _mm_sub_epi32(_mm_loadu_si128(far + i), _mm_loadu_si128(near + i));
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sum), half), w));
+  };
+  int i = 0;
+  for (; i + 4 <= count; i += 4, dst += 16) {
+    const __m128i q01 = _mm_packs_epi32(mean(i), mean(i + 1)), q23 = _mm_packs_epi32(mean(i + 2), mean(i + 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(q01, q23));
+  }
+  BoxMeanRun32_Scalar(prefix + std::ptrdiff_t{i} * 4, dst, count - i, window, n, weight);
 }
 
 }  // namespace iu

@@ -28,11 +28,11 @@ std::vector<BlurVariant> SimdVariants() {
   std::vector<BlurVariant> v;
 #if defined(IU_SIMD_SSE2)
   if (cpu::Supported() >= cpu::Level::kSSE2)
-    v.push_back({"SSE2", {SlideColumnSums32_SSE2, PrefixSums32_SSE2, BoxMeanRow32_SSE2}});
+    v.push_back({"SSE2", {SlidePrefix32_SSE2, BoxMeanRow32_SSE2, BoxMeanRun32_SSE2}});
 #endif
 #if defined(IU_SIMD_AVX2)
   if (cpu::Supported() >= cpu::Level::kAVX2)
-    v.push_back({"AVX2", {SlideColumnSums32_AVX2, PrefixSums32_SSE2, BoxMeanRow32_AVX2}});
+    v.push_back({"AVX2", {SlidePrefix32_AVX2, BoxMeanRow32_AVX2, BoxMeanRun32_AVX2}});
 #endif
   return v;
 }
@@ -145,21 +145,20 @@ TEST(BlurKernels, SimdVariantsMatchTheScalarKernelsOnEveryWidth) {
     for (int width = 1; width <= 67; ++width) {
       for (int offset = 0; offset <= 1; ++offset) {
         std::vector<std::uint8_t> add((width + 1) * 4), sub((width + 1) * 4);
-        std::vector<std::uint32_t> sums((width + 1) * 4);
         for (auto& b : add) b = static_cast<std::uint8_t>(rng());
         for (auto& b : sub) b = static_cast<std::uint8_t>(rng());
-        for (auto& s : sums) s = rng() % 100000 + 255;  // stays positive whatever is taken away
-        std::vector<std::uint32_t> want = sums, got = sums;
-        SlideColumnSums32_Scalar(add.data() + offset * 4, sub.data() + offset * 4, want.data() + offset * 4, width);
-        v.k.slide(add.data() + offset * 4, sub.data() + offset * 4, got.data() + offset * 4, width);
-        ASSERT_EQ(got, want) << "slide, width " << width;
-
-        std::vector<std::uint32_t> prefixWant((width + 1) * 4, 7), prefixGot = prefixWant;
-        PrefixSums32_Scalar(sums.data(), prefixWant.data(), width);
-        v.k.prefix(sums.data(), prefixGot.data(), width);
+        // Prefixes of earlier rows (any values: arithmetic wraps), with the
+        // slot past the row left to show a write beyond it.
+        std::vector<std::uint32_t> prefixWant((width + 2) * 4);
+        for (auto& p : prefixWant) p = static_cast<std::uint32_t>(rng());
+        for (int c = 0; c < 4; ++c) prefixWant[c] = 0;
+        std::vector<std::uint32_t> prefixGot = prefixWant;
+        SlidePrefix32_Scalar(add.data() + offset * 4, sub.data() + offset * 4, prefixWant.data(), width);
+        v.k.slidePrefix(add.data() + offset * 4, sub.data() + offset * 4, prefixGot.data(), width);
         ASSERT_EQ(prefixGot, prefixWant) << "prefix, width " << width;
 
-        // Windows of random extents within the row.
+        // Windows of random extents within the row, over the prefixes of a
+        // 3-row window (column sums up to 3 * 255).
         std::vector<std::int32_t> lo(width), hi(width);
         std::vector<std::uint32_t> colCount(width);
         std::vector<double> colWeight(width);
@@ -169,53 +168,81 @@ TEST(BlurKernels, SimdVariantsMatchTheScalarKernelsOnEveryWidth) {
           colCount[i] = static_cast<std::uint32_t>(hi[i] - lo[i]);
           colWeight[i] = 1.0 / colCount[i];
         }
-        // Prefixes of a 3-row window: column sums up to 3 * 255.
-        std::vector<std::uint32_t> columns(width * 4), prefix((width + 1) * 4);
-        for (auto& s : columns) s = rng() % 766;
-        PrefixSums32_Scalar(columns.data(), prefix.data(), width);
+        std::vector<std::uint8_t> rows(width * 4), none(width * 4, 0);
+        std::vector<std::uint32_t> prefix((width + 1) * 4, 0);
+        for (int k = 0; k < 3; ++k) {
+          for (auto& b : rows) b = static_cast<std::uint8_t>(rng());
+          SlidePrefix32_Scalar(rows.data(), none.data(), prefix.data(), width);
+        }
         BoxWindows w{lo.data(), hi.data(), colCount.data(), colWeight.data(), 3, 1.0 / 3};
         std::vector<std::uint8_t> meanWant((width + 2) * 4, 9), meanGot = meanWant;
         BoxMeanRow32_Scalar(prefix.data(), meanWant.data() + offset * 4, width, w);
         v.k.mean(prefix.data(), meanGot.data() + offset * 4, width, w);
         ASSERT_EQ(meanGot, meanWant) << "mean, width " << width;
+
+        // A run of equal windows over the same prefixes.
+        const int window = 1 + static_cast<int>(rng() % width), runs = width + 1 - window;
+        const std::uint32_t n = static_cast<std::uint32_t>(window) * 3;
+        meanWant.assign((width + 2) * 4, 9), meanGot = meanWant;
+        BoxMeanRun32_Scalar(prefix.data(), meanWant.data() + offset * 4, runs, window, n, 1.0f / n);
+        v.k.run(prefix.data(), meanGot.data() + offset * 4, runs, window, n, 1.0f / n);
+        ASSERT_EQ(meanGot, meanWant) << "run, width " << width << " window " << window;
       }
     }
   }
 }
 
-// The SIMD mean multiplies by 1 / columns and 1 / rows; the truncated result
-// must equal the exact quotient at every boundary q * N - 1, q * N, q * N + 1
-// (within 0 ... 255 * N) for windows of 1 ... 80 columns and rows, and for a
-// few windows near the largest the fast path takes.
+// The SIMD means multiply by reciprocals (1 / columns and 1 / rows in double
+// precision; 1 / n in single precision for runs); the truncated results must
+// equal the exact quotients at every boundary q * n - 1, q * n, q * n + 1
+// (within 0 ... 255 * n) for windows of 1 ... 80 columns and rows, and for
+// windows near the largest each path takes.
 TEST(BlurKernels, MeanDivisionIsExactAtEveryRoundingBoundary) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> shapes;
   for (std::uint32_t c = 1; c <= 80; ++c)
     for (std::uint32_t r = 1; r <= 80; ++r) shapes.emplace_back(c, r);
-  shapes.insert(shapes.end(), {{2901, 2901}, {4097, 2049}, {8421504, 1}, {1, 8421503}, {2897, 2903}});
+  shapes.insert(shapes.end(), {{121, 121},
+                               {122, 122},
+                               {1, kMaxRunWindow},
+                               {3, kMaxRunWindow / 3},
+                               {2901, 2901},
+                               {4097, 2049},
+                               {8421504, 1},
+                               {1, 8421503},
+                               {2897, 2903}});
   for (const BlurVariant& v : SimdVariants()) {
     SCOPED_TRACE(v.name);
     for (const auto& [cols, rows] : shapes) {
       const std::uint64_t n = std::uint64_t{cols} * rows;
       ASSERT_LE(n * 255, std::uint64_t{INT32_MAX});
-      // One pixel per quotient q; channels hold q * n - 1, q * n, q * n + 1
-      // and a random sum in between.
+      // One window per quotient q; its channels hold q * n - 1, q * n,
+      // q * n + 1 and a sum in between. Window q spans prefix pixels
+      // [q, q + 1], so the same prefixes serve the runs (window 1).
       const int count = 256;
-      std::vector<std::uint32_t> prefix((2 * count) * 4, 0);
+      std::vector<std::uint32_t> prefix((count + 1) * 4, 0);
       std::vector<std::int32_t> lo(count), hi(count);
       std::vector<std::uint32_t> colCount(count, cols);
       std::vector<double> colWeight(count, 1.0 / cols);
+      std::uint32_t running[4] = {0, 0, 0, 0};
       for (int q = 0; q < count; ++q) {
-        lo[q] = 2 * q, hi[q] = 2 * q + 1;
+        lo[q] = q, hi[q] = q + 1;
         const std::uint64_t base = q * n, top = 255 * n;
         const std::uint64_t values[4] = {base == 0 ? 0 : base - 1, base, std::min(base + 1, top),
                                          std::min(base + n / 2, top)};
-        for (int c = 0; c < 4; ++c) prefix[(2 * q + 1) * 4 + c] = static_cast<std::uint32_t>(values[c]);
+        for (int c = 0; c < 4; ++c) prefix[(q + 1) * 4 + c] = running[c] += static_cast<std::uint32_t>(values[c]);
       }
       BoxWindows w{lo.data(), hi.data(), colCount.data(), colWeight.data(), rows, 1.0 / rows};
       std::vector<std::uint8_t> want(count * 4), got(count * 4);
       BoxMeanRow32_Scalar(prefix.data(), want.data(), count, w);
       v.k.mean(prefix.data(), got.data(), count, w);
       ASSERT_EQ(got, want) << cols << " x " << rows;
+      if (n <= kMaxRunWindow) {
+        const std::uint32_t n32 = static_cast<std::uint32_t>(n);
+        const float weight = static_cast<float>(1.0 / static_cast<double>(n));
+        std::fill(got.begin(), got.end(), 0);
+        v.k.run(prefix.data(), got.data(), count, 1, n32, weight);
+        ASSERT_EQ(got, want) << "run " << cols << " x " << rows;
+      }
     }
   }
 }

@@ -144,9 +144,9 @@ void BoxMeanRow32_Scalar(const std::uint32_t* prefix, std::uint8_t* dst, int cou
 
 void BoxMeanRun32_Scalar(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
                          float) {
-  const std::uint32_t* far = prefix + std::ptrdiff_t{window} * 4;
-  for (int i = 0; i < count; ++i, prefix += 4, far += 4, dst += 4)
-    for (int c = 0; c < 4; ++c) dst[c] = static_cast<std::uint8_t>((far[c] - prefix[c]) / n);
+  const std::uint32_t* end = prefix + std::ptrdiff_t{window} * 4;
+  for (int i = 0; i < count; ++i, prefix += 4, end += 4, dst += 4)
+    for (int c = 0; c < 4; ++c) dst[c] = static_cast<std::uint8_t>((end[c] - prefix[c]) / n);
 }
 
 BlurKernels SelectBlurKernels() {

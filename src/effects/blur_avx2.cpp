@@ -71,9 +71,9 @@ void BoxMeanRun32_AVX2(const std::uint32_t* prefix, std::uint8_t* dst, int count
   const __m256 half = _mm256_set1_ps(0.5f), w = _mm256_set1_ps(weight);
   // Pixels i and i + 1.
   const auto mean = [&](int i) {
-    const __m256i* near = reinterpret_cast<const __m256i*>(prefix + std::ptrdiff_t{i} * 4);
-    const __m256i* far = reinterpret_cast<const __m256i*>(prefix + (std::ptrdiff_t{i} + window) * 4);
-    const __m256i sum = _mm256_sub_epi32(_mm256_loadu_si256(far), _mm256_loadu_si256(near));
+    const __m256i* start = reinterpret_cast<const __m256i*>(prefix + std::ptrdiff_t{i} * 4);
+    const __m256i* end = reinterpret_cast<const __m256i*>(prefix + (std::ptrdiff_t{i} + window) * 4);
+    const __m256i sum = _mm256_sub_epi32(_mm256_loadu_si256(end), _mm256_loadu_si256(start));
     return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(sum), half), w));
   };
   // The packs interleave the halves: pixels 0 2 4 6 | 1 3 5 7 back in order.

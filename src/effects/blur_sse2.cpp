@@ -82,11 +82,11 @@ void BoxMeanRow32_SSE2(const std::uint32_t* prefix, std::uint8_t* dst, int count
 
 void BoxMeanRun32_SSE2(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
                        float weight) {
-  const __m128i* near = reinterpret_cast<const __m128i*>(prefix);
-  const __m128i* far = near + window;
+  const __m128i* start = reinterpret_cast<const __m128i*>(prefix);
+  const __m128i* end = start + window;
   const __m128 half = _mm_set1_ps(0.5f), w = _mm_set1_ps(weight);
   const auto mean = [&](int i) {
-    const __m128i sum = _mm_sub_epi32(_mm_loadu_si128(far + i), _mm_loadu_si128(near + i));
+    const __m128i sum = _mm_sub_epi32(_mm_loadu_si128(end + i), _mm_loadu_si128(start + i));
     return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sum), half), w));
   };
   int i = 0;

@@ -40,7 +40,8 @@ std::vector<BlurVariant> SimdVariants() {
 // The radius for a harness case: mostly small, sometimes 0, negative or huge.
 LONG CaseRadius(const test::PairCase& c) {
   static const LONG kRadii[] = {1, 1, 2, 3, 4, 5, 7, 9, 15, 0, -3, INT_MAX, INT_MAX - 1, 1 << 30};
-  const std::uint32_t h = static_cast<std::uint32_t>(c.x * 7 + c.y * 13 + c.sx * 17 + c.sy * 19 + c.width);
+  const auto u = [](LONG v) { return static_cast<std::uint32_t>(v); };
+  const std::uint32_t h = u(c.x) * 7 + u(c.y) * 13 + u(c.sx) * 17 + u(c.sy) * 19 + u(c.width);
   return kRadii[h % std::size(kRadii)];
 }
 

@@ -185,7 +185,7 @@ TEST(FillShape, FollowsTheRectangleRuleAtEveryLevel) {
       test::CheckPairGeometry(
           1500, p.dstBits, 32, false,
           [&](PairImages& im, const PairCase& c) {
-            std::mt19937 rng(static_cast<std::uint32_t>(c.x * 31 + c.sy));
+            std::mt19937 rng(static_cast<std::uint32_t>(c.x) * 31u + static_cast<std::uint32_t>(c.sy));
             for (std::int64_t r = 0; r < im.src->rows(); ++r)
               for (LONG x = 0; x < im.src->width(); ++x)
                 if (rng() % 3 == 0) im.src->Set32(x, r, (im.src->Get32(x, r) & 0xFF000000u) | keyPixel);

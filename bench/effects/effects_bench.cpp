@@ -103,12 +103,12 @@ void NaiveBlur(const std::uint8_t* src, std::uint8_t* dst, int w, int h, int r) 
       const int x0 = std::max(x - r, 0), x1 = std::min(x + r, w - 1);
       std::uint32_t sum[4] = {0, 0, 0, 0};
       for (int j = y0; j <= y1; ++j) {
-        const std::uint8_t* p = src + (std::size_t{static_cast<std::size_t>(j)} * w + x0) * 4;
+        const std::uint8_t* p = src + (static_cast<std::size_t>(j) * w + x0) * 4;
         for (int i = x0; i <= x1; ++i, p += 4)
           for (int c = 0; c < 4; ++c) sum[c] += p[c];
       }
       const std::uint32_t n = static_cast<std::uint32_t>((x1 - x0 + 1) * (y1 - y0 + 1));
-      std::uint8_t* d = dst + (std::size_t{static_cast<std::size_t>(y)} * w + x) * 4;
+      std::uint8_t* d = dst + (static_cast<std::size_t>(y) * w + x) * 4;
       for (int c = 0; c < 4; ++c) d[c] = static_cast<std::uint8_t>(sum[c] / n);
     }
   }

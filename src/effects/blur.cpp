@@ -42,7 +42,7 @@ template <class T>
 struct Kernels {
   void (*slidePrefix)(const std::uint8_t*, const std::uint8_t*, T*, int);
   void (*mean)(const T*, std::uint8_t*, int, const BoxWindows&);
-  BoxMeanRun32Fn run;  // null: every pixel through `mean`
+  BoxMeanRun32Fn run;  // used by the 32-bit path only
 };
 
 // Per-call scratch of `count` zeroed elements, or null when the size does not
@@ -113,21 +113,18 @@ HRESULT Blur(const PairMapping& m, const Area& a, const Kernels<T>& k) {
     w.rowCount = static_cast<std::uint32_t>(std::min(mr + r, a.rows - 1) - std::max<std::int64_t>(mr - r, 0) + 1);
     w.rowWeight = 1.0 / w.rowCount;
     std::uint8_t* d = m.DstRow(j);
-    const std::uint64_t runWindow = std::uint64_t(2 * r + 1) * w.rowCount;
-    bool ran = false;
     if constexpr (std::is_same_v<T, std::uint32_t>) {
-      if (k.run && run1 > run0 && runWindow <= kMaxRunWindow) {
+      const std::uint64_t runWindow = std::uint64_t(2 * r + 1) * w.rowCount;
+      if (run1 > run0 && runWindow <= kMaxRunWindow) {
         k.mean(prefix.get(), d, run0, w);
         k.run(prefix.get() + static_cast<std::ptrdiff_t>(lo[run0]) * 4, d + std::ptrdiff_t{run0} * 4, run1 - run0,
               static_cast<int>(2 * r + 1), static_cast<std::uint32_t>(runWindow),
               static_cast<float>(1.0 / static_cast<double>(runWindow)));
         k.mean(prefix.get(), d + std::ptrdiff_t{run1} * 4, m.cols - run1, From(w, run1));
-        ran = true;
+        continue;
       }
     }
-    if (!ran) {
-      k.mean(prefix.get(), d, m.cols, w);
-    }
+    k.mean(prefix.get(), d, m.cols, w);
   }
   return S_OK;
 }

@@ -125,6 +125,28 @@ TEST(BoxBlurRect32, AveragesFourPixelsAtACornerAndNineInside) {
   }
 }
 
+// Between the side edges windows are taken as runs, in single precision up
+// to 15000 pixels a window: radius 60 on 130 x 140 gives 121 x 121 = 14641,
+// radius 62 gives 125 x 125, past the limit.
+TEST(BoxBlurRect32, EqualsTheNaiveMeanOnBothSidesOfTheRunLimit) {
+  std::mt19937 rng(23);
+  CanaryImage src(130, 140, 32), dst(12, 6, 32);
+  src.FillRandom(rng);
+  for (cpu::Level level : test::AvailableLevels()) {
+    test::LevelCap cap(level);
+    for (LONG radius : {60, 62}) {
+      SCOPED_TRACE(test::LevelName(level) + " radius " + std::to_string(radius));
+      ASSERT_EQ(BoxBlurRect32(dst.bits(), dst.header(), 0, 0, 12, 6, src.bits(), src.header(), 59, 67, radius), S_OK);
+      for (LONG j = 0; j < 6; ++j)
+        for (LONG i = 0; i < 12; ++i) {
+          std::uint8_t want[4];
+          test::WindowMeanModel(src, 59 + i, src.rows() - 1 - (67 + j), radius, want);
+          ASSERT_EQ(std::memcmp(dst.AtTop(i, j), want, 4), 0) << "pixel " << i << "," << j;
+        }
+    }
+  }
+}
+
 // Windows of more than 2^31 / 255 pixels take 64-bit sums: a 4100 x 2100
 // source of opaque white with a radius covering it all.
 TEST(BoxBlurRect32, HandlesWindowsTooLargeFor32BitSums) {

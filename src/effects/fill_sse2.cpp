@@ -1,21 +1,35 @@
-// SSE2 fill kernels: four pixels per step, the leftover by the scalar kernel.
+// SSE2 fill kernels, four pixels per vector; shape-fill leftovers by the scalar kernel.
 #include <emmintrin.h>
+
+#include <cstddef>
 
 #include "effects/fill_p.h"
 
 namespace iu {
 
 void FillRow32_SSE2(std::uint8_t* dst, int count, std::uint32_t value) {
-  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-  int i = 0;
-  for (; i + 16 <= count; i += 16, dst += 64) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), v);
+  if (count < 4) {
+    FillRow32_Scalar(dst, count, value);
+    return;
   }
-  for (; i + 4 <= count; i += 4, dst += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-  FillRow32_Scalar(dst, count - i, value);
+  // Unaligned first and last vectors, aligned ones between: the fill repeats
+  // every four bytes, so an aligned vector holds the word rotated by how far
+  // its address lies past a pixel boundary. Overlapping stores write the
+  // same bytes.
+  std::uint8_t* end = dst + std::size_t(count) * 4;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_set1_epi32(static_cast<int>(value)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16), _mm_set1_epi32(static_cast<int>(value)));
+  std::uint8_t* p = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(dst) + 16) & ~std::uintptr_t{15});
+  const unsigned shift = 8 * static_cast<unsigned>((p - dst) & 3);
+  const std::uint32_t rotated = shift ? (value >> shift) | (value << (32 - shift)) : value;
+  const __m128i v = _mm_set1_epi32(static_cast<int>(rotated));
+  for (; p + 64 <= end; p += 64) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(p + 16), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(p + 32), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(p + 48), v);
+  }
+  for (; p + 16 <= end; p += 16) _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
 void FillShapeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t value, std::uint32_t key,

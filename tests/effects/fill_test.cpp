@@ -55,20 +55,21 @@ TEST(FillKernels, SimdVariantsMatchTheScalarRowOnEveryWidthAndOffset) {
   for (const FillRowVariant& v : SimdVariants()) {
     SCOPED_TRACE(v.name);
     for (int width = 1; width <= 67; ++width) {
-      for (int offset = 0; offset <= 1; ++offset) {
+      // Starts off by whole pixels and by single bytes.
+      for (int offset = 0; offset <= 7; ++offset) {
         const std::uint32_t value = static_cast<std::uint32_t>(rng()), key = rng() & kColorMask;
         const int low = static_cast<int>(rng() % 256), high = low + static_cast<int>(rng() % (256 - low));
-        // One pixel more than the row on each side shows writes past it.
-        const std::vector<std::uint8_t> src = ShapeSource(rng, width + 2, key);
+        // Room on each side of the row shows writes past it.
+        const std::vector<std::uint8_t> src = ShapeSource(rng, width + 3, key);
         std::vector<std::uint8_t> start(src.size());
         for (auto& b : start) b = static_cast<std::uint8_t>(rng());
         std::vector<std::uint8_t> want = start, got = start;
-        FillRow32_Scalar(want.data() + offset * 4, width, value);
-        v.fill(got.data() + offset * 4, width, value);
+        FillRow32_Scalar(want.data() + offset, width, value);
+        v.fill(got.data() + offset, width, value);
         ASSERT_EQ(got, want) << "fill, width " << width << " offset " << offset;
         want = start, got = start;
-        FillShapeRow32_Scalar(src.data() + offset * 4, want.data() + offset * 4, width, value, key, low, high);
-        v.shape(src.data() + offset * 4, got.data() + offset * 4, width, value, key, low, high);
+        FillShapeRow32_Scalar(src.data() + offset, want.data() + offset, width, value, key, low, high);
+        v.shape(src.data() + offset, got.data() + offset, width, value, key, low, high);
         ASSERT_EQ(got, want) << "shape, width " << width << " offset " << offset;
       }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -119,7 +120,7 @@ HRESULT Blur(const PairMapping& m, const Area& a, const Kernels<T>& k) {
         k.mean(prefix.get(), d, run0, w);
         k.run(prefix.get() + static_cast<std::ptrdiff_t>(lo[run0]) * 4, d + std::ptrdiff_t{run0} * 4, run1 - run0,
               static_cast<int>(2 * r + 1), static_cast<std::uint32_t>(runWindow),
-              static_cast<float>(1.0 / static_cast<double>(runWindow)));
+              RunWeight(static_cast<std::uint32_t>(runWindow)));
         k.mean(prefix.get(), d + std::ptrdiff_t{run1} * 4, m.cols - run1, From(w, run1));
         continue;
       }
@@ -146,9 +147,16 @@ void BoxMeanRun32_Scalar(const std::uint32_t* prefix, std::uint8_t* dst, int cou
     for (int c = 0; c < 4; ++c) dst[c] = static_cast<std::uint8_t>((end[c] - prefix[c]) / n);
 }
 
+float RunWeight(std::uint32_t n) {
+  float w = static_cast<float>(1.0 / n);
+  // w * n is exact in double; step up once if w fell below 1 / n.
+  if (static_cast<double>(w) * n < 1.0) w = std::nextafter(w, 2.0f);
+  return w;
+}
+
 BlurKernels SelectBlurKernels() {
 #if defined(IU_SIMD_AVX2)
-  if (cpu::AtLeast(cpu::Level::kAVX2)) return {SlidePrefix32_AVX2, BoxMeanRow32_AVX2, BoxMeanRun32_AVX2};
+  if (cpu::AtLeast(cpu::Level::kAVX2)) return {SlidePrefix32_SSE2, BoxMeanRow32_AVX2, BoxMeanRun32_AVX2};
 #endif
 #if defined(IU_SIMD_SSE2)
   if (cpu::AtLeast(cpu::Level::kSSE2)) return {SlidePrefix32_SSE2, BoxMeanRow32_SSE2, BoxMeanRun32_SSE2};

@@ -1,46 +1,12 @@
 // AVX2 box-blur kernels (the arithmetic of blur_sse2.cpp with two pixels or
 // four double-precision channels per vector); leftover pixels by the scalar
-// kernels.
+// kernels. The slide is the SSE2 kernel's: its widening of bytes, not the
+// vector width, limits it.
 #include <immintrin.h>
-
-#include <cstring>
 
 #include "effects/blur_p.h"
 
 namespace iu {
-namespace {
-
-// One pixel's four bytes in the low lane.
-inline __m128i LoadPixel(const std::uint8_t* p) {
-  int v;
-  std::memcpy(&v, p, 4);
-  return _mm_cvtsi32_si128(v);
-}
-
-}  // namespace
-
-void SlidePrefix32_AVX2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count) {
-  __m128i running = _mm_setzero_si128();
-  std::uint32_t* p = prefix + 4;
-  int i = 0;
-  for (; i + 2 <= count; i += 2, add += 8, sub += 8, p += 8) {
-    // Differences of two pixels, and their running sums within the pair.
-    const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(add)));
-    const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sub)));
-    const __m256i d = _mm256_sub_epi32(a, b);
-    const __m256i within = _mm256_add_epi32(d, _mm256_permute2x128_si256(d, d, 0x08));  // d0, d0 + d1
-    // One addition per pair on the running sum's chain.
-    const __m256i sums = _mm256_add_epi32(_mm256_broadcastsi128_si256(running), within);
-    running = _mm_add_epi32(running, _mm256_extracti128_si256(within, 1));
-    __m256i* out = reinterpret_cast<__m256i*>(p);
-    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), sums));
-  }
-  if (i < count) {
-    const __m128i d = _mm_sub_epi32(_mm_cvtepu8_epi32(LoadPixel(add)), _mm_cvtepu8_epi32(LoadPixel(sub)));
-    __m128i* out = reinterpret_cast<__m128i*>(p);
-    _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), _mm_add_epi32(running, d)));
-  }
-}
 
 namespace {
 
@@ -68,13 +34,13 @@ void BoxMeanRow32_AVX2(const std::uint32_t* prefix, std::uint8_t* dst, int count
 
 void BoxMeanRun32_AVX2(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
                        float weight) {
-  const __m256 half = _mm256_set1_ps(0.5f), w = _mm256_set1_ps(weight);
+  const __m256 w = _mm256_set1_ps(weight);
   // Pixels i and i + 1.
   const auto mean = [&](int i) {
     const __m256i* start = reinterpret_cast<const __m256i*>(prefix + std::ptrdiff_t{i} * 4);
     const __m256i* end = reinterpret_cast<const __m256i*>(prefix + (std::ptrdiff_t{i} + window) * 4);
     const __m256i sum = _mm256_sub_epi32(_mm256_loadu_si256(end), _mm256_loadu_si256(start));
-    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(sum), half), w));
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), w));
   };
   // The packs interleave the halves: pixels 0 2 4 6 | 1 3 5 7 back in order.
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);

@@ -17,7 +17,6 @@ namespace iu {
 using SlidePrefix32Fn = void (*)(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count);
 void SlidePrefix32_Scalar(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count);
 void SlidePrefix32_SSE2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count);
-void SlidePrefix32_AVX2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count);
 
 // The windows of one destination row, per pixel i: prefix indices (in
 // pixels) lo[i] of the first window column and hi[i] past the last, the
@@ -42,8 +41,11 @@ void BoxMeanRow32_AVX2(const std::uint32_t* prefix, std::uint8_t* dst, int count
 // A run of windows of equal size `window` columns and n pixels in all
 // (n <= kMaxRunWindow), the i-th starting at prefix pixel i:
 // dst pixel i, channel c = (prefix[4 * (i + window) + c] - prefix[4 * i + c]) / n,
-// truncating; weight is 1 / n rounded to single precision.
+// truncating; weight is RunWeight(n).
 inline constexpr std::uint32_t kMaxRunWindow = 15000;
+// 1 / n rounded up to single precision: sum * RunWeight(n), rounded, lies in
+// [sum / n, floor(sum / n) + 1) for sums up to 255 * n when n <= 21845.
+float RunWeight(std::uint32_t n);
 using BoxMeanRun32Fn = void (*)(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
                                 float weight);
 void BoxMeanRun32_Scalar(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,

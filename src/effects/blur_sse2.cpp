@@ -1,9 +1,10 @@
 // SSE2 box-blur kernels; leftover pixels by the scalar kernels.
 //
-// Window means are taken in floating point (see README.md): (sum + 0.5) times
-// the reciprocal of the pixel count truncates to exactly sum / count, in
-// double precision for any window the 32-bit kernels serve, in single
-// precision for windows of up to kMaxRunWindow pixels.
+// Window means are taken in floating point (see README.md): in double
+// precision (sum + 0.5) times the reciprocal of the pixel count truncates to
+// exactly sum / count for any window the 32-bit kernels serve; in single
+// precision, for windows of up to kMaxRunWindow pixels, so does sum times the
+// reciprocal rounded up.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -84,10 +85,10 @@ void BoxMeanRun32_SSE2(const std::uint32_t* prefix, std::uint8_t* dst, int count
                        float weight) {
   const __m128i* start = reinterpret_cast<const __m128i*>(prefix);
   const __m128i* end = start + window;
-  const __m128 half = _mm_set1_ps(0.5f), w = _mm_set1_ps(weight);
+  const __m128 w = _mm_set1_ps(weight);
   const auto mean = [&](int i) {
     const __m128i sum = _mm_sub_epi32(_mm_loadu_si128(end + i), _mm_loadu_si128(start + i));
-    return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sum), half), w));
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(sum), w));
   };
   int i = 0;
   for (; i + 4 <= count; i += 4, dst += 16) {

@@ -32,7 +32,7 @@ std::vector<BlurVariant> SimdVariants() {
 #endif
 #if defined(IU_SIMD_AVX2)
   if (cpu::Supported() >= cpu::Level::kAVX2)
-    v.push_back({"AVX2", {SlidePrefix32_AVX2, BoxMeanRow32_AVX2, BoxMeanRun32_AVX2}});
+    v.push_back({"AVX2", {SlidePrefix32_SSE2, BoxMeanRow32_AVX2, BoxMeanRun32_AVX2}});
 #endif
   return v;
 }
@@ -207,65 +207,68 @@ TEST(BlurKernels, SimdVariantsMatchTheScalarKernelsOnEveryWidth) {
         const int window = 1 + static_cast<int>(rng() % width), runs = width + 1 - window;
         const std::uint32_t n = static_cast<std::uint32_t>(window) * 3;
         meanWant.assign((width + 2) * 4, 9), meanGot = meanWant;
-        BoxMeanRun32_Scalar(prefix.data(), meanWant.data() + offset * 4, runs, window, n, 1.0f / n);
-        v.k.run(prefix.data(), meanGot.data() + offset * 4, runs, window, n, 1.0f / n);
+        BoxMeanRun32_Scalar(prefix.data(), meanWant.data() + offset * 4, runs, window, n, RunWeight(n));
+        v.k.run(prefix.data(), meanGot.data() + offset * 4, runs, window, n, RunWeight(n));
         ASSERT_EQ(meanGot, meanWant) << "run, width " << width << " window " << window;
       }
     }
   }
 }
 
+// Prefixes for 256 windows of n pixels, window q spanning prefix pixels
+// [q, q + 1]: its channels hold q * n - 1, q * n, q * n + 1 and a sum in
+// between (within 0 ... 255 * n), the sums where truncation can go wrong.
+std::vector<std::uint32_t> BoundaryPrefixes(std::uint64_t n) {
+  std::vector<std::uint32_t> prefix(257 * 4, 0);
+  std::uint32_t running[4] = {0, 0, 0, 0};
+  for (std::uint64_t q = 0; q < 256; ++q) {
+    const std::uint64_t base = q * n, top = 255 * n;
+    const std::uint64_t values[4] = {base == 0 ? 0 : base - 1, base, std::min(base + 1, top),
+                                     std::min(base + n / 2, top)};
+    for (int c = 0; c < 4; ++c) prefix[(q + 1) * 4 + c] = running[c] += static_cast<std::uint32_t>(values[c]);
+  }
+  return prefix;
+}
+
 // The SIMD means multiply by reciprocals (1 / columns and 1 / rows in double
-// precision; 1 / n in single precision for runs); the truncated results must
-// equal the exact quotients at every boundary q * n - 1, q * n, q * n + 1
-// (within 0 ... 255 * n) for windows of 1 ... 80 columns and rows, and for
-// windows near the largest each path takes.
+// precision); the truncated results must equal the exact quotients at every
+// boundary for windows of 1 ... 80 columns and rows, and for windows near the
+// largest the 32-bit path takes.
 TEST(BlurKernels, MeanDivisionIsExactAtEveryRoundingBoundary) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> shapes;
   for (std::uint32_t c = 1; c <= 80; ++c)
     for (std::uint32_t r = 1; r <= 80; ++r) shapes.emplace_back(c, r);
-  shapes.insert(shapes.end(), {{121, 121},
-                               {122, 122},
-                               {1, kMaxRunWindow},
-                               {3, kMaxRunWindow / 3},
-                               {2901, 2901},
-                               {4097, 2049},
-                               {8421504, 1},
-                               {1, 8421503},
-                               {2897, 2903}});
+  shapes.insert(shapes.end(), {{2901, 2901}, {4097, 2049}, {8421504, 1}, {1, 8421503}, {2897, 2903}});
+  std::vector<std::int32_t> lo(256), hi(256);
+  for (int q = 0; q < 256; ++q) lo[q] = q, hi[q] = q + 1;
   for (const BlurVariant& v : SimdVariants()) {
     SCOPED_TRACE(v.name);
     for (const auto& [cols, rows] : shapes) {
       const std::uint64_t n = std::uint64_t{cols} * rows;
       ASSERT_LE(n * 255, std::uint64_t{INT32_MAX});
-      // One window per quotient q; its channels hold q * n - 1, q * n,
-      // q * n + 1 and a sum in between. Window q spans prefix pixels
-      // [q, q + 1], so the same prefixes serve the runs (window 1).
-      const int count = 256;
-      std::vector<std::uint32_t> prefix((count + 1) * 4, 0);
-      std::vector<std::int32_t> lo(count), hi(count);
-      std::vector<std::uint32_t> colCount(count, cols);
-      std::vector<double> colWeight(count, 1.0 / cols);
-      std::uint32_t running[4] = {0, 0, 0, 0};
-      for (int q = 0; q < count; ++q) {
-        lo[q] = q, hi[q] = q + 1;
-        const std::uint64_t base = q * n, top = 255 * n;
-        const std::uint64_t values[4] = {base == 0 ? 0 : base - 1, base, std::min(base + 1, top),
-                                         std::min(base + n / 2, top)};
-        for (int c = 0; c < 4; ++c) prefix[(q + 1) * 4 + c] = running[c] += static_cast<std::uint32_t>(values[c]);
-      }
+      const std::vector<std::uint32_t> prefix = BoundaryPrefixes(n);
+      std::vector<std::uint32_t> colCount(256, cols);
+      std::vector<double> colWeight(256, 1.0 / cols);
       BoxWindows w{lo.data(), hi.data(), colCount.data(), colWeight.data(), rows, 1.0 / rows};
-      std::vector<std::uint8_t> want(count * 4), got(count * 4);
-      BoxMeanRow32_Scalar(prefix.data(), want.data(), count, w);
-      v.k.mean(prefix.data(), got.data(), count, w);
+      std::vector<std::uint8_t> want(256 * 4), got(256 * 4);
+      BoxMeanRow32_Scalar(prefix.data(), want.data(), 256, w);
+      v.k.mean(prefix.data(), got.data(), 256, w);
       ASSERT_EQ(got, want) << cols << " x " << rows;
-      if (n <= kMaxRunWindow) {
-        const std::uint32_t n32 = static_cast<std::uint32_t>(n);
-        const float weight = static_cast<float>(1.0 / static_cast<double>(n));
-        std::fill(got.begin(), got.end(), 0);
-        v.k.run(prefix.data(), got.data(), count, 1, n32, weight);
-        ASSERT_EQ(got, want) << "run " << cols << " x " << rows;
-      }
+    }
+  }
+}
+
+// Runs multiply by 1 / n rounded up to single precision: exact at every
+// boundary for every window size they take.
+TEST(BlurKernels, RunDivisionIsExactForEveryWindowSizeUpToTheLimit) {
+  for (const BlurVariant& v : SimdVariants()) {
+    SCOPED_TRACE(v.name);
+    for (std::uint32_t n = 1; n <= kMaxRunWindow; ++n) {
+      const std::vector<std::uint32_t> prefix = BoundaryPrefixes(n);
+      std::vector<std::uint8_t> want(256 * 4), got(256 * 4);
+      BoxMeanRun32_Scalar(prefix.data(), want.data(), 256, 1, n, RunWeight(n));
+      v.k.run(prefix.data(), got.data(), 256, 1, n, RunWeight(n));
+      ASSERT_EQ(got, want) << "n " << n;
     }
   }
 }

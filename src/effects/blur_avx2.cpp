@@ -7,7 +7,6 @@
 #include "effects/blur_p.h"
 
 namespace iu {
-
 namespace {
 
 inline __m128i Mean(const std::uint32_t* prefix, const BoxWindows& w, int i) {

@@ -1,0 +1,159 @@
+// Fills, the over composite and the box blur on one 1920 x 1080 frame, beside
+// memcpy / memset of the frame and, on Linux, libyuv's ARGBBlur and pixman's
+// OVER. Compare medians of one run (--benchmark_repetitions).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "effects/blur.h"
+#include "effects/fill.h"
+#include "effects/over.h"
+
+#if !defined(_WIN32)
+#include <libyuv.h>
+#include <pixman.h>
+#endif
+
+namespace {
+
+constexpr LONG kWidth = 1920, kHeight = 1080;
+constexpr std::size_t kBytes = std::size_t{kWidth} * kHeight * 4;
+
+struct Frame {
+  BITMAPINFOHEADER header{};
+  std::vector<std::uint8_t> pixels;
+  explicit Frame(std::uint32_t seed) : pixels(kBytes) {
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = kWidth;
+    header.biHeight = kHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    std::mt19937 rng(seed);
+    for (auto& b : pixels) b = static_cast<std::uint8_t>(rng());
+  }
+};
+
+Frame& Source() {
+  static Frame f(1);
+  return f;
+}
+Frame& Destination() {
+  static Frame f(2);
+  return f;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  Frame &s = Source(), &d = Destination();
+  for (auto _ : state) {
+    std::memcpy(d.pixels.data(), s.pixels.data(), kBytes);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+
+void BM_Memset(benchmark::State& state) {
+  Frame& d = Destination();
+  for (auto _ : state) {
+    std::memset(d.pixels.data(), 0x5A, kBytes);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Memset)->Unit(benchmark::kMicrosecond);
+
+void BM_FillRect32(benchmark::State& state) {
+  Frame& d = Destination();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(iu::FillRect32(d.pixels.data(), &d.header, 0, 0, kWidth, kHeight, 0x00123456, 200));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FillRect32)->Unit(benchmark::kMicrosecond);
+
+void BM_CompositeOverRect32(benchmark::State& state) {
+  Frame &s = Source(), &d = Destination();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        iu::CompositeOverRect32(d.pixels.data(), &d.header, 0, 0, kWidth, kHeight, s.pixels.data(), &s.header, 0, 0));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CompositeOverRect32)->Unit(benchmark::kMicrosecond);
+
+void BM_BoxBlurRect32(benchmark::State& state) {
+  Frame &s = Source(), &d = Destination();
+  const LONG radius = static_cast<LONG>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        iu::BoxBlurRect32(d.pixels.data(), &d.header, 0, 0, kWidth, kHeight, s.pixels.data(), &s.header, 0, 0, radius));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BoxBlurRect32)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// The window mean summed pixel by pixel, clipped to the image.
+void NaiveBlur(const std::uint8_t* src, std::uint8_t* dst, int w, int h, int r) {
+  for (int y = 0; y < h; ++y) {
+    const int y0 = std::max(y - r, 0), y1 = std::min(y + r, h - 1);
+    for (int x = 0; x < w; ++x) {
+      const int x0 = std::max(x - r, 0), x1 = std::min(x + r, w - 1);
+      std::uint32_t sum[4] = {0, 0, 0, 0};
+      for (int j = y0; j <= y1; ++j) {
+        const std::uint8_t* p = src + (static_cast<std::size_t>(j) * w + x0) * 4;
+        for (int i = x0; i <= x1; ++i, p += 4)
+          for (int c = 0; c < 4; ++c) sum[c] += p[c];
+      }
+      const std::uint32_t n = static_cast<std::uint32_t>((x1 - x0 + 1) * (y1 - y0 + 1));
+      std::uint8_t* d = dst + (static_cast<std::size_t>(y) * w + x) * 4;
+      for (int c = 0; c < 4; ++c) d[c] = static_cast<std::uint8_t>(sum[c] / n);
+    }
+  }
+}
+
+void BM_NaiveWindowMean(benchmark::State& state) {
+  Frame &s = Source(), &d = Destination();
+  for (auto _ : state) {
+    NaiveBlur(s.pixels.data(), d.pixels.data(), kWidth, kHeight, static_cast<int>(state.range(0)));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_NaiveWindowMean)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+#if !defined(_WIN32)
+
+// libyuv's blur with the cumulative-sum table its header asks for, made and
+// released in every iteration as our scratch is.
+void BM_LibyuvARGBBlur(benchmark::State& state) {
+  Frame &s = Source(), &d = Destination();
+  const int radius = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::unique_ptr<std::int32_t[]> cumsum(new std::int32_t[std::size_t{kWidth} * (kHeight + 1) * 4]);
+    benchmark::DoNotOptimize(libyuv::ARGBBlur(s.pixels.data(), kWidth * 4, d.pixels.data(), kWidth * 4, cumsum.get(),
+                                              kWidth * 4, kWidth, kHeight, radius));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_LibyuvARGBBlur)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+void BM_PixmanOver(benchmark::State& state) {
+  Frame &s = Source(), &d = Destination();
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                                 reinterpret_cast<std::uint32_t*>(s.pixels.data()), kWidth * 4);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                                 reinterpret_cast<std::uint32_t*>(d.pixels.data()), kWidth * 4);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+}
+BENCHMARK(BM_PixmanOver)->Unit(benchmark::kMicrosecond);
+
+#endif
+
+}  // namespace

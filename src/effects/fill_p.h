@@ -1,0 +1,41 @@
+// Row kernels of the fills. Each has a scalar reference; the SIMD variants
+// give identical bytes. Buffers of one call must not overlap.
+#ifndef IU_EFFECTS_FILL_P_H
+#define IU_EFFECTS_FILL_P_H
+
+#include <cstdint>
+
+namespace iu {
+
+// Writes the 32-bit word `value` to `count` pixels.
+using FillRow32Fn = void (*)(std::uint8_t* dst, int count, std::uint32_t value);
+void FillRow32_Scalar(std::uint8_t* dst, int count, std::uint32_t value);
+void FillRow32_SSE2(std::uint8_t* dst, int count, std::uint32_t value);
+void FillRow32_AVX2(std::uint8_t* dst, int count, std::uint32_t value);
+FillRow32Fn SelectFillRow32();
+
+// Writes `value` to each 32-bit destination pixel whose 32-bit source pixel
+// has a colour other than `key` (0x00RRGGBB, alpha ignored) and an alpha in
+// low ... high (0 <= low <= high <= 255).
+using FillShapeRow32Fn = void (*)(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t value,
+                                  std::uint32_t key, int low, int high);
+void FillShapeRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t value,
+                           std::uint32_t key, int low, int high);
+void FillShapeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t value, std::uint32_t key,
+                         int low, int high);
+void FillShapeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t value, std::uint32_t key,
+                         int low, int high);
+FillShapeRow32Fn SelectFillShapeRow32();
+
+// 24-bit destinations: `color` is 0x00RRGGBB and `weight` the blend weight
+// (0, 2, ... 254, or 256 for an exact write); each channel d becomes
+// d + (((c - d) * weight) >> 8), shift arithmetic.
+void FillRow24_Scalar(std::uint8_t* dst, int count, std::uint32_t color, int weight);
+// As FillRow24_Scalar, only where the paired 32-bit source pixel is painted
+// by the rule of FillShapeRow32.
+void FillShapeRow24_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t color, int weight,
+                           std::uint32_t key, int low, int high);
+
+}  // namespace iu
+
+#endif  // IU_EFFECTS_FILL_P_H

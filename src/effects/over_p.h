@@ -1,0 +1,26 @@
+// Row kernels of the over composite (rule in effects/over.h). Straight
+// (non-premultiplied) alpha; source and destination must not overlap.
+#ifndef IU_EFFECTS_OVER_P_H
+#define IU_EFFECTS_OVER_P_H
+
+#include <cstdint>
+
+namespace iu {
+
+using OverRow32Fn = void (*)(const std::uint8_t* src, std::uint8_t* dst, int count);
+void OverRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count);
+void OverRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
+void OverRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
+OverRow32Fn SelectOverRow32();
+
+// The truncating division the SIMD kernels use, exposed so that it can be
+// checked against plain division: quotient[i] = numerator[i] / divisor[i]
+// for numerators 0 ... 65535 and divisors 1 ... 255.
+void OverQuotients_SSE2(const std::uint32_t* numerator, const std::uint32_t* divisor, std::uint32_t* quotient,
+                        int count);
+void OverQuotients_AVX2(const std::uint32_t* numerator, const std::uint32_t* divisor, std::uint32_t* quotient,
+                        int count);
+
+}  // namespace iu
+
+#endif  // IU_EFFECTS_OVER_P_H

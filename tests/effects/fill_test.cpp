@@ -1,0 +1,257 @@
+// Rectangle and shape fills: the row kernels of every instruction set against
+// the scalar reference, every primitive through the random-geometry harness
+// at every CPU level, and the clamps, weights and ranges at their edges.
+#include "effects/fill.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <random>
+
+#include "composite/pixel.h"
+#include "effects/fill_p.h"
+#include "effects_model.h"
+#include "geometry_harness.h"
+
+namespace iu {
+namespace {
+
+using test::CanaryImage;
+using test::PairCase;
+using test::PairImages;
+using test::SingleCase;
+
+struct FillRowVariant {
+  const char* name;
+  FillRow32Fn fill;
+  FillShapeRow32Fn shape;
+};
+
+std::vector<FillRowVariant> SimdVariants() {
+  std::vector<FillRowVariant> v;
+#if defined(IU_SIMD_SSE2)
+  if (cpu::Supported() >= cpu::Level::kSSE2) v.push_back({"SSE2", FillRow32_SSE2, FillShapeRow32_SSE2});
+#endif
+#if defined(IU_SIMD_AVX2)
+  if (cpu::Supported() >= cpu::Level::kAVX2) v.push_back({"AVX2", FillRow32_AVX2, FillShapeRow32_AVX2});
+#endif
+  return v;
+}
+
+// Random 32-bit pixels of which about a third have the key's colour.
+std::vector<std::uint8_t> ShapeSource(std::mt19937& rng, int pixels, std::uint32_t key) {
+  std::vector<std::uint8_t> src(static_cast<std::size_t>(pixels) * 4);
+  for (int i = 0; i < pixels; ++i) {
+    std::uint32_t p = static_cast<std::uint32_t>(rng());
+    if (rng() % 3 == 0) p = (p & 0xFF000000u) | key;
+    Store32(&src[static_cast<std::size_t>(i) * 4], p);
+  }
+  return src;
+}
+
+TEST(FillKernels, SimdVariantsMatchTheScalarRowOnEveryWidthAndOffset) {
+  std::mt19937 rng(7);
+  for (const FillRowVariant& v : SimdVariants()) {
+    SCOPED_TRACE(v.name);
+    for (int width = 1; width <= 67; ++width) {
+      // Starts off by whole pixels and by single bytes.
+      for (int offset = 0; offset <= 7; ++offset) {
+        const std::uint32_t value = static_cast<std::uint32_t>(rng()), key = rng() & kColorMask;
+        const int low = static_cast<int>(rng() % 256), high = low + static_cast<int>(rng() % (256 - low));
+        // Room on each side of the row shows writes past it.
+        const std::vector<std::uint8_t> src = ShapeSource(rng, width + 3, key);
+        std::vector<std::uint8_t> start(src.size());
+        for (auto& b : start) b = static_cast<std::uint8_t>(rng());
+        std::vector<std::uint8_t> want = start, got = start;
+        FillRow32_Scalar(want.data() + offset, width, value);
+        v.fill(got.data() + offset, width, value);
+        ASSERT_EQ(got, want) << "fill, width " << width << " offset " << offset;
+        want = start, got = start;
+        FillShapeRow32_Scalar(src.data() + offset, want.data() + offset, width, value, key, low, high);
+        v.shape(src.data() + offset, got.data() + offset, width, value, key, low, high);
+        ASSERT_EQ(got, want) << "shape, width " << width << " offset " << offset;
+      }
+    }
+  }
+}
+
+// The 24-bit blend toward colour channel c by opacity, with its edges: the
+// weight is (opacity + 1) & ~1 and the shift rounds toward minus infinity.
+TEST(FillRect24, BlendsByTheEvenWeightOfTheOpacity) {
+  struct Case {
+    LONG opacity;
+    std::uint8_t d, c, want;
+  } cases[] = {
+      {0, 10, 200, 10},      // weight 0: unchanged
+      {-5, 10, 200, 10},     // clamped to 0
+      {1, 0, 255, 1},        // weight 2
+      {2, 0, 255, 1},        // weight 2 as well
+      {127, 255, 0, 127},    // weight 128
+      {254, 0, 255, 253},    // weight 254: not yet the colour
+      {255, 0, 255, 255},    // exact
+      {300, 3, 250, 250},    // clamped to 255
+      {2, 200, 101, 199},    // (-99 * 2) >> 8 = -1: rounds down, not toward zero
+      {128, 200, 100, 150},  // weight 128 again: 200 + (-12800 >> 8)
+  };
+  for (const Case& t : cases) {
+    CanaryImage image(3, 1, 24);
+    image.Fill(t.d | (t.d << 8) | (t.d << 16));
+    const COLORREF color = t.c | (t.c << 8) | (t.c << 16);
+    ASSERT_EQ(FillRect24(image.bits(), image.header(), 1, 0, 1, 1, color, t.opacity), S_OK);
+    EXPECT_EQ(image.At(1, 0)[0], t.want) << "opacity " << t.opacity << " d " << int(t.d) << " c " << int(t.c);
+    EXPECT_EQ(image.At(0, 0)[0], t.d);
+    EXPECT_TRUE(image.CanariesIntact());
+  }
+}
+
+TEST(FillRect32, WritesColourAndClampedAlphaAsOneWord) {
+  CanaryImage image(2, 1, 32);
+  image.Fill(0x11223344);
+  ASSERT_EQ(FillRect32(image.bits(), image.header(), 0, 0, 1, 1, 0x00C0B0A0, -5), S_OK);
+  EXPECT_EQ(image.Get32(0, 0), 0x00A0B0C0u);  // COLORREF red A0 lands in byte 2, alpha 0
+  ASSERT_EQ(FillRect32(image.bits(), image.header(), 1, 0, 1, 1, 0x00C0B0A0, 300), S_OK);
+  EXPECT_EQ(image.Get32(1, 0), 0xFFA0B0C0u);
+}
+
+TEST(FillRect, RefusesNegativeOriginsAndOtherDepths) {
+  for (int bits : {24, 32}) {
+    CanaryImage image(4, 4, bits);
+    const auto fill = bits == 32 ? FillRect32 : FillRect24;
+    EXPECT_EQ(fill(image.bits(), image.header(), -1, 0, 2, 2, 0, 255), E_INVALIDARG);
+    EXPECT_EQ(fill(image.bits(), image.header(), 0, -1, 2, 2, 0, 255), E_INVALIDARG);
+    EXPECT_EQ(fill(nullptr, image.header(), 0, 0, 2, 2, 0, 255), E_INVALIDARG);
+    const auto other = bits == 32 ? FillRect24 : FillRect32;
+    EXPECT_EQ(other(image.bits(), image.header(), 0, 0, 2, 2, 0, 255), E_INVALIDARG);
+    EXPECT_TRUE(image.CanariesIntact());
+    for (std::uint8_t b : image.Pixels()) ASSERT_EQ(b, 0);
+  }
+}
+
+bool OriginOk(LONG x, LONG y) {
+  return x >= 0 && y >= 0;
+}
+
+TEST(FillRect, FollowsTheRectangleRuleAtEveryLevel) {
+  for (cpu::Level level : test::AvailableLevels()) {
+    SCOPED_TRACE(test::LevelName(level));
+    test::LevelCap cap(level);
+    const COLORREF color = 0x00345678;
+    test::CheckSingleGeometry(
+        3000, 32,
+        [&](CanaryImage& im, const SingleCase& c) {
+          return FillRect32(im.bits(), im.header(), c.x, c.y, c.width, c.height, color, 77);
+        },
+        [&](const CanaryImage&, std::int64_t, std::int64_t, std::uint8_t* out) {
+          Store32(out, ColorToPixel(color, 77));
+        },
+        0, [](const SingleCase& c) { return OriginOk(c.x, c.y); });
+  }
+  for (LONG opacity : {255, 100}) {
+    test::CheckSingleGeometry(
+        2000, 24,
+        [&](CanaryImage& im, const SingleCase& c) {
+          return FillRect24(im.bits(), im.header(), c.x, c.y, c.width, c.height, 0x00102030, opacity);
+        },
+        [&](const CanaryImage& before, std::int64_t x, std::int64_t row, std::uint8_t* out) {
+          const std::uint8_t* d = before.At(x, row);
+          const int f = AlphaWeight(opacity), c[3] = {0x10, 0x20, 0x30};  // blue, green, red
+          for (int ch = 0; ch < 3; ++ch) out[ch] = static_cast<std::uint8_t>(d[ch] + (((c[ch] - d[ch]) * f) >> 8));
+        },
+        0, [](const SingleCase& c) { return OriginOk(c.x, c.y); });
+  }
+}
+
+// Shape fills through the harness: a third of the source pixels are made
+// key-coloured before the call, so skipping and painting both occur.
+struct ShapeParams {
+  int dstBits;
+  bool range;
+  LONG low, high;  // as passed (may be out of order or out of range)
+  int lo, hi;      // as they act
+};
+
+TEST(FillShape, FollowsTheRectangleRuleAtEveryLevel) {
+  const ShapeParams params[] = {
+      {32, false, 0, 255, 0, 255}, {24, false, 0, 255, 0, 255}, {32, true, 200, 100, 100, 200},
+      {24, true, -5, 300, 0, 255}, {32, true, 0, 0, 0, 0},      {24, true, 128, 128, 128, 128},
+  };
+  const COLORREF color = 0x00ABCDEF, key = 0x00102030;
+  const std::uint32_t keyPixel = KeyToPixel(key);
+  const LONG alpha = 200;
+  for (cpu::Level level : test::AvailableLevels()) {
+    test::LevelCap cap(level);
+    for (const ShapeParams& p : params) {
+      SCOPED_TRACE(test::LevelName(level) + " dst " + std::to_string(p.dstBits) + (p.range ? " range" : ""));
+      test::CheckPairGeometry(
+          1500, p.dstBits, 32, false,
+          [&](PairImages& im, const PairCase& c) {
+            std::mt19937 rng(static_cast<std::uint32_t>(c.x) * 31u + static_cast<std::uint32_t>(c.sy));
+            for (std::int64_t r = 0; r < im.src->rows(); ++r)
+              for (LONG x = 0; x < im.src->width(); ++x)
+                if (rng() % 3 == 0) im.src->Set32(x, r, (im.src->Get32(x, r) & 0xFF000000u) | keyPixel);
+            void* d = im.dst->bits();
+            const BITMAPINFOHEADER* dh = im.dst->header();
+            const void* s = im.src->bits();
+            const BITMAPINFOHEADER* sh = im.src->header();
+            if (p.dstBits == 32)
+              return p.range ? FillShapeAlphaRange32(d, dh, c.x, c.y, c.width, c.height, s, sh, c.sx, c.sy, color,
+                                                     alpha, key, p.low, p.high)
+                             : FillShape32(d, dh, c.x, c.y, c.width, c.height, s, sh, c.sx, c.sy, color, alpha, key);
+            return p.range ? FillShapeAlphaRange24(d, dh, c.x, c.y, c.width, c.height, s, sh, c.sx, c.sy, color, alpha,
+                                                   key, p.low, p.high)
+                           : FillShape24(d, dh, c.x, c.y, c.width, c.height, s, sh, c.sx, c.sy, color, alpha, key);
+          },
+          [&](const std::uint8_t* before, const std::uint8_t* s, const std::uint8_t*, std::uint8_t* out) {
+            const bool isKey = (Load32(s) & kColorMask) == keyPixel;
+            if (isKey || s[3] < p.lo || s[3] > p.hi) return;
+            if (p.dstBits == 32) {
+              Store32(out, ColorToPixel(color, alpha));
+            } else {
+              const int c[3] = {0xAB, 0xCD, 0xEF};  // blue, green, red
+              for (int ch = 0; ch < 3; ++ch)
+                out[ch] = static_cast<std::uint8_t>(before[ch] + (((c[ch] - before[ch]) * AlphaWeight(alpha)) >> 8));
+            }
+          },
+          0, [](const PairCase& c) { return test::SourceFits(c) && OriginOk(c.x, c.y); });
+    }
+  }
+}
+
+TEST(FillShape, TreatsAlphaAsNoPartOfTheKeyAndPaintsTheRangeEnds) {
+  // Source alphas 99, 100, 200, 201 with a non-key colour, then the key
+  // colour with alpha 150 (inside the range, still skipped).
+  CanaryImage src(5, 1, 32), dst(5, 1, 32);
+  const std::uint32_t alphas[5] = {99, 100, 200, 201, 150};
+  for (int i = 0; i < 4; ++i) src.Set32(i, 0, (alphas[i] << 24) | 0x00010203);
+  src.Set32(4, 0, (150u << 24) | KeyToPixel(0x00443322));
+  dst.Fill(0);
+  ASSERT_EQ(FillShapeAlphaRange32(dst.bits(), dst.header(), 0, 0, 5, 1, src.bits(), src.header(), 0, 0, 0x00FFFFFF, 255,
+                                  0x00443322, 200, 100),
+            S_OK);
+  const std::uint32_t want[5] = {0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(dst.Get32(i, 0), want[i]) << "pixel " << i;
+}
+
+TEST(FillShape, RefusesAFewBadRequests) {
+  CanaryImage src32(4, 4, 32), src24(4, 4, 24), dst32(4, 4, 32), dst24(4, 4, 24);
+  src32.Fill(0xFF000000);
+  // A 24-bit source, for either destination depth.
+  EXPECT_EQ(FillShape32(dst32.bits(), dst32.header(), 0, 0, 2, 2, src24.bits(), src24.header(), 0, 0, 0, 255, 1),
+            E_INVALIDARG);
+  EXPECT_EQ(FillShape24(dst24.bits(), dst24.header(), 0, 0, 2, 2, src24.bits(), src24.header(), 0, 0, 0, 255, 1),
+            E_INVALIDARG);
+  // Negative destination origins.
+  EXPECT_EQ(FillShape32(dst32.bits(), dst32.header(), -1, 0, 2, 2, src32.bits(), src32.header(), 0, 0, 0, 255, 1),
+            E_INVALIDARG);
+  EXPECT_EQ(FillShapeAlphaRange24(dst24.bits(), dst24.header(), 0, -2, 2, 2, src32.bits(), src32.header(), 0, 0, 0, 255,
+                                  1, 0, 255),
+            E_INVALIDARG);
+  for (const CanaryImage* im : {&dst32, &dst24}) {
+    EXPECT_TRUE(im->CanariesIntact());
+    for (std::uint8_t b : im->Pixels()) ASSERT_EQ(b, 0);
+  }
+}
+
+}  // namespace
+}  // namespace iu

@@ -1,0 +1,69 @@
+#include "composite/keyed_p.h"
+#include "composite/simd_avx2_p.h"
+
+namespace iu {
+namespace {
+
+using namespace avx2;
+
+// `mask` is the source itself for the keyed kernels (kMasked false).
+template <bool kMasked>
+void BlendKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std::uint8_t* mask, std::uint32_t key,
+                std::uint8_t alpha) {
+  const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000));
+  const __m256i keyWord = _mm256_set1_epi32(static_cast<int>(key));
+  const __m256i alphaWord = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(alpha) << 24));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = Load256(src + i * 4);
+    const __m256i d = Load256(dst + i * 4);
+    const __m256i m = kMasked ? Load256(mask + i * 4) : s;
+    const __m256i isKey = _mm256_cmpeq_epi32(_mm256_and_si256(m, colourBits), keyWord);
+    const __m256i isClear = _mm256_cmpeq_epi32(_mm256_and_si256(s, alphaBits), _mm256_setzero_si256());
+    const __m256i blended = _mm256_blendv_epi8(BlendColour8(s, d), alphaWord, alphaBits);
+    Store256(dst + i * 4, _mm256_blendv_epi8(blended, d, _mm256_or_si256(isKey, isClear)));
+  }
+  if (kMasked)
+    MaskedBlendRow32to32_Scalar(src + i * 4, dst + i * 4, count - i, mask + i * 4, key, alpha);
+  else
+    KeyedBlendRow32to32_Scalar(src + i * 4, dst + i * 4, count - i, key, alpha);
+}
+
+template <bool kMasked>
+void CopyKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std::uint8_t* mask, std::uint32_t key) {
+  const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i keyWord = _mm256_set1_epi32(static_cast<int>(key));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = Load256(src + i * 4);
+    const __m256i d = Load256(dst + i * 4);
+    const __m256i m = kMasked ? Load256(mask + i * 4) : s;
+    const __m256i isKey = _mm256_cmpeq_epi32(_mm256_and_si256(m, colourBits), keyWord);
+    Store256(dst + i * 4, _mm256_blendv_epi8(s, d, isKey));
+  }
+  if (kMasked)
+    MaskedCopyRow32_Scalar(src + i * 4, dst + i * 4, count - i, mask + i * 4, key);
+  else
+    KeyedCopyRow32_Scalar(src + i * 4, dst + i * 4, count - i, key);
+}
+
+}  // namespace
+
+void KeyedBlendRow32to32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t key,
+                              std::uint8_t alpha) {
+  BlendKeyed<false>(src, dst, count, src, key, alpha);
+}
+void MaskedBlendRow32to32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::uint8_t* mask,
+                               std::uint32_t key, std::uint8_t alpha) {
+  BlendKeyed<true>(src, dst, count, mask, key, alpha);
+}
+void KeyedCopyRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t key) {
+  CopyKeyed<false>(src, dst, count, src, key);
+}
+void MaskedCopyRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::uint8_t* mask,
+                          std::uint32_t key) {
+  CopyKeyed<true>(src, dst, count, mask, key);
+}
+
+}  // namespace iu

@@ -3,6 +3,7 @@
 #include "alpha/alpha_channel_p.h"
 #include "composite/geometry.h"
 #include "composite/pixel.h"
+#include "composite/row_runs_p.h"
 
 namespace iu {
 
@@ -64,7 +65,7 @@ HRESULT SetAlphaRect32(void* bits, const BITMAPINFOHEADER* header, LONG x, LONG 
   if (hr != S_OK || m.Empty()) return hr;
   const SetAlphaKernel kernel = AlphaChannelKernelsFor(cpu::Current()).setAlpha;
   const auto value = static_cast<std::uint8_t>(ClampByte(alpha));
-  for (std::int32_t k = 0; k < m.rows; ++k) kernel(m.Row(k), m.cols, value);
+  ForEachRun(m, [&](std::uint8_t* row, int count) { kernel(row, count, value); });
   return S_OK;
 }
 
@@ -73,7 +74,7 @@ HRESULT InvertAlphaRect32(void* bits, const BITMAPINFOHEADER* header, LONG x, LO
   const HRESULT hr = Map(bits, header, x, y, width, height, &m);
   if (hr != S_OK || m.Empty()) return hr;
   const InvertAlphaKernel kernel = AlphaChannelKernelsFor(cpu::Current()).invertAlpha;
-  for (std::int32_t k = 0; k < m.rows; ++k) kernel(m.Row(k), m.cols);
+  ForEachRun(m, [&](std::uint8_t* row, int count) { kernel(row, count); });
   return S_OK;
 }
 

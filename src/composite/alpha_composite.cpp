@@ -5,6 +5,7 @@
 #include "composite/alpha_composite_p.h"
 #include "composite/geometry.h"
 #include "composite/pixel.h"
+#include "composite/row_runs_p.h"
 
 namespace iu {
 
@@ -61,12 +62,15 @@ HRESULT Map(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, L
   return MapPair(r, m);
 }
 
-void CopyRows(const PairMapping& m, std::size_t rowBytes) {
-  for (std::int32_t k = 0; k < m.rows; ++k) std::memmove(m.DstRow(k), m.SrcRow(k), rowBytes);
+// Same-depth copies move whole row segments as one block.
+void CopyRows(const PairMapping& m, int pixelBytes) {
+  ForEachRun(m, [&](const std::uint8_t* s, std::uint8_t* d, const std::uint8_t*, int count) {
+    std::memmove(d, s, static_cast<std::size_t>(count) * static_cast<std::size_t>(pixelBytes));
+  });
 }
 
 void RunRows(const PairMapping& m, RowKernel kernel) {
-  for (std::int32_t k = 0; k < m.rows; ++k) kernel(m.SrcRow(k), m.DstRow(k), m.cols);
+  ForEachRun(m, [&](const std::uint8_t* s, std::uint8_t* d, const std::uint8_t*, int count) { kernel(s, d, count); });
 }
 
 }  // namespace
@@ -86,7 +90,7 @@ HRESULT AlphaCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader, LON
   else if (dstBitCount == 32)
     RunRows(m, k.copy24to32);
   else
-    CopyRows(m, static_cast<std::size_t>(m.cols) * 3);
+    CopyRows(m, 3);
   return S_OK;
 }
 
@@ -95,7 +99,7 @@ HRESULT CopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LON
   PairMapping m;
   const HRESULT hr = Map(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy, &m);
   if (hr != S_OK || m.Empty()) return hr;
-  CopyRows(m, static_cast<std::size_t>(m.cols) * 4);
+  CopyRows(m, 4);
   return S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "composite/geometry.h"
 #include "composite/keyed_p.h"
 #include "composite/pixel.h"
+#include "composite/row_runs_p.h"
 
 namespace iu {
 namespace {
@@ -97,34 +98,32 @@ HRESULT KeyedRect(const PairRequest& request, KeyedOp op, COLORREF key, std::uin
   const std::uint32_t k = KeyToPixel(key);
   const KeyedKernels& kernels = KeyedKernelsFor(cpu::Current());
   const bool masked = request.hasMask;
-  for (std::int32_t row = 0; row < m.rows; ++row) {
-    const std::uint8_t* s = m.SrcRow(row);
-    std::uint8_t* d = m.DstRow(row);
-    const std::uint8_t* mask = masked ? m.MaskRow(row) : s;
+  ForEachRun(m, [&](const std::uint8_t* s, std::uint8_t* d, const std::uint8_t* mask, int count) {
+    if (!masked) mask = s;
     switch (op) {
       case KeyedOp::kBlend32to32:
         if (masked)
-          kernels.maskedBlend32to32(s, d, m.cols, mask, k, alpha);
+          kernels.maskedBlend32to32(s, d, count, mask, k, alpha);
         else
-          kernels.keyedBlend32to32(s, d, m.cols, k, alpha);
+          kernels.keyedBlend32to32(s, d, count, k, alpha);
         break;
       case KeyedOp::kCopy32:
         if (masked)
-          kernels.maskedCopy32(s, d, m.cols, mask, k);
+          kernels.maskedCopy32(s, d, count, mask, k);
         else
-          kernels.keyedCopy32(s, d, m.cols, k);
+          kernels.keyedCopy32(s, d, count, k);
         break;
       case KeyedOp::kBlend32to24:
-        Blend32to24(s, d, m.cols, mask, k);
+        Blend32to24(s, d, count, mask, k);
         break;
       case KeyedOp::kCopy24to32:
-        Copy24to32(s, d, m.cols, mask, k);
+        Copy24to32(s, d, count, mask, k);
         break;
       case KeyedOp::kCopy24to24:
-        Copy24(s, d, m.cols, mask, k);
+        Copy24(s, d, count, mask, k);
         break;
     }
-  }
+  });
   return S_OK;
 }
 

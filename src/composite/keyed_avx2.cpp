@@ -20,8 +20,11 @@ void BlendKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std
     const __m256i d = Load256(dst + i * 4);
     const __m256i m = kMasked ? Load256(mask + i * 4) : s;
     const __m256i isKey = _mm256_cmpeq_epi32(_mm256_and_si256(m, colourBits), keyWord);
-    const __m256i isClear = _mm256_cmpeq_epi32(_mm256_and_si256(s, alphaBits), _mm256_setzero_si256());
-    const __m256i blended = _mm256_blendv_epi8(BlendColour8(s, d), alphaWord, alphaBits);
+    // Weight 0 (alpha 0) skips the pixel too; the weight fills both lanes of a pixel.
+    __m256i weights;
+    const __m256i colour = BlendColour8(s, d, &weights);
+    const __m256i isClear = _mm256_cmpeq_epi16(weights, _mm256_setzero_si256());
+    const __m256i blended = _mm256_blendv_epi8(colour, alphaWord, alphaBits);
     Store256(dst + i * 4, _mm256_blendv_epi8(blended, d, _mm256_or_si256(isKey, isClear)));
   }
   if (kMasked)

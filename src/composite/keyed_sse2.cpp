@@ -20,8 +20,11 @@ void BlendKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std
     const __m128i d = Load128(dst + i * 4);
     const __m128i m = kMasked ? Load128(mask + i * 4) : s;
     const __m128i isKey = _mm_cmpeq_epi32(_mm_and_si128(m, colourBits), keyWord);
-    const __m128i isClear = _mm_cmpeq_epi32(_mm_and_si128(s, alphaBits), _mm_setzero_si128());
-    const __m128i blended = _mm_or_si128(_mm_andnot_si128(alphaBits, BlendColour4(s, d)), alphaWord);
+    // Weight 0 (alpha 0) skips the pixel too; the weight fills both lanes of a pixel.
+    __m128i weights;
+    const __m128i colour = BlendColour4(s, d, &weights);
+    const __m128i isClear = _mm_cmpeq_epi16(weights, _mm_setzero_si128());
+    const __m128i blended = _mm_or_si128(_mm_andnot_si128(alphaBits, colour), alphaWord);
     Store128(dst + i * 4, Select(_mm_or_si128(isKey, isClear), d, blended));
   }
   if (kMasked)

@@ -18,8 +18,9 @@ inline void Store256(std::uint8_t* p, __m256i v) {
 
 // Eight 32-bit pixels: the colour of d moved toward s by the weight of s's
 // alpha, exactly as BlendChannel (see BlendColour4 in simd_sse2_p.h for the
-// lane arithmetic). The alpha bytes of the result are unspecified.
-inline __m256i BlendColour8(__m256i s, __m256i d) {
+// lane arithmetic). The alpha bytes of the result are unspecified. `weights`
+// receives the weight of each pixel in both of its 16-bit lanes.
+inline __m256i BlendColour8(__m256i s, __m256i d, __m256i* weights = nullptr) {
   const __m256i alphaToLanes = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1,  //
                                                 3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
   const __m256i one = _mm256_set1_epi16(1);
@@ -29,6 +30,7 @@ inline __m256i BlendColour8(__m256i s, __m256i d) {
   const __m256i me = _mm256_mullo_epi16(_mm256_sub_epi16(s, d), a);
   const __m256i mo = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(s, 8), _mm256_srli_epi16(d, 8)), a);
   const __m256i even = _mm256_sub_epi8(_mm256_srli_epi16(me, 8), mo);
+  if (weights) *weights = a;
   return _mm256_add_epi8(d, _mm256_blendv_epi8(even, mo, highBytes));
 }
 

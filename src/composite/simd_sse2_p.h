@@ -22,8 +22,9 @@ inline void Store128(std::uint8_t* p, __m128i v) {
 // (low byte, high byte) = (blue, green) and (red, alpha): the high channel's
 // delta is the high byte of a * (s - d) (wrapping); the low channel's is the
 // high byte of a * (whole lane difference) minus the high channel's product.
-// The alpha bytes of the result are unspecified; callers set them.
-inline __m128i BlendColour4(__m128i s, __m128i d) {
+// The alpha bytes of the result are unspecified; callers set them. `weights`
+// receives the weight of each pixel in both of its 16-bit lanes.
+inline __m128i BlendColour4(__m128i s, __m128i d, __m128i* weights = nullptr) {
   const __m128i one = _mm_set1_epi16(1);
   const __m128i notOne = _mm_set1_epi16(~1);
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
@@ -36,6 +37,7 @@ inline __m128i BlendColour4(__m128i s, __m128i d) {
   const __m128i mo = _mm_mullo_epi16(_mm_sub_epi16(sHigh, dHigh), a);
   const __m128i even = _mm_sub_epi8(_mm_srli_epi16(me, 8), mo);
   const __m128i delta = _mm_or_si128(_mm_and_si128(even, lowBytes), _mm_andnot_si128(lowBytes, mo));
+  if (weights) *weights = a;
   return _mm_add_epi8(d, delta);
 }
 

@@ -28,17 +28,16 @@ inline __m128i BlendColour4(__m128i s, __m128i d, __m128i* weights = nullptr) {
   const __m128i one = _mm_set1_epi16(1);
   const __m128i notOne = _mm_set1_epi16(~1);
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+  const __m128i highBytes = _mm_set1_epi16(static_cast<short>(0xFF00));
   const __m128i sHigh = _mm_srli_epi16(s, 8);
-  const __m128i dHigh = _mm_srli_epi16(d, 8);
   // Lane 1 of each pixel holds alpha; its weight goes to both lanes.
   __m128i a = _mm_and_si128(_mm_add_epi16(sHigh, one), notOne);
   a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xF5), 0xF5);
+  const __m128i mo = _mm_mullo_epi16(_mm_sub_epi16(sHigh, _mm_srli_epi16(d, 8)), a);
   const __m128i me = _mm_mullo_epi16(_mm_sub_epi16(s, d), a);
-  const __m128i mo = _mm_mullo_epi16(_mm_sub_epi16(sHigh, dHigh), a);
-  const __m128i even = _mm_sub_epi8(_mm_srli_epi16(me, 8), mo);
-  const __m128i delta = _mm_or_si128(_mm_and_si128(even, lowBytes), _mm_andnot_si128(lowBytes, mo));
+  const __m128i even = _mm_and_si128(_mm_sub_epi8(_mm_srli_epi16(me, 8), mo), lowBytes);
   if (weights) *weights = a;
-  return _mm_add_epi8(d, delta);
+  return _mm_add_epi8(d, _mm_or_si128(even, _mm_and_si128(mo, highBytes)));
 }
 
 // Bytes of `ifZero` where `mask` bytes are 0, of `ifSet` where they are 0xFF.

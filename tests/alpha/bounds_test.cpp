@@ -30,7 +30,6 @@ using test::CanaryImage;
 constexpr COLORREF kKey = 0x00030201;
 constexpr std::uint32_t kKeyWord = 0x00010203;
 
-
 // ---- kernels -------------------------------------------------------------
 
 struct FindCase {

@@ -2,10 +2,54 @@
 
 #include <cstring>
 
+#include "composite/alpha_composite_p.h"
 #include "composite/geometry.h"
 #include "composite/pixel.h"
+#include "composite/row_runs_p.h"
 
 namespace iu {
+
+void BlendRow32to32_Scalar(const std::uint8_t* s, std::uint8_t* d, int count) {
+  for (int i = 0; i < count; ++i, s += 4, d += 4) {
+    const int a = AlphaWeight(s[3]);
+    d[0] = BlendChannel(d[0], s[0], a);
+    d[1] = BlendChannel(d[1], s[1], a);
+    d[2] = BlendChannel(d[2], s[2], a);
+    d[3] = 255;
+  }
+}
+
+void BlendRow32to24_Scalar(const std::uint8_t* s, std::uint8_t* d, int count) {
+  for (int i = 0; i < count; ++i, s += 4, d += 3) {
+    const int a = AlphaWeight(s[3]);
+    d[0] = BlendChannel(d[0], s[0], a);
+    d[1] = BlendChannel(d[1], s[1], a);
+    d[2] = BlendChannel(d[2], s[2], a);
+  }
+}
+
+void CopyRow24to32_Scalar(const std::uint8_t* s, std::uint8_t* d, int count) {
+  for (int i = 0; i < count; ++i, s += 3, d += 4) {
+    d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+  }
+}
+
+const AlphaCompositeKernels& AlphaCompositeKernelsFor(cpu::Level level) {
+  static constexpr AlphaCompositeKernels kScalar{BlendRow32to32_Scalar, BlendRow32to24_Scalar, CopyRow24to32_Scalar};
+#if defined(IU_SIMD_SSE2)
+  static constexpr AlphaCompositeKernels kSSE2{BlendRow32to32_SSE2, BlendRow32to24_SSE2, CopyRow24to32_SSE2};
+#endif
+#if defined(IU_SIMD_AVX2)
+  static constexpr AlphaCompositeKernels kAVX2{BlendRow32to32_AVX2, BlendRow32to24_AVX2, CopyRow24to32_AVX2};
+  if (level >= cpu::Level::kAVX2) return kAVX2;
+#endif
+#if defined(IU_SIMD_SSE2)
+  if (level >= cpu::Level::kSSE2) return kSSE2;
+#endif
+  (void)level;
+  return kScalar;
+}
+
 namespace {
 
 HRESULT Map(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, LONG x, LONG y, LONG width, LONG height,
@@ -18,22 +62,15 @@ HRESULT Map(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, L
   return MapPair(r, m);
 }
 
-// 32 -> 32 and 32 -> 24: colour blended by source alpha; a 32-bit destination becomes opaque.
-void BlendRow32(const std::uint8_t* s, std::uint8_t* d, int count, int dstBytes) {
-  for (int i = 0; i < count; ++i, s += 4, d += dstBytes) {
-    const int a = AlphaWeight(s[3]);
-    d[0] = BlendChannel(d[0], s[0], a);
-    d[1] = BlendChannel(d[1], s[1], a);
-    d[2] = BlendChannel(d[2], s[2], a);
-    if (dstBytes == 4) d[3] = 255;
-  }
+// Same-depth copies move whole row segments as one block.
+void CopyRows(const PairMapping& m, int pixelBytes) {
+  ForEachRun(m, [&](const std::uint8_t* s, std::uint8_t* d, const std::uint8_t*, int count) {
+    std::memmove(d, s, static_cast<std::size_t>(count) * static_cast<std::size_t>(pixelBytes));
+  });
 }
 
-// 24 -> 32: colour copied, alpha 255.
-void CopyRow24to32(const std::uint8_t* s, std::uint8_t* d, int count) {
-  for (int i = 0; i < count; ++i, s += 3, d += 4) {
-    d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
-  }
+void RunRows(const PairMapping& m, RowKernel kernel) {
+  ForEachRun(m, [&](const std::uint8_t* s, std::uint8_t* d, const std::uint8_t*, int count) { kernel(s, d, count); });
 }
 
 }  // namespace
@@ -47,16 +84,13 @@ HRESULT AlphaCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader, LON
   const HRESULT hr =
       Map(dstBits, dstHeader, dstBitCount, x, y, width, height, srcBits, srcHeader, srcBitCount, sx, sy, &m);
   if (hr != S_OK || m.Empty()) return hr;
-  for (std::int32_t k = 0; k < m.rows; ++k) {
-    const std::uint8_t* s = m.SrcRow(k);
-    std::uint8_t* d = m.DstRow(k);
-    if (srcBitCount == 32)
-      BlendRow32(s, d, m.cols, m.dstPixelBytes);
-    else if (dstBitCount == 32)
-      CopyRow24to32(s, d, m.cols);
-    else
-      std::memcpy(d, s, static_cast<std::size_t>(m.cols) * 3);
-  }
+  const AlphaCompositeKernels& k = AlphaCompositeKernelsFor(cpu::Current());
+  if (srcBitCount == 32)
+    RunRows(m, dstBitCount == 32 ? k.blend32to32 : k.blend32to24);
+  else if (dstBitCount == 32)
+    RunRows(m, k.copy24to32);
+  else
+    CopyRows(m, 3);
   return S_OK;
 }
 
@@ -65,8 +99,7 @@ HRESULT CopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LON
   PairMapping m;
   const HRESULT hr = Map(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy, &m);
   if (hr != S_OK || m.Empty()) return hr;
-  for (std::int32_t k = 0; k < m.rows; ++k)
-    std::memmove(m.DstRow(k), m.SrcRow(k), static_cast<std::size_t>(m.cols) * 4);
+  CopyRows(m, 4);
   return S_OK;
 }
 

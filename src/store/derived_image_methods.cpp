@@ -1,12 +1,42 @@
 // Images made from bitmaps, and duplicates of images.
 #include "store/derived_image_methods.h"
 
+#include "composite/geometry.h"
+#include "platform/bitmap.h"
 #include "store/dib_image.h"
 
 namespace iu::store {
 
-DibImage* CreateImageFromBitmap(IImageUtility&, HBITMAP, LONG) {
-  return nullptr;
+DibImage* CreateImageFromBitmap(IImageUtility& self, HBITMAP bitmap, LONG bitCount) {
+  if (bitCount != 24 && bitCount != 32) return nullptr;
+  DibImage* record = AllocateRecord();
+  if (!record) return nullptr;
+  platform::BitmapDescription description;
+  if (!platform::DescribeBitmap(bitmap, &description) ||
+      !FillCreatedHeader(&record->info, description.width, description.height, static_cast<int>(bitCount),
+                         &record->stride)) {
+    FreeRecordMemory(record);
+    return nullptr;
+  }
+  void* bits = nullptr;
+  HBITMAP section = platform::CreateDibSection(&record->info, &bits);
+  if (!section) {
+    FreeRecordMemory(record);
+    return nullptr;
+  }
+  record->bitmap = section;
+  record->bits = bits;
+  const std::int64_t rows = Abs64(description.height);
+  // The system converts the bitmap's pixels into the record's layout, upright.
+  const bool read = rows > 0 && platform::ReadBitmapBits(bitmap, 0, static_cast<UINT>(rows), bits, &record->info) > 0;
+  // A 32-bit image is made opaque: the system leaves its alpha bytes undefined.
+  if (!read || (bitCount == 32 && self.SetAlphaRaw(bits, &record->info.bmiHeader, 0, 0, description.width,
+                                                   static_cast<LONG>(rows), 255) != S_OK)) {
+    platform::DeleteBitmap(section);
+    FreeRecordMemory(record);
+    return nullptr;
+  }
+  return record;
 }
 
 DibImage* DuplicateImage(IImageUtility& self, DibImage* src) {

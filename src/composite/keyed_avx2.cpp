@@ -1,0 +1,90 @@
+#include "composite/keyed_p.h"
+#include "composite/simd_avx2_p.h"
+
+namespace iu {
+namespace {
+
+using namespace avx2;
+
+// With a mask there are three streams to read, more than the hardware
+// prefetcher keeps ahead of in the blend loop; asking for each line 2 KiB
+// ahead saves about a tenth on frames larger than the cache. Only addresses
+// inside the row are named.
+constexpr int kPrefetchPixels = 512;
+
+inline void PrefetchAhead(const std::uint8_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchPixels * 4), _MM_HINT_T0);
+}
+
+// `mask` is the source itself for the keyed kernels (kMasked false).
+template <bool kMasked>
+void BlendKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std::uint8_t* mask, std::uint32_t key,
+                std::uint8_t alpha) {
+  const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000));
+  const __m256i keyWord = _mm256_set1_epi32(static_cast<int>(key));
+  const __m256i alphaWord = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(alpha) << 24));
+  const auto step = [&](int i) {
+    const __m256i s = Load256(src + i * 4);
+    const __m256i d = Load256(dst + i * 4);
+    const __m256i m = kMasked ? Load256(mask + i * 4) : s;
+    const __m256i isKey = _mm256_cmpeq_epi32(_mm256_and_si256(m, colourBits), keyWord);
+    // Weight 0 (alpha 0) skips the pixel too; the weight fills both lanes of a pixel.
+    __m256i weights;
+    const __m256i colour = BlendColour8(s, d, &weights);
+    const __m256i isClear = _mm256_cmpeq_epi16(weights, _mm256_setzero_si256());
+    const __m256i blended = _mm256_blendv_epi8(colour, alphaWord, alphaBits);
+    Store256(dst + i * 4, _mm256_blendv_epi8(blended, d, _mm256_or_si256(isKey, isClear)));
+  };
+  int i = 0;
+  if (kMasked) {
+    for (; i + 16 + kPrefetchPixels <= count; i += 16) {
+      PrefetchAhead(src + i * 4), PrefetchAhead(mask + i * 4), PrefetchAhead(dst + i * 4);
+      step(i);
+      step(i + 8);
+    }
+  }
+  for (; i + 8 <= count; i += 8) step(i);
+  if (kMasked)
+    MaskedBlendRow32to32_Scalar(src + i * 4, dst + i * 4, count - i, mask + i * 4, key, alpha);
+  else
+    KeyedBlendRow32to32_Scalar(src + i * 4, dst + i * 4, count - i, key, alpha);
+}
+
+template <bool kMasked>
+void CopyKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std::uint8_t* mask, std::uint32_t key) {
+  const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i keyWord = _mm256_set1_epi32(static_cast<int>(key));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = Load256(src + i * 4);
+    const __m256i d = Load256(dst + i * 4);
+    const __m256i m = kMasked ? Load256(mask + i * 4) : s;
+    const __m256i isKey = _mm256_cmpeq_epi32(_mm256_and_si256(m, colourBits), keyWord);
+    Store256(dst + i * 4, _mm256_blendv_epi8(s, d, isKey));
+  }
+  if (kMasked)
+    MaskedCopyRow32_Scalar(src + i * 4, dst + i * 4, count - i, mask + i * 4, key);
+  else
+    KeyedCopyRow32_Scalar(src + i * 4, dst + i * 4, count - i, key);
+}
+
+}  // namespace
+
+void KeyedBlendRow32to32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t key,
+                              std::uint8_t alpha) {
+  BlendKeyed<false>(src, dst, count, src, key, alpha);
+}
+void MaskedBlendRow32to32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::uint8_t* mask,
+                               std::uint32_t key, std::uint8_t alpha) {
+  BlendKeyed<true>(src, dst, count, mask, key, alpha);
+}
+void KeyedCopyRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t key) {
+  CopyKeyed<false>(src, dst, count, src, key);
+}
+void MaskedCopyRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::uint8_t* mask,
+                          std::uint32_t key) {
+  CopyKeyed<true>(src, dst, count, mask, key);
+}
+
+}  // namespace iu

@@ -1,0 +1,191 @@
+// The rectangle copy and the alpha composite: row kernels against their
+// references, every primitive against the rectangle rule and the per-pixel
+// rule at every level, and the values where weights and rounding matter.
+#include "composite/alpha_composite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "composite/alpha_composite_p.h"
+#include "composite_testing.h"
+
+namespace iu {
+namespace {
+
+using test::CanaryImage;
+using test::PairCase;
+using test::PairImages;
+
+struct RowKernelCase {
+  const char* name;
+  RowKernel variant;
+  cpu::Level level;
+  RowKernel reference;
+  int srcBytes, dstBytes;
+};
+
+std::vector<RowKernelCase> RowKernelCases() {
+  std::vector<RowKernelCase> cases;
+#if defined(IU_SIMD_SSE2)
+  cases.push_back({"BlendRow32to32_SSE2", BlendRow32to32_SSE2, cpu::Level::kSSE2, BlendRow32to32_Scalar, 4, 4});
+  cases.push_back({"BlendRow32to24_SSE2", BlendRow32to24_SSE2, cpu::Level::kSSE2, BlendRow32to24_Scalar, 4, 3});
+  cases.push_back({"CopyRow24to32_SSE2", CopyRow24to32_SSE2, cpu::Level::kSSE2, CopyRow24to32_Scalar, 3, 4});
+#endif
+#if defined(IU_SIMD_AVX2)
+  cases.push_back({"BlendRow32to32_AVX2", BlendRow32to32_AVX2, cpu::Level::kAVX2, BlendRow32to32_Scalar, 4, 4});
+  cases.push_back({"BlendRow32to24_AVX2", BlendRow32to24_AVX2, cpu::Level::kAVX2, BlendRow32to24_Scalar, 4, 3});
+  cases.push_back({"CopyRow24to32_AVX2", CopyRow24to32_AVX2, cpu::Level::kAVX2, CopyRow24to32_Scalar, 3, 4});
+#endif
+  return cases;
+}
+
+// Widths 1 ... 67 meet every leftover count; the byte offsets misalign both
+// starts. Buffers end exactly after the row, so an over-read shows under ASan.
+TEST(AlphaCompositeKernels, EveryVariantGivesTheReferenceBytes) {
+  std::mt19937 rng(7);
+  for (const RowKernelCase& k : RowKernelCases()) {
+    if (!test::Runs(k.level)) continue;
+    SCOPED_TRACE(k.name);
+    for (int width = 1; width <= 67; ++width) {
+      for (int srcOffset = 0; srcOffset < 5; ++srcOffset) {
+        for (int dstOffset = 0; dstOffset < 5; dstOffset += 4) {
+          std::vector<std::uint8_t> src = test::RandomPixels(rng, width + 2, k.srcBytes, 0);
+          src.resize(static_cast<std::size_t>(srcOffset + width * k.srcBytes));
+          std::vector<std::uint8_t> dst = test::RandomPixels(rng, width + 2, k.dstBytes, 0);
+          dst.resize(static_cast<std::size_t>(dstOffset + width * k.dstBytes));
+          std::vector<std::uint8_t> expected = dst;
+          k.reference(src.data() + srcOffset, expected.data() + dstOffset, width);
+          k.variant(src.data() + srcOffset, dst.data() + dstOffset, width);
+          ASSERT_EQ(dst, expected) << "width " << width << " offsets " << srcOffset << "/" << dstOffset;
+        }
+      }
+    }
+  }
+}
+
+HRESULT Composite(PairImages& im, const PairCase& c) {
+  return AlphaCompositeRect(im.dst->bits(), im.dst->header(), c.x, c.y, c.width, c.height, im.src->bits(),
+                            im.src->header(), c.sx, c.sy);
+}
+
+void CompositeRule(int dstBits, int srcBits, const std::uint8_t* s, std::uint8_t* out) {
+  if (srcBits == 32) {
+    for (int c = 0; c < 3; ++c) out[c] = test::Blend(out[c], s[c], s[3]);
+  } else {
+    std::memcpy(out, s, 3);
+  }
+  if (dstBits == 32) out[3] = 255;
+}
+
+class AlphaCompositeGeometry : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(AlphaCompositeGeometry, FollowsTheRectangleAndPixelRules) {
+  const auto [dstBits, srcBits] = GetParam();
+  test::CheckPairGeometryAtEveryLevel(3000, dstBits, srcBits, false, Composite,
+                                      [&](const std::uint8_t*, const std::uint8_t* s, const std::uint8_t*,
+                                          std::uint8_t* out) { CompositeRule(dstBits, srcBits, s, out); });
+}
+
+INSTANTIATE_TEST_SUITE_P(AllDepths, AlphaCompositeGeometry,
+                         ::testing::Combine(::testing::Values(24, 32), ::testing::Values(24, 32)));
+
+TEST(CopyRect32Geometry, FollowsTheRectangleRuleAndCopiesAlpha) {
+  test::CheckPairGeometryAtEveryLevel(
+      3000, 32, 32, false,
+      [](PairImages& im, const PairCase& c) {
+        return CopyRect32(im.dst->bits(), im.dst->header(), c.x, c.y, c.width, c.height, im.src->bits(),
+                          im.src->header(), c.sx, c.sy);
+      },
+      [](const std::uint8_t*, const std::uint8_t* s, const std::uint8_t*, std::uint8_t* out) {
+        std::memcpy(out, s, 4);
+      });
+}
+
+// One pixel composited at each weight edge.
+TEST(AlphaComposite, WeightsAndRoundingAtTheEdges) {
+  struct Case {
+    std::uint32_t dst, src, expected;  // 0xAARRGGBB
+  };
+  const Case cases[] = {
+      {0x10FF8000, 0xFF0040C0, 0xFF0040C0},  // alpha 255 replaces exactly
+      {0x10FF8000, 0x000040C0, 0xFFFF8000},  // alpha 0 keeps the colour, alpha still 255
+      {0x00000000, 0x01FFFFFF, 0xFF010101},  // alpha 1 acts as weight 2
+      {0x00000000, 0x02FFFFFF, 0xFF010101},  // ... as alpha 2 does
+      {0x00000000, 0x7FFFFFFF, 0xFF7F7F7F},  // 127 and 128 both weigh 128
+      {0x00000000, 0x80FFFFFF, 0xFF7F7F7F},
+      {0x00FFFFFF, 0x80000000, 0xFF7F7F7F},  // (-255 * 128) >> 8 = -128: toward minus infinity
+      {0x00000000, 0xFEFFFFFF, 0xFFFDFDFD},  // 254 weighs 254
+  };
+  for (cpu::Level level : test::RunnableLevels()) {
+    test::LevelCap cap(level);
+    for (const Case& c : cases) {
+      // Wide enough for the vector loops; the pixel sits in every lane position.
+      CanaryImage dst(16, 1, 32), src(16, 1, 32);
+      dst.Fill(c.dst);
+      src.Fill(c.src);
+      ASSERT_EQ(AlphaCompositeRect(dst.bits(), dst.header(), 0, 0, 16, 1, src.bits(), src.header(), 0, 0), S_OK);
+      for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(dst.Get32(x, 0), c.expected) << std::hex << c.dst << " " << c.src << " " << test::LevelName(level);
+    }
+  }
+}
+
+TEST(AlphaComposite, DepthPairsAndRefusedBitCounts) {
+  CanaryImage d32(2, 1, 32), d24(2, 1, 24), s32(2, 1, 32), s24(2, 1, 24);
+  d32.Fill(0x11223344);
+  s24.Fill(0x00A0B0C0);
+  ASSERT_EQ(AlphaCompositeRect(d32.bits(), d32.header(), 0, 0, 2, 1, s24.bits(), s24.header(), 0, 0), S_OK);
+  EXPECT_EQ(d32.Get32(1, 0), 0xFFA0B0C0u);  // 24 -> 32: colour copied, opaque
+  d24.Fill(0x00102030);
+  s32.Fill(0x80FFFFFF);
+  ASSERT_EQ(AlphaCompositeRect(d24.bits(), d24.header(), 0, 0, 2, 1, s32.bits(), s32.header(), 0, 0), S_OK);
+  EXPECT_EQ(d24.Get32(0, 0), 0x00878F97u);  // 32 -> 24: colour blended at weight 128
+  ASSERT_EQ(AlphaCompositeRect(d24.bits(), d24.header(), 0, 0, 2, 1, s24.bits(), s24.header(), 0, 0), S_OK);
+  EXPECT_EQ(d24.Get32(1, 0), 0x00A0B0C0u);  // 24 -> 24: copied
+
+  // 8 and 16 bits reach a 24-bit variant, which refuses them; the copy takes 32 only.
+  CanaryImage d8(2, 1, 8), s16(2, 1, 16);
+  const std::vector<std::uint8_t> before = d32.Pixels();
+  EXPECT_EQ(AlphaCompositeRect(d8.bits(), d8.header(), 0, 0, 1, 1, s32.bits(), s32.header(), 0, 0), E_INVALIDARG);
+  EXPECT_EQ(AlphaCompositeRect(d32.bits(), d32.header(), 0, 0, 1, 1, s16.bits(), s16.header(), 0, 0), E_INVALIDARG);
+  EXPECT_EQ(CopyRect32(d32.bits(), d32.header(), 0, 0, 1, 1, s24.bits(), s24.header(), 0, 0), E_INVALIDARG);
+  EXPECT_EQ(CopyRect32(d24.bits(), d24.header(), 0, 0, 1, 1, s32.bits(), s32.header(), 0, 0), E_INVALIDARG);
+  EXPECT_EQ(AlphaCompositeRect(d32.bits(), nullptr, 0, 0, 1, 1, s32.bits(), s32.header(), 0, 0), E_INVALIDARG);
+  EXPECT_EQ(d32.FirstDifference(before), "");
+}
+
+// Whole primitives on images wide enough for every vector loop, in all four
+// orientation pairs: each level gives the scalar build's bytes.
+TEST(AlphaComposite, EveryLevelGivesTheSameImages) {
+  for (int dstBits : {24, 32}) {
+    for (int srcBits : {24, 32}) {
+      for (LONG dstSign : {1, -1}) {
+        for (LONG srcSign : {1, -1}) {
+          std::vector<std::uint8_t> reference;
+          for (cpu::Level level : test::RunnableLevels()) {
+            test::LevelCap cap(level);
+            std::mt19937 rng(dstBits * 7 + srcBits + dstSign * 3 + srcSign);
+            CanaryImage dst(131, 37 * dstSign, dstBits), src(140, 41 * srcSign, srcBits);
+            dst.FillRandom(rng);
+            src.FillRandom(rng);
+            ASSERT_EQ(AlphaCompositeRect(dst.bits(), dst.header(), 3, 2, 125, 36, src.bits(), src.header(), 5, 4),
+                      S_OK);
+            if (srcBits == 32 && dstBits == 32) {
+              ASSERT_EQ(CopyRect32(dst.bits(), dst.header(), 1, 30, 70, 9, src.bits(), src.header(), 60, 0), S_OK);
+            }
+            ASSERT_TRUE(dst.CanariesIntact());
+            if (reference.empty())
+              reference = dst.Pixels();
+            else
+              ASSERT_EQ(dst.FirstDifference(reference), "") << test::LevelName(level);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace iu

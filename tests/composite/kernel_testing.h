@@ -1,0 +1,74 @@
+// Helpers for the kernel tests of the compositing and alpha folders: the
+// SIMD levels this machine runs, a scoped level cap, and random pixels rich
+// in the values that matter (edge alphas, key colours).
+#ifndef IU_TESTS_COMPOSITE_KERNEL_TESTING_H
+#define IU_TESTS_COMPOSITE_KERNEL_TESTING_H
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/cpu.h"
+
+namespace iu::test {
+
+inline const char* LevelName(cpu::Level level) {
+  switch (level) {
+    case cpu::Level::kScalar:
+      return "scalar";
+    case cpu::Level::kSSE2:
+      return "SSE2";
+    case cpu::Level::kAVX2:
+      return "AVX2";
+  }
+  return "?";
+}
+
+inline bool Runs(cpu::Level level) {
+  return static_cast<int>(cpu::Supported()) >= static_cast<int>(level);
+}
+
+// Every level this build and CPU run, scalar first.
+inline std::vector<cpu::Level> RunnableLevels() {
+  std::vector<cpu::Level> levels;
+  for (cpu::Level l : {cpu::Level::kScalar, cpu::Level::kSSE2, cpu::Level::kAVX2})
+    if (Runs(l)) levels.push_back(l);
+  return levels;
+}
+
+// Caps the kernels chosen at run time for the life of the object.
+class LevelCap {
+ public:
+  explicit LevelCap(cpu::Level level) : previous_(cpu::SetCapForTesting(level)) {}
+  ~LevelCap() { cpu::SetCapForTesting(previous_); }
+  LevelCap(const LevelCap&) = delete;
+  LevelCap& operator=(const LevelCap&) = delete;
+
+ private:
+  cpu::Level previous_;
+};
+
+// Alphas at which weights and rounding change.
+inline constexpr std::uint8_t kEdgeAlphas[] = {0, 1, 2, 127, 128, 253, 254, 255};
+
+// `pixels` pixels of `bytes` bytes: random, with about a third of the
+// colours equal to `keyColour` (0x00RRGGBB word form) and a third of the
+// alphas (32-bit) taken from kEdgeAlphas.
+inline std::vector<std::uint8_t> RandomPixels(std::mt19937& rng, std::size_t pixels, int bytes,
+                                              std::uint32_t keyColour) {
+  std::vector<std::uint8_t> out(pixels * static_cast<std::size_t>(bytes));
+  std::uniform_int_distribution<int> byte(0, 255), pick(0, 8);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint8_t* p = out.data() + i * static_cast<std::size_t>(bytes);
+    for (int b = 0; b < bytes; ++b) p[b] = static_cast<std::uint8_t>(byte(rng));
+    if (pick(rng) < 3)
+      for (int b = 0; b < 3; ++b) p[b] = static_cast<std::uint8_t>(keyColour >> (8 * b));
+    if (bytes == 4 && pick(rng) < 3) p[3] = kEdgeAlphas[pick(rng) % 8];
+  }
+  return out;
+}
+
+}  // namespace iu::test
+
+#endif  // IU_TESTS_COMPOSITE_KERNEL_TESTING_H

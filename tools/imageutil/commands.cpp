@@ -375,7 +375,6 @@ constexpr const char kMeasureHelp[] =
 int RunCompose(Session& session, const Parsed& parsed) {
   parsed.ExpectPositional(3, 3, "BASE OVERLAY OUT");
   parsed.Exclusive("over", {"key", "mask", "alpha"});
-  parsed.Exclusive("key", {"mask"});
   const Arg& baseName = *parsed.positional[0];
   const Arg& overlayName = *parsed.positional[1];
   const Arg& out = *parsed.positional[2];
@@ -428,7 +427,7 @@ int RunCompose(Session& session, const Parsed& parsed) {
 }
 
 constexpr const char kComposeHelp[] =
-    "usage: imageutil compose BASE OVERLAY OUT [--at X,Y] [--key C | --mask M] [--alpha N] [--over]\n"
+    "usage: imageutil compose BASE OVERLAY OUT [--at X,Y] [--key C] [--mask M] [--alpha N] [--over]\n"
     "\n"
     "Lays OVERLAY over BASE by OVERLAY's alpha (BlendImage) and saves OUT. The\n"
     "overlay is cut where it runs past BASE.\n"

@@ -93,9 +93,14 @@ double BenchmarkReporter::Run::GetAdjustedRealTime() const {
 void ConsoleReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     if (TheFlags().aggregatesOnly && TheFlags().repetitions > 1 && run.run_type != Run::RT_Aggregate) continue;
+    if (run.error_occurred) {
+      std::printf("%-40s ERROR OCCURRED: '%s'\n", run.benchmark_name().c_str(), run.error_message.c_str());
+      continue;
+    }
     std::printf("%-40s %12.1f %-2s %12lld", run.benchmark_name().c_str(), run.GetAdjustedRealTime(),
                 UnitName(run.time_unit), static_cast<long long>(run.iterations));
     if (run.bytes_per_second > 0) std::printf(" %10.3fG/s", run.bytes_per_second / (1024.0 * 1024.0 * 1024.0));
+    if (run.items_per_second > 0) std::printf(" %10.3fk items/s", run.items_per_second / 1000.0);
     if (!run.report_label.empty()) std::printf(" %s", run.report_label.c_str());
     std::printf("\n");
   }
@@ -127,14 +132,19 @@ class Runner {
     instance.benchmark->fn_(state);
     BenchmarkReporter::Run run;
     run.run_name.function_name = instance.benchmark->name_;
-    for (std::size_t i = 0; i < instance.args.size(); ++i)
-      run.run_name.args += (i ? "/" : "") + std::to_string(instance.args[i]);
+    for (std::size_t i = 0; i < instance.args.size(); ++i) {
+      const std::string& argName = instance.benchmark->arg_name_;
+      run.run_name.args += (i ? "/" : "") + (argName.empty() ? "" : argName + ":") + std::to_string(instance.args[i]);
+    }
     run.iterations = iterations;
     run.repetitions = TheFlags().repetitions;
     run.time_unit = instance.benchmark->unit_;
     run.real_accumulated_time = state.seconds_;
     run.report_label = state.label_;
     if (state.seconds_ > 0) run.bytes_per_second = static_cast<double>(state.bytes_processed_) / state.seconds_;
+    if (state.seconds_ > 0) run.items_per_second = static_cast<double>(state.items_processed_) / state.seconds_;
+    run.error_occurred = state.error_;
+    run.error_message = state.error_message_;
     return run;
   }
 
@@ -145,7 +155,7 @@ class Runner {
     for (;;) {
       BenchmarkReporter::Run run = RunOnce(instance, n);
       const double t = run.real_accumulated_time;
-      if (t >= TheFlags().minTime || n >= 1000000000) {
+      if (t >= TheFlags().minTime || n >= 1000000000 || run.error_occurred) {
         instance.iterations = n;
         instance.runs.push_back(run);
         return;
@@ -179,6 +189,7 @@ class Runner {
       run.iterations = 1;
       run.real_accumulated_time = value;
       run.bytes_per_second = 0;
+      run.items_per_second = 0;
       out->push_back(run);
     }
   }
@@ -191,7 +202,8 @@ class Runner {
       if (argSets.empty()) argSets.push_back({});
       for (const auto& args : argSets) {
         Instance instance{b, args, b->name_, 1, {}};
-        for (std::int64_t a : args) instance.name += "/" + std::to_string(a);
+        for (std::int64_t a : args)
+          instance.name += "/" + (b->arg_name_.empty() ? "" : b->arg_name_ + ":") + std::to_string(a);
         if (std::regex_search(instance.name, filter)) instances.push_back(std::move(instance));
       }
     }

@@ -2,7 +2,8 @@
 // benchmarks use, for builds where Google Benchmark is not available (the
 // Windows targets). Same names and behaviour where it matters:
 //   BENCHMARK(fn)->Unit(...)->Arg(n); for (auto _ : state); state.range(0);
-//   DoNotOptimize, ClobberMemory, SetBytesProcessed, SetLabel;
+//   DoNotOptimize, ClobberMemory, SetBytesProcessed, SetItemsProcessed,
+//   SetLabel, SkipWithError; ArgName;
 //   Initialize, ReportUnrecognizedArguments, RunSpecifiedBenchmarks (with an
 //   optional ConsoleReporter subclass), Shutdown;
 //   flags --benchmark_filter=<regex>, --benchmark_repetitions=<n>,
@@ -49,7 +50,7 @@ class State {
       return *this;
     }
     bool operator!=(const Iterator&) {
-      if (left_ > 0) return true;
+      if (left_ > 0 && !state_->error_) return true;
       state_->StopTimer();
       return false;
     }
@@ -68,7 +69,13 @@ class State {
   IterationCount iterations() const { return max_iterations_; }
   std::int64_t range(std::size_t index = 0) const { return index < args_.size() ? args_[index] : 0; }
   void SetBytesProcessed(std::int64_t bytes) { bytes_processed_ = bytes; }
+  void SetItemsProcessed(std::int64_t items) { items_processed_ = items; }
   void SetLabel(const std::string& label) { label_ = label; }
+  // Ends the benchmark's loop at its next test; the run is reported as failed.
+  void SkipWithError(const std::string& message) {
+    error_ = true;
+    error_message_ = message;
+  }
 
  private:
   friend class Runner;
@@ -80,7 +87,10 @@ class State {
   IterationCount max_iterations_;
   std::vector<std::int64_t> args_;
   std::int64_t bytes_processed_ = 0;
+  std::int64_t items_processed_ = 0;
   std::string label_;
+  bool error_ = false;
+  std::string error_message_;
   double start_ = 0, seconds_ = 0;
 };
 
@@ -97,6 +107,10 @@ class Benchmark {
     args_.push_back({value});
     return this;
   }
+  Benchmark* ArgName(const std::string& name) {
+    arg_name_ = name;
+    return this;
+  }
   Benchmark* UseRealTime() { return this; }
 
  private:
@@ -106,6 +120,7 @@ class Benchmark {
   void (*fn_)(State&);
   TimeUnit unit_ = kNanosecond;
   std::vector<std::vector<std::int64_t>> args_;
+  std::string arg_name_;
 };
 
 Benchmark* RegisterBenchmarkInternal(Benchmark* benchmark);
@@ -131,6 +146,9 @@ class BenchmarkReporter {
     TimeUnit time_unit = kNanosecond;
     double real_accumulated_time = 0;  // seconds
     double bytes_per_second = 0;
+    double items_per_second = 0;
+    bool error_occurred = false;
+    std::string error_message;
     std::string benchmark_name() const {
       return run_type == RT_Aggregate ? run_name.str() + "_" + aggregate_name : run_name.str();
     }

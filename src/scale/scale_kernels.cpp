@@ -6,6 +6,7 @@
 
 #include "composite/pixel.h"
 #include "scale/scale_kernels_p.h"
+#include "scale/step_table.h"
 #include "scale/transparent_bilinear.h"
 
 namespace iu::scale {
@@ -168,7 +169,7 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
     passPixels = 2 * (static_cast<std::size_t>(c->passCount) + kSlack);
   }
   if (!c->sparse) indexBytes = (n * 4 + 31) & ~std::size_t{31};
-  memory_ = std::malloc(indexBytes + 4 * (passPixels + gatherPixels));
+  memory_ = AllocateScratch(indexBytes + 4 * (passPixels + gatherPixels));
   if (!memory_) return false;
   auto* base = static_cast<std::uint8_t*>(memory_);
   if (!c->sparse) {

@@ -13,15 +13,6 @@ namespace {
 
 std::atomic<int> g_allocationsLeft{-1};
 
-void* Allocate(std::size_t bytes) {
-  int left = g_allocationsLeft.load(std::memory_order_relaxed);
-  while (left >= 0) {
-    if (left == 0) return nullptr;
-    if (g_allocationsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) break;
-  }
-  return std::malloc(bytes);
-}
-
 struct Axis {
   double ratio;
   double offset;
@@ -53,11 +44,13 @@ ScaleStepTable* BuildScaleStepTableRange(LONG sourceSize, LONG destinationSize, 
   if (!AxisOf(sourceSize, destinationSize, &axis)) return nullptr;
   if (count <= 0 || first < 0 || first > axis.count - count || count > std::numeric_limits<std::int32_t>::max())
     return nullptr;
-  auto* table = static_cast<ScaleStepTable*>(Allocate(sizeof(ScaleStepTable)));
+  auto* table = static_cast<ScaleStepTable*>(scale::AllocateScratch(sizeof(ScaleStepTable)));
   if (!table) return nullptr;
   *table = ScaleStepTable{};
-  table->positions = static_cast<std::int32_t*>(Allocate(static_cast<std::size_t>(count) * sizeof(std::int32_t)));
-  if (table->positions) table->fractions = static_cast<std::uint8_t*>(Allocate(static_cast<std::size_t>(count)));
+  table->positions =
+      static_cast<std::int32_t*>(scale::AllocateScratch(static_cast<std::size_t>(count) * sizeof(std::int32_t)));
+  if (table->positions)
+    table->fractions = static_cast<std::uint8_t*>(scale::AllocateScratch(static_cast<std::size_t>(count)));
   if (!table->fractions) {
     FreeScaleStepTable(table);
     return nullptr;
@@ -91,6 +84,15 @@ std::int32_t ScaleStepPosition(LONG sourceSize, LONG destinationSize, std::int64
 }
 
 namespace scale {
+void* AllocateScratch(std::size_t bytes) {
+  int left = g_allocationsLeft.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (left == 0) return nullptr;
+    if (g_allocationsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) break;
+  }
+  return std::malloc(bytes);
+}
+
 void FailTableAllocationsForTesting(int successes) {
   g_allocationsLeft.store(successes < 0 ? -1 : successes, std::memory_order_relaxed);
 }

@@ -11,6 +11,7 @@
 #ifndef IU_SCALE_STEP_TABLE_H
 #define IU_SCALE_STEP_TABLE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/types.h"
@@ -47,8 +48,12 @@ void FreeScaleStepTable(ScaleStepTable* table);
 std::int32_t ScaleStepPosition(LONG sourceSize, LONG destinationSize, std::int64_t index);
 
 namespace scale {
-// Test hook: the next `successes` allocations of step tables succeed and every
-// later one fails, until called again with a negative value (never fail).
+// Allocates (std::malloc) per-call memory of the scaling primitives: step
+// tables and scratch rows; released with std::free. Null when out of memory.
+void* AllocateScratch(std::size_t bytes);
+
+// Test hook: the next `successes` scratch allocations succeed and every later
+// one fails, until called again with a negative value (never fail).
 void FailTableAllocationsForTesting(int successes);
 }  // namespace scale
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/cpu.h"
+
 namespace iu::test {
 namespace {
 
@@ -249,6 +251,49 @@ void CheckScaleGeometry(int cases, int dstBits, int srcBits, const ScaleCall& ca
       std::memcpy(expected.At(0, r), before.data() + r * used, static_cast<std::size_t>(used));
     for (const ScaleSample& s : ReferenceSamples(c)) rule(src, s, expected.At(s.dstX, s.dstRow));
     ASSERT_EQ(dst.FirstDifference(expected.Pixels()), "");
+  }
+}
+
+void CompareLevels(int cases, std::uint32_t seed, const LevelCall& call) {
+  std::mt19937 rng(seed);
+  for (int n = 0; n < cases; ++n) {
+    ScaleCase c;
+    c.srcWidth = Pick(rng, 1, 300);
+    c.srcHeight = Pick(rng, 1, 40) * (Pick(rng, 0, 1) ? -1 : 1);
+    c.dstWidth = Pick(rng, 1, 300);
+    c.dstHeight = Pick(rng, 1, 40) * (Pick(rng, 0, 1) ? -1 : 1);
+    c.sw = Pick(rng, 1, c.srcWidth);
+    c.sx = Pick(rng, 0, c.srcWidth - c.sw);
+    c.sh = Pick(rng, 1, static_cast<int>(Abs(c.srcHeight)));
+    c.sy = Pick(rng, 0, static_cast<int>(Abs(c.srcHeight)) - c.sh);
+    c.dw = Pick(rng, 1, 300) * (Pick(rng, 0, 5) ? 1 : -1);
+    c.dh = Pick(rng, 1, 60);
+    c.x = Pick(rng, 0, 3) ? 0 : Pick(rng, -40, c.dstWidth);
+    c.y = Pick(rng, 0, 3) ? 0 : Pick(rng, -20, static_cast<int>(Abs(c.dstHeight)));
+    SCOPED_TRACE("case " + std::to_string(n) + ": " + Describe(c));
+    CanaryImage src(c.srcWidth, c.srcHeight, 32);
+    const std::uint32_t key1 = static_cast<std::uint32_t>(rng()) & 0xFFFFFF;
+    FillSprite(src, rng, key1, 0xFF00FF);
+    CanaryImage first(c.dstWidth, c.dstHeight, 32);
+    first.FillRandom(rng);
+    const std::vector<std::uint8_t> before = first.Pixels();
+    std::vector<std::uint8_t> reference;
+    for (cpu::Level level : {cpu::Level::kScalar, cpu::Level::kSSE2, cpu::Level::kAVX2}) {
+      if (static_cast<int>(level) > static_cast<int>(cpu::Supported())) break;
+      CanaryImage dst(c.dstWidth, c.dstHeight, 32);
+      const std::int64_t used = std::int64_t{c.dstWidth} * 4;
+      for (std::int64_t r = 0; r < dst.rows(); ++r)
+        std::memcpy(dst.At(0, r), before.data() + r * used, static_cast<std::size_t>(used));
+      const cpu::Level cap = cpu::SetCapForTesting(level);
+      const HRESULT hr = call(dst, src, c);
+      cpu::SetCapForTesting(cap);
+      ASSERT_EQ(hr, S_OK);
+      ASSERT_TRUE(dst.CanariesIntact());
+      if (level == cpu::Level::kScalar)
+        reference = dst.Pixels();
+      else
+        ASSERT_EQ(dst.FirstDifference(reference), "") << "level " << static_cast<int>(level);
+    }
   }
 }
 

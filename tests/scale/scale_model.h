@@ -83,6 +83,13 @@ void CheckScaleGeometry(int cases, int dstBits, int srcBits, const ScaleCall& ca
 // one of the two key colours, with any alpha.
 void FillSprite(CanaryImage& image, std::mt19937& rng, std::uint32_t key1, std::uint32_t key2);
 
+// Runs a 32 -> 32 primitive on random images (sprite pixels, either
+// orientation, 1 ... 300 pixels a side) and random extents that shrink and
+// enlarge, clipped or not, at every instruction-set level this machine has,
+// and requires the same destination bytes at each level as at the scalar one.
+using LevelCall = std::function<HRESULT(CanaryImage& dst, CanaryImage& src, const ScaleCase& c)>;
+void CompareLevels(int cases, std::uint32_t seed, const LevelCall& call);
+
 }  // namespace iu::test
 
 #endif  // IU_TESTS_SCALE_SCALE_MODEL_H

@@ -272,7 +272,7 @@ TEST_F(ScaleMethods, CreatingFailsWithNothingLeftBehind) {
   EXPECT_EQ(utility->CreateAspectFillImageKeyed(src, 16, 6, 8, 0, 0, 0, 0, 0), nullptr);
   EXPECT_EQ(utility->CreateAspectFillImageKeyed(src, 100, 1, 1, 0x7FFFFFFF, 0, 0, 0, 0), nullptr);
   // An image the system cannot make.
-  EXPECT_EQ(utility->CreateScaledImage(src, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0), nullptr);
+  EXPECT_EQ(utility->CreateScaledImage(src, 0x7FFFFFFF, 2, 0, 0), nullptr);
 }
 
 }  // namespace

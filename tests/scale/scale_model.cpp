@@ -247,7 +247,7 @@ void CheckScaleGeometry(int cases, int dstBits, int srcBits, const ScaleCall& ca
     ASSERT_EQ(hr, S_OK);
     CanaryImage expected(c.dstWidth, c.dstHeight, c.dstBits, 0);
     const std::int64_t used = std::int64_t{std::max<LONG>(c.dstWidth, 0)} * expected.pixelBytes();
-    for (std::int64_t r = 0; r < expected.rows(); ++r)
+    for (std::int64_t r = 0; used > 0 && r < expected.rows(); ++r)
       std::memcpy(expected.At(0, r), before.data() + r * used, static_cast<std::size_t>(used));
     for (const ScaleSample& s : ReferenceSamples(c)) rule(src, s, expected.At(s.dstX, s.dstRow));
     ASSERT_EQ(dst.FirstDifference(expected.Pixels()), "");

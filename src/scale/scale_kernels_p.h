@@ -19,14 +19,65 @@
 
 namespace iu::scale {
 
-// The filter and blend step as the SIMD rows compute it in unsigned 16-bit
-// lanes: (a * (256 - f) + b * f) >> 8, truncating. For a, b in 0 ... 255 the
-// sum never exceeds 255 * 256, and the result equals a + ((b - a) * f >> 8)
-// with an arithmetic shift (BilinearStep for f <= 255, BlendChannel for
-// f <= 256).
+// The filter and blend step as the SIMD rows compute it in 16-bit lanes:
+// ((a << 8) + (b - a) * f) >> 8, the sum wrapping at 2^16. The exact sum is
+// a * (256 - f) + b * f, which for a, b in 0 ... 255 and f in 0 ... 256 never
+// exceeds 255 * 256, so nothing is lost to the wrap and the result equals
+// a + ((b - a) * f >> 8) with an arithmetic shift (BilinearStep for f <= 255,
+// BlendChannel for f <= 256). The vertical passes use the two-multiply form
+// (a * (256 - f) + b * f) >> 8 of the same sum.
 constexpr int LerpU16(int a, int b, int f) {
-  return static_cast<int>(static_cast<std::uint16_t>(a * (256 - f) + b * f) >> 8);
+  const auto sum =
+      static_cast<std::uint16_t>(static_cast<std::uint16_t>(a << 8) + static_cast<std::uint16_t>((b - a) * f));
+  return sum >> 8;
 }
+
+// The horizontal step as the SIMD rows compute it with a high multiply:
+// a + ((2 * (b - a)) * (f << 7) >> 16), arithmetic shift; 2 * 128 = 256, so
+// this is a + ((b - a) * f >> 8) (BilinearStep) for f in 0 ... 255, and both
+// factors fit signed 16-bit lanes.
+constexpr int StepMulHi(int a, int b, int f) {
+  return a + ((2 * (b - a) * (f << 7)) >> 16);
+}
+
+// Eight consecutive destination columns of a dense first pass: the first
+// item they read and each one's item relative to it (SIMD rows permute the
+// eight out of one or two whole-vector loads when span < 16).
+struct Block8 {
+  std::int32_t base;
+  std::int32_t span;  // last item - base
+  std::int32_t offset[8];
+};
+
+// A first pass and the horizontal pass that reads it.
+struct PassForm {
+  // Dense: the first pass covers source columns firstX .. firstX+items-1 and
+  // destination column j reads item index[j]. Sparse: one item (or, for the
+  // plain pass, one gathered pair) per destination column.
+  bool sparse = false;
+  std::int32_t firstX = 0;
+  std::int32_t items = 0;
+  std::int32_t simdItems = 0;           // quads: leading items whose neighbour is the next column
+  const std::int32_t* index = nullptr;  // dense only
+  const Block8* blocks = nullptr;       // dense only: one per full 8 destination columns
+  std::int32_t maxSpan = 0;             // the largest span of the blocks
+  std::uint8_t* left = nullptr;         // output: left sample of each item (whole vectors may be read past the end)
+  std::uint8_t* right = nullptr;        // output: right sample of each item
+  std::uint8_t* gather = nullptr;       // sparse plain pass: top and bottom samples gathered per destination column
+};
+
+// What a vertical pass saw in one source row, over the columns it read.
+struct RowFlags {
+  bool transparent = false;  // a pixel with alpha 0 (or a key colour, keyed)
+  bool opaque = false;       // every alpha 255
+};
+
+// The flags of the source rows a transparent row saw last (by address).
+struct RowCache {
+  const std::uint8_t* row[2] = {nullptr, nullptr};
+  RowFlags flags[2];
+  int next = 0;
+};
 
 // The visited columns of one call, as the bilinear rows need them.
 struct BilinearColumns {
@@ -37,14 +88,12 @@ struct BilinearColumns {
   bool keyed = false;                // transparent rows: key colours count as transparent
   std::uint32_t key1 = 0, key2 = 0;  // pixel-order colour words (0x00RRGGBB)
 
-  // Two-pass form, filled by BilinearPlan.
-  bool sparse = false;                  // first pass per destination column (else one per source column)
-  std::int32_t firstX = 0;              // dense: first source column of the first pass
-  std::int32_t passCount = 0;           // items of the first pass
-  const std::int32_t* index = nullptr;  // dense: item of each destination column (x0 - firstX); sparse: null
-  std::uint8_t* left = nullptr;         // first pass output: left sample of each item (+ 8 pixels of slack)
-  std::uint8_t* right = nullptr;        // right sample of each item (+ 8 pixels of slack)
-  std::uint8_t* gather = nullptr;       // sparse composite rows: the gathered top and bottom samples
+  // Two-pass forms, filled by BilinearPlan.
+  const std::int32_t* fx7 = nullptr;  // per column: fx << 7 in both 16-bit halves
+  PassForm plain;                     // the plain vertical filter (composite; transparent rows without
+                                      // transparent samples, where the substitution changes nothing)
+  PassForm quads;                     // the alpha-aware vertical filter (transparent rows)
+  RowCache* cache = nullptr;
 };
 
 // Owns the arrays of a BilinearColumns two-pass form.
@@ -56,12 +105,13 @@ class BilinearPlan {
   BilinearPlan(const BilinearPlan&) = delete;
   BilinearPlan& operator=(const BilinearPlan&) = delete;
 
-  // Fills columns' two-pass form for its count, x0 and lastX (x0 must be
+  // Fills the two-pass forms of `columns` from its count, x0 and lastX (x0
   // non-decreasing, in 0 .. lastX). Returns false when memory runs out.
   bool Build(Kind kind, BilinearColumns* columns);
 
  private:
   void* memory_ = nullptr;
+  RowCache cache_;
 };
 
 // dst[j] = src[xpos[j]], all four bytes.
@@ -105,17 +155,19 @@ void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* 
 
 // out = top + ((bottom - top) * fy >> 8) per byte, over `count` pixels.
 void VerticalPass32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy);
-// Items from .. to-1 of the transparent first pass: the vertical half of
+// Items from .. to-1 of the alpha-aware first pass: the vertical half of
 // TransparentBilinear at source column firstX + i (dense) or x0[i] (sparse).
 void TransparentPass32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, int from, int to, int fy,
                               const BilinearColumns& c);
-// Destination pixels from .. to-1 of the horizontal pass: s = left +
-// ((right - left) * fx >> 8) per byte; stored, or composited over dst.
-void HorizontalCopy32_Scalar(std::uint8_t* dst, int from, int to, const BilinearColumns& c);
-void HorizontalComposite32_Scalar(std::uint8_t* dst, int from, int to, const BilinearColumns& c);
-// Sparse composite rows: gathers top and bottom samples at x0 and at the
-// clamped neighbour into c.gather (four runs of count pixels).
-void GatherComposite32(const std::uint8_t* top, const std::uint8_t* bottom, const BilinearColumns& c);
+// Destination pixels from .. to-1 of the horizontal pass over `form`: s =
+// left + ((right - left) * fx >> 8) per byte; stored, or composited over dst.
+void HorizontalCopy32_Scalar(std::uint8_t* dst, int from, int to, const BilinearColumns& c, const PassForm& form);
+void HorizontalComposite32_Scalar(std::uint8_t* dst, int from, int to, const BilinearColumns& c, const PassForm& form);
+// Sparse plain pass: gathers the top and bottom samples at x0 and at the
+// clamped neighbour into form.gather (four runs of count pixels).
+void GatherPlain32(const std::uint8_t* top, const std::uint8_t* bottom, const BilinearColumns& c);
+// The flags of the pixels [p, p + count) merged into *flags.
+void MergeFlags32_Scalar(const std::uint8_t* p, int count, const BilinearColumns& c, RowFlags* flags);
 
 // The kernels for one instruction-set level.
 struct ScaleKernels {

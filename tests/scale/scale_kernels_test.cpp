@@ -17,12 +17,17 @@
 namespace iu::scale {
 namespace {
 
-TEST(LerpU16, EqualsTheFilterAndBlendStepsOnEveryInput) {
+TEST(LerpU16AndStepMulHi, EqualTheFilterAndBlendStepsOnEveryInput) {
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
       for (int f = 0; f <= 256; ++f) {
+        // The exact sum of both forms fits 16 bits.
         ASSERT_LE(a * (256 - f) + b * f, 65535) << a << " " << b << " " << f;
+        ASSERT_EQ((a * (256 - f) + b * f) >> 8, LerpU16(a, b, f));
         const int lerp = LerpU16(a, b, f);
+        if (f < 256) {
+          ASSERT_EQ(StepMulHi(a, b, f), BilinearStep(a, b, f)) << a << " " << b << " " << f;
+        }
         if (f < 256) {
           ASSERT_EQ(lerp, BilinearStep(a, b, f)) << a << " " << b << " " << f;
         }
@@ -65,11 +70,19 @@ std::vector<Variant> SimdVariants() {
   return v;
 }
 
-// Pixels that are often transparent or one of two key colours.
-std::vector<std::uint8_t> RandomRow(std::mt19937& rng, int pixels, std::uint32_t key1, std::uint32_t key2) {
+// Pixels that are often transparent or one of two key colours, or (opaque)
+// none of them.
+std::vector<std::uint8_t> RandomRow(std::mt19937& rng, int pixels, std::uint32_t key1, std::uint32_t key2,
+                                    bool opaque = false) {
   std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(pixels));
   for (int i = 0; i < pixels; ++i) {
     std::uint32_t v = static_cast<std::uint32_t>(rng());
+    if (opaque) {
+      v |= 0x01000000u;
+      if ((v & 0xFFFFFFu) == key1 || (v & 0xFFFFFFu) == key2) v ^= 1;
+      Store32(row.data() + 4 * i, v);
+      continue;
+    }
     switch (rng() % 6) {
       case 0:
         v &= 0x00FFFFFFu;
@@ -99,6 +112,7 @@ struct RowCase {
   int fy;
   bool sameRows;  // the clamped last row: bottom is top
   int misalign;   // pixels before the row in its buffer
+  bool opaque;    // no transparent or key-coloured pixel in the rows
 };
 
 RowCase RandomRowCase(std::mt19937& rng) {
@@ -110,13 +124,14 @@ RowCase RandomRowCase(std::mt19937& rng) {
   c.fy = static_cast<int>(rng() & 255);
   c.sameRows = rng() % 5 == 0;
   c.misalign = static_cast<int>(rng() & 1);
+  c.opaque = rng() % 3 == 0;
   return c;
 }
 
 std::string Describe(const RowCase& c) {
   return std::to_string(c.sw) + " -> " + std::to_string(c.dw) + " columns " + std::to_string(c.first) + "+" +
          std::to_string(c.count) + " fy " + std::to_string(c.fy) + (c.sameRows ? " clamped row" : "") +
-         (c.misalign ? " misaligned" : "");
+         (c.misalign ? " misaligned" : "") + (c.opaque ? " opaque" : "");
 }
 
 // Runs `row` of every level on the same inputs and compares the outputs.
@@ -127,8 +142,8 @@ void CompareBilinearRows(BilinearPlan::Kind kind, bool keyed, std::uint32_t seed
     SCOPED_TRACE("case " + std::to_string(n) + ": " + Describe(rc));
     const std::uint32_t key1 = static_cast<std::uint32_t>(rng()) & 0xFFFFFF, key2 = rng() % 4 ? key1 : 0xFF00FF;
     // Exactly sized buffers, so that AddressSanitizer sees any read past the row.
-    std::vector<std::uint8_t> topBuffer = RandomRow(rng, rc.sw + rc.misalign, key1, key2);
-    std::vector<std::uint8_t> bottomBuffer = RandomRow(rng, rc.sw + rc.misalign, key1, key2);
+    std::vector<std::uint8_t> topBuffer = RandomRow(rng, rc.sw + rc.misalign, key1, key2, rc.opaque);
+    std::vector<std::uint8_t> bottomBuffer = RandomRow(rng, rc.sw + rc.misalign, key1, key2, rc.opaque);
     const std::uint8_t* top = topBuffer.data() + 4 * rc.misalign;
     const std::uint8_t* bottom = rc.sameRows ? top : bottomBuffer.data() + 4 * rc.misalign;
     ScaleStepTable* t = BuildScaleStepTableRange(rc.sw, rc.dw, rc.first, rc.count);

@@ -273,7 +273,14 @@ void CompareLevels(int cases, std::uint32_t seed, const LevelCall& call) {
     SCOPED_TRACE("case " + std::to_string(n) + ": " + Describe(c));
     CanaryImage src(c.srcWidth, c.srcHeight, 32);
     const std::uint32_t key1 = static_cast<std::uint32_t>(rng()) & 0xFFFFFF;
-    FillSprite(src, rng, key1, 0xFF00FF);
+    if (n % 3 == 0) {
+      // Opaque noise: rows without transparent samples.
+      src.FillRandom(rng);
+      for (std::int64_t r = 0; r < src.rows(); ++r)
+        for (std::int64_t x = 0; x < src.width(); ++x) src.Set32(x, r, src.Get32(x, r) | 0xFF000000u);
+    } else {
+      FillSprite(src, rng, key1, 0xFF00FF);
+    }
     CanaryImage first(c.dstWidth, c.dstHeight, 32);
     first.FillRandom(rng);
     const std::vector<std::uint8_t> before = first.Pixels();

@@ -83,7 +83,7 @@ void CheckScaleGeometry(int cases, int dstBits, int srcBits, const ScaleCall& ca
 // one of the two key colours, with any alpha.
 void FillSprite(CanaryImage& image, std::mt19937& rng, std::uint32_t key1, std::uint32_t key2);
 
-// Runs a 32 -> 32 primitive on random images (sprite pixels, either
+// Runs a 32 -> 32 primitive on random images (sprite pixels or opaque noise, either
 // orientation, 1 ... 300 pixels a side) and random extents that shrink and
 // enlarge, clipped or not, at every instruction-set level this machine has,
 // and requires the same destination bytes at each level as at the scalar one.

@@ -70,15 +70,17 @@ std::vector<Variant> SimdVariants() {
   return v;
 }
 
-// Pixels that are often transparent or one of two key colours, or (opaque)
-// none of them.
+// How a row is filled: pixels often transparent or one of two key colours;
+// none of them; or every alpha 255 too.
+enum class Fill { kSprite, kVisible, kOpaque };
+
 std::vector<std::uint8_t> RandomRow(std::mt19937& rng, int pixels, std::uint32_t key1, std::uint32_t key2,
-                                    bool opaque = false) {
+                                    Fill fill = Fill::kSprite) {
   std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(pixels));
   for (int i = 0; i < pixels; ++i) {
     std::uint32_t v = static_cast<std::uint32_t>(rng());
-    if (opaque) {
-      v |= 0x01000000u;
+    if (fill != Fill::kSprite) {
+      v |= fill == Fill::kOpaque ? 0xFF000000u : 0x01000000u;
       if ((v & 0xFFFFFFu) == key1 || (v & 0xFFFFFFu) == key2) v ^= 1;
       Store32(row.data() + 4 * i, v);
       continue;
@@ -112,7 +114,7 @@ struct RowCase {
   int fy;
   bool sameRows;  // the clamped last row: bottom is top
   int misalign;   // pixels before the row in its buffer
-  bool opaque;    // no transparent or key-coloured pixel in the rows
+  Fill fill;
 };
 
 RowCase RandomRowCase(std::mt19937& rng) {
@@ -124,14 +126,17 @@ RowCase RandomRowCase(std::mt19937& rng) {
   c.fy = static_cast<int>(rng() & 255);
   c.sameRows = rng() % 5 == 0;
   c.misalign = static_cast<int>(rng() & 1);
-  c.opaque = rng() % 3 == 0;
+  c.fill = static_cast<Fill>(rng() % 4 == 0 ? 1 + rng() % 2 : 0);
   return c;
 }
 
 std::string Describe(const RowCase& c) {
   return std::to_string(c.sw) + " -> " + std::to_string(c.dw) + " columns " + std::to_string(c.first) + "+" +
          std::to_string(c.count) + " fy " + std::to_string(c.fy) + (c.sameRows ? " clamped row" : "") +
-         (c.misalign ? " misaligned" : "") + (c.opaque ? " opaque" : "");
+         (c.misalign ? " misaligned" : "") +
+         (c.fill == Fill::kOpaque    ? " opaque"
+          : c.fill == Fill::kVisible ? " visible"
+                                     : "");
 }
 
 // Runs `row` of every level on the same inputs and compares the outputs.
@@ -142,8 +147,8 @@ void CompareBilinearRows(BilinearPlan::Kind kind, bool keyed, std::uint32_t seed
     SCOPED_TRACE("case " + std::to_string(n) + ": " + Describe(rc));
     const std::uint32_t key1 = static_cast<std::uint32_t>(rng()) & 0xFFFFFF, key2 = rng() % 4 ? key1 : 0xFF00FF;
     // Exactly sized buffers, so that AddressSanitizer sees any read past the row.
-    std::vector<std::uint8_t> topBuffer = RandomRow(rng, rc.sw + rc.misalign, key1, key2, rc.opaque);
-    std::vector<std::uint8_t> bottomBuffer = RandomRow(rng, rc.sw + rc.misalign, key1, key2, rc.opaque);
+    std::vector<std::uint8_t> topBuffer = RandomRow(rng, rc.sw + rc.misalign, key1, key2, rc.fill);
+    std::vector<std::uint8_t> bottomBuffer = RandomRow(rng, rc.sw + rc.misalign, key1, key2, rc.fill);
     const std::uint8_t* top = topBuffer.data() + 4 * rc.misalign;
     const std::uint8_t* bottom = rc.sameRows ? top : bottomBuffer.data() + 4 * rc.misalign;
     ScaleStepTable* t = BuildScaleStepTableRange(rc.sw, rc.dw, rc.first, rc.count);

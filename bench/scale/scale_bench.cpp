@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "base/cpu.h"
 #include "scale/bilinear_scale.h"
 #include "scale/point_scale.h"
 
@@ -125,11 +126,37 @@ void BM_BilinearKeyedScaleCopyRect32_Sprite(benchmark::State& state) {
 }
 BENCHMARK(BM_BilinearKeyedScaleCopyRect32_Sprite)->Arg(0)->Arg(1);
 
+#if defined(IU_SIMD_AVX2)
+// The SSE2 rows (those of the 32-bit DLL) on this machine.
+template <class F>
+void AtSSE2(benchmark::State& state, F benchmark) {
+  const iu::cpu::Level cap = iu::cpu::SetCapForTesting(iu::cpu::Level::kSSE2);
+  benchmark(state);
+  iu::cpu::SetCapForTesting(cap);
+}
+void BM_PointScaleCopyRect32_SSE2(benchmark::State& state) {
+  AtSSE2(state, BM_PointScaleCopyRect32);
+}
+void BM_BilinearScaleCompositeRect32_SSE2(benchmark::State& state) {
+  AtSSE2(state, BM_BilinearScaleCompositeRect32);
+}
+void BM_BilinearScaleCopyRect32_SSE2(benchmark::State& state) {
+  AtSSE2(state, BM_BilinearScaleCopyRect32);
+}
+void BM_BilinearKeyedScaleCopyRect32_SSE2(benchmark::State& state) {
+  AtSSE2(state, BM_BilinearKeyedScaleCopyRect32);
+}
+BENCHMARK(BM_PointScaleCopyRect32_SSE2)->Arg(0)->Arg(1);
+BENCHMARK(BM_BilinearScaleCompositeRect32_SSE2)->Arg(0)->Arg(1);
+BENCHMARK(BM_BilinearScaleCopyRect32_SSE2)->Arg(0)->Arg(1);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_SSE2)->Arg(0)->Arg(1);
+#endif
+
 #if !defined(_WIN32)
 void LibyuvScale(benchmark::State& state, libyuv::FilterMode filter) {
   Run(state, false, [filter](Frame& s, Frame& d) {
-    libyuv::ARGBScale(s.bytes(), s.width() * 4, s.width(), s.height(), d.bytes(), d.width() * 4, d.width(),
-                      d.height(), filter);
+    libyuv::ARGBScale(s.bytes(), s.width() * 4, s.width(), s.height(), d.bytes(), d.width() * 4, d.width(), d.height(),
+                      filter);
   });
 }
 void BM_LibyuvARGBScale_None(benchmark::State& state) {

@@ -203,11 +203,11 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
   const std::int64_t plainSpan = static_cast<std::int64_t>(std::min(last + 1, c->lastX)) - first + 1;
   const bool plainSparse = plainSpan > 3 * static_cast<std::int64_t>(n) + 16;
   const std::size_t plainItems = plainSparse ? 2 * n : static_cast<std::size_t>(plainSpan);
-  // Alpha-aware pass: one per source column when enlarging, one per
-  // destination column otherwise.
+  // Alpha-aware pass: one per source column when enlarging or shrinking up
+  // to twice (contiguous loads), one per destination column otherwise.
   const bool transparent = kind == Kind::kTransparent;
   const std::int64_t quadSpan = static_cast<std::int64_t>(last) - first + 1;
-  const bool quadSparse = quadSpan > static_cast<std::int64_t>(n);
+  const bool quadSparse = quadSpan > 2 * static_cast<std::int64_t>(n);
   const std::size_t quadItems = transparent ? (quadSparse ? n : static_cast<std::size_t>(quadSpan)) : 0;
   const bool dense = !plainSparse || (transparent && !quadSparse);
 

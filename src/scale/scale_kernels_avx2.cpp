@@ -4,7 +4,7 @@
 // 16-bit lane arithmetic (each form proven equal to the scalar step in
 // scale_kernels_p.h): vertical steps (a * (256 - f) + b * f) >> 8; blend
 // steps ((a << 8) + (b - a) * f) >> 8 (LerpU16); horizontal steps
-// a + mulhi(2 * (b - a), f << 7) (StepMulHi). Unpacking to 16 bits works
+// a + mulhi(2 * (b - a), f << 7) (StepMulHi) on even and odd bytes. Unpacking to 16 bits works
 // within each 128-bit lane, so a "lo" register holds pixels 0-1 and 4-5 and a
 // "hi" register pixels 2-3 and 6-7; every operand is unpacked the same way
 // and packing restores the order.
@@ -35,9 +35,6 @@ inline __m256i Lerp16(__m256i a, __m256i b, __m256i wa, __m256i wb) {
 }
 inline __m256i Step16(__m256i a, __m256i b, __m256i f) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f)), 8);
-}
-inline __m256i StepHi16(__m256i a, __m256i b, __m256i f7) {
-  return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 1), f7));
 }
 
 // Pixels base[index[0 .. 7]], loaded one by one (faster than a gather
@@ -182,16 +179,6 @@ void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c,
   HorizontalComposite32_Scalar(dst, j, count, c, form);
 }
 
-// Lanes of p that are transparent (alpha 0, or a key colour when keyed).
-inline __m256i TransparentLanes(__m256i p, const BilinearColumns& c, __m256i k1, __m256i k2) {
-  __m256i t = _mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), _mm256_setzero_si256());
-  if (c.keyed) {
-    const __m256i m = _mm256_and_si256(p, _mm256_set1_epi32(0x00FFFFFF));
-    t = _mm256_or_si256(t, _mm256_or_si256(_mm256_cmpeq_epi32(m, k1), _mm256_cmpeq_epi32(m, k2)));
-  }
-  return t;
-}
-
 // Lanes of p whose colour is a key.
 inline __m256i KeyLanes(__m256i p, __m256i k1, __m256i k2) {
   const __m256i m = _mm256_and_si256(p, _mm256_set1_epi32(0x00FFFFFF));
@@ -262,78 +249,96 @@ inline __m256i Select(__m256i mask, __m256i a, __m256i b) {
   return _mm256_blendv_epi8(b, a, mask);
 }
 
-// Items i .. i+7 of the alpha-aware pass (every neighbour the next column).
-inline void Quads8(const std::uint8_t* top, const std::uint8_t* bottom, int i, int fy, const BilinearColumns& c) {
+// The alpha-aware pass of a row: SIMD blocks of 8 items while every
+// neighbour is the next column, then the clamped rest. Returns whether a
+// block held a transparent sample.
+template <bool kSparse, bool kKeyed>
+bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
   const PassForm& q = c.quads;
   const __m256i zero = _mm256_setzero_si256(), colour = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
-  __m256i p00, p01, p10, p11;
-  if (q.sparse) {
-    const std::int32_t* x = c.x0 + i;
-    __m128i a[8], b[8];
-    for (int k = 0; k < 8; ++k) {
-      a[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 4 * static_cast<std::ptrdiff_t>(x[k])));
-      b[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + 4 * static_cast<std::ptrdiff_t>(x[k])));
+  auto transparentLanes = [&](__m256i p) {
+    __m256i t = _mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), zero);
+    if (kKeyed) {
+      const __m256i rgb = _mm256_and_si256(p, colour);
+      t = _mm256_or_si256(t, _mm256_or_si256(_mm256_cmpeq_epi32(rgb, k1), _mm256_cmpeq_epi32(rgb, k2)));
     }
-    // (P00, P01) pairs: items 0-1 | 4-5 and 2-3 | 6-7.
-    const __m256 t0 =
-        _mm256_castsi256_ps(_mm256_setr_m128i(_mm_unpacklo_epi64(a[0], a[1]), _mm_unpacklo_epi64(a[4], a[5])));
-    const __m256 t1 =
-        _mm256_castsi256_ps(_mm256_setr_m128i(_mm_unpacklo_epi64(a[2], a[3]), _mm_unpacklo_epi64(a[6], a[7])));
-    const __m256 b0 =
-        _mm256_castsi256_ps(_mm256_setr_m128i(_mm_unpacklo_epi64(b[0], b[1]), _mm_unpacklo_epi64(b[4], b[5])));
-    const __m256 b1 =
-        _mm256_castsi256_ps(_mm256_setr_m128i(_mm_unpacklo_epi64(b[2], b[3]), _mm_unpacklo_epi64(b[6], b[7])));
-    p00 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
-    p01 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
-    p10 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
-    p11 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
-  } else {
-    const std::ptrdiff_t x = 4 * (static_cast<std::ptrdiff_t>(q.firstX) + i);
-    p00 = Load8(top + x), p01 = Load8(top + x + 4), p10 = Load8(bottom + x), p11 = Load8(bottom + x + 4);
-  }
-  const __m256i t00 = TransparentLanes(p00, c, k1, k2), t01 = TransparentLanes(p01, c, k1, k2);
-  const __m256i t10 = TransparentLanes(p10, c, k1, k2), t11 = TransparentLanes(p11, c, k1, k2);
-  const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t01), _mm256_or_si256(t10, t11));
-  if (!_mm256_testz_si256(any, any)) {
-    // The substitution of TransparentBilinear, one select per assignment.
-    __m256i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
-    c01 = Select(t01, c00, c01);
-    c00 = Select(_mm256_andnot_si256(t01, t00), c01, c00);
-    c10 = Select(t10, c00, c10);
-    const __m256i m2 = _mm256_andnot_si256(t10, t01);
-    c01 = Select(m2, c10, c01);
-    c00 = Select(_mm256_and_si256(m2, t00), c10, c00);
-    c11 = Select(t11, c10, c11);
-    const __m256i m3 = _mm256_andnot_si256(t11, t10);
-    c10 = Select(m3, c11, c10);
-    c01 = Select(_mm256_and_si256(m3, t01), c11, c01);
-    c00 = Select(_mm256_and_si256(m3, t00), c11, c00);
-    // Substituted colours with each sample's own alpha, 0 when transparent.
-    p00 = _mm256_or_si256(_mm256_and_si256(c00, colour), _mm256_andnot_si256(t00, _mm256_and_si256(p00, alpha)));
-    p01 = _mm256_or_si256(_mm256_and_si256(c01, colour), _mm256_andnot_si256(t01, _mm256_and_si256(p01, alpha)));
-    p10 = _mm256_or_si256(_mm256_and_si256(c10, colour), _mm256_andnot_si256(t10, _mm256_and_si256(p10, alpha)));
-    p11 = _mm256_or_si256(_mm256_and_si256(c11, colour), _mm256_andnot_si256(t11, _mm256_and_si256(p11, alpha)));
-  }
-  const __m256i llo = Lerp16(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p10, zero), wa, wb);
-  const __m256i lhi = Lerp16(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p10, zero), wa, wb);
-  const __m256i rlo = Lerp16(_mm256_unpacklo_epi8(p01, zero), _mm256_unpacklo_epi8(p11, zero), wa, wb);
-  const __m256i rhi = Lerp16(_mm256_unpackhi_epi8(p01, zero), _mm256_unpackhi_epi8(p11, zero), wa, wb);
-  Store8(q.left + 4 * static_cast<std::ptrdiff_t>(i), _mm256_packus_epi16(llo, lhi));
-  Store8(q.right + 4 * static_cast<std::ptrdiff_t>(i), _mm256_packus_epi16(rlo, rhi));
-}
-
-void QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
-  const PassForm& q = c.quads;
+    return t;
+  };
+  bool seen = false;
+  auto block = [&](int i) {
+    __m256i p00, p01, p10, p11;
+    if (kSparse) {
+      const std::int32_t* x = c.x0 + i;
+      __m128i a[8], b[8];
+      for (int k = 0; k < 8; ++k) {
+        a[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 4 * static_cast<std::ptrdiff_t>(x[k])));
+        b[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + 4 * static_cast<std::ptrdiff_t>(x[k])));
+      }
+      // (P00, P01) pairs: items 0-1 | 4-5 and 2-3 | 6-7.
+      const __m256 t0 =
+          _mm256_castsi256_ps(_mm256_setr_m128i(_mm_unpacklo_epi64(a[0], a[1]), _mm_unpacklo_epi64(a[4], a[5])));
+      const __m256 t1 =
+          _mm256_castsi256_ps(_mm256_setr_m128i(_mm_unpacklo_epi64(a[2], a[3]), _mm_unpacklo_epi64(a[6], a[7])));
+      const __m256 b0 =
+          _mm256_castsi256_ps(_mm256_setr_m128i(_mm_unpacklo_epi64(b[0], b[1]), _mm_unpacklo_epi64(b[4], b[5])));
+      const __m256 b1 =
+          _mm256_castsi256_ps(_mm256_setr_m128i(_mm_unpacklo_epi64(b[2], b[3]), _mm_unpacklo_epi64(b[6], b[7])));
+      p00 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
+      p01 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
+      p10 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+      p11 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
+    } else {
+      const std::ptrdiff_t x = 4 * (static_cast<std::ptrdiff_t>(q.firstX) + i);
+      p00 = Load8(top + x), p01 = Load8(top + x + 4), p10 = Load8(bottom + x), p11 = Load8(bottom + x + 4);
+    }
+    const __m256i t00 = transparentLanes(p00), t01 = transparentLanes(p01);
+    const __m256i t10 = transparentLanes(p10), t11 = transparentLanes(p11);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t01), _mm256_or_si256(t10, t11));
+    if (!_mm256_testz_si256(any, any)) {
+      seen = true;
+      // The substitution of TransparentBilinear, one select per assignment.
+      __m256i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
+      c01 = Select(t01, c00, c01);
+      c00 = Select(_mm256_andnot_si256(t01, t00), c01, c00);
+      c10 = Select(t10, c00, c10);
+      const __m256i m2 = _mm256_andnot_si256(t10, t01);
+      c01 = Select(m2, c10, c01);
+      c00 = Select(_mm256_and_si256(m2, t00), c10, c00);
+      c11 = Select(t11, c10, c11);
+      const __m256i m3 = _mm256_andnot_si256(t11, t10);
+      c10 = Select(m3, c11, c10);
+      c01 = Select(_mm256_and_si256(m3, t01), c11, c01);
+      c00 = Select(_mm256_and_si256(m3, t00), c11, c00);
+      // Substituted colours with each sample's own alpha, 0 when transparent.
+      p00 = _mm256_blendv_epi8(c00, _mm256_andnot_si256(t00, p00), alpha);
+      p01 = _mm256_blendv_epi8(c01, _mm256_andnot_si256(t01, p01), alpha);
+      p10 = _mm256_blendv_epi8(c10, _mm256_andnot_si256(t10, p10), alpha);
+      p11 = _mm256_blendv_epi8(c11, _mm256_andnot_si256(t11, p11), alpha);
+    }
+    const __m256i llo = Lerp16(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p10, zero), wa, wb);
+    const __m256i lhi = Lerp16(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p10, zero), wa, wb);
+    const __m256i rlo = Lerp16(_mm256_unpacklo_epi8(p01, zero), _mm256_unpacklo_epi8(p11, zero), wa, wb);
+    const __m256i rhi = Lerp16(_mm256_unpackhi_epi8(p01, zero), _mm256_unpackhi_epi8(p11, zero), wa, wb);
+    Store8(q.left + 4 * static_cast<std::ptrdiff_t>(i), _mm256_packus_epi16(llo, lhi));
+    Store8(q.right + 4 * static_cast<std::ptrdiff_t>(i), _mm256_packus_epi16(rlo, rhi));
+  };
   int i = 0;
-  for (; i + 8 <= q.simdItems; i += 8) Quads8(top, bottom, i, fy, c);
+  for (; i + 8 <= q.simdItems; i += 8) block(i);
   if (i < q.simdItems && q.simdItems >= 8)
-    Quads8(top, bottom, q.simdItems - 8, fy, c);  // overlaps; items repeat
+    block(q.simdItems - 8);  // overlaps; items repeat
   else
     TransparentPass32_Scalar(top, bottom, i, q.simdItems, fy, c);
   TransparentPass32_Scalar(top, bottom, q.simdItems, q.items, fy, c);
+  return seen;
+}
+
+bool QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+  if (c.quads.sparse)
+    return c.keyed ? QuadPassT<true, true>(top, bottom, fy, c) : QuadPassT<true, false>(top, bottom, fy, c);
+  return c.keyed ? QuadPassT<false, true>(top, bottom, fy, c) : QuadPassT<false, false>(top, bottom, fy, c);
 }
 
 }  // namespace
@@ -373,17 +378,16 @@ void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bo
 void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                    int fy, const BilinearColumns& c) {
   // Without a transparent sample the substitution changes nothing: the
-  // plain filter gives the same pixels. Rows known to hold one go straight
-  // to the alpha-aware pass.
+  // plain filter gives the same pixels. Rows known to hold one, and rows
+  // after one whose alpha-aware pass met transparency, go straight to the
+  // alpha-aware pass (right for any row).
   RowCache& cache = *c.cache;
-  bool transparent = false;
-  if (c.plain.sparse) {
-    GatherPlain32(top, bottom, c);
-  } else {
+  bool transparent = cache.sticky;
+  if (!transparent && !c.plain.sparse)
     for (int k = 0; k < 2; ++k)
       if ((cache.row[k] == top || cache.row[k] == bottom) && cache.flags[k].transparent) transparent = true;
-  }
   if (!transparent) {
+    if (c.plain.sparse) GatherPlain32(top, bottom, c);
     RowFlags topFlags, bottomFlags;
     PlainPass(top, bottom, fy, c, &topFlags, &bottomFlags);
     transparent = topFlags.transparent || bottomFlags.transparent;
@@ -396,7 +400,7 @@ void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* 
       return;
     }
   }
-  QuadPass(top, bottom, fy, c);
+  cache.sticky = QuadPass(top, bottom, fy, c);
   HorizontalCopy(dst, count, c, c.quads);
 }
 

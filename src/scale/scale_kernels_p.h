@@ -76,7 +76,7 @@ struct RowFlags {
 struct RowCache {
   const std::uint8_t* row[2] = {nullptr, nullptr};
   RowFlags flags[2];
-  int next = 0;
+  bool sticky = false;  // the last alpha-aware pass met a transparent sample
 };
 
 // The visited columns of one call, as the bilinear rows need them.

@@ -4,7 +4,7 @@
 // 16-bit lane arithmetic (each form proven equal to the scalar step in
 // scale_kernels_p.h): vertical steps (a * (256 - f) + b * f) >> 8; blend
 // steps ((a << 8) + (b - a) * f) >> 8 (LerpU16); horizontal steps
-// a + mulhi(2 * (b - a), f << 7) (StepMulHi).
+// a + mulhi(2 * (b - a), f << 7) (StepMulHi) on even and odd bytes.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -31,9 +31,6 @@ inline __m128i Lerp16(__m128i a, __m128i b, __m128i wa, __m128i wb) {
 }
 inline __m128i Step16(__m128i a, __m128i b, __m128i f) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), f)), 8);
-}
-inline __m128i StepHi16(__m128i a, __m128i b, __m128i f7) {
-  return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 1), f7));
 }
 
 // Four pixels at src[xpos[0 .. 3]].
@@ -72,9 +69,21 @@ inline void CompositeStore4(__m128i s, std::uint8_t* dst) {
   }
 }
 
+// s = l + ((r - l) * f >> 8) per byte of four pixel pairs, on the even bytes
+// (blue, red) and the odd bytes (green, alpha) of each pixel as 16-bit lanes.
+// f7 holds f << 7 in both 16-bit halves of each pixel.
+inline __m128i Filter(__m128i l, __m128i r, __m128i f7) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i le = _mm_and_si128(l, low), re = _mm_and_si128(r, low);
+  const __m128i lo = _mm_srli_epi16(l, 8), ro = _mm_srli_epi16(r, 8);
+  const __m128i de = _mm_sub_epi16(re, le), dOdd = _mm_sub_epi16(ro, lo);
+  const __m128i se = _mm_add_epi16(le, _mm_mulhi_epi16(_mm_add_epi16(de, de), f7));
+  const __m128i so = _mm_add_epi16(lo, _mm_mulhi_epi16(_mm_add_epi16(dOdd, dOdd), f7));
+  return _mm_or_si128(se, _mm_slli_epi16(so, 8));
+}
+
 // Destination pixels j .. j+3 of the horizontal pass over `form`, packed.
 inline __m128i Horizontal4(int j, const BilinearColumns& c, const PassForm& form) {
-  const __m128i zero = _mm_setzero_si128();
   __m128i l, r;
   if (form.index) {
     l = Gather4(form.left, form.index + j);
@@ -83,12 +92,7 @@ inline __m128i Horizontal4(int j, const BilinearColumns& c, const PassForm& form
     l = Load4(form.left + 4 * static_cast<std::ptrdiff_t>(j));
     r = Load4(form.right + 4 * static_cast<std::ptrdiff_t>(j));
   }
-  // Each fraction four times, shifted to f << 7.
-  const __m128i f = _mm_unpacklo_epi8(zero, _mm_cvtsi32_si128(LoadInt(c.fx + j)));
-  const __m128i f2 = _mm_srli_epi16(_mm_unpacklo_epi16(f, f), 1);
-  const __m128i slo = StepHi16(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi32(f2, f2));
-  const __m128i shi = StepHi16(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi32(f2, f2));
-  return _mm_packus_epi16(slo, shi);
+  return Filter(l, r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.fx7 + j)));
 }
 
 void HorizontalCopy(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
@@ -104,15 +108,6 @@ void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c,
   int j = 0;
   for (; j + 4 <= count; j += 4) CompositeStore4(Horizontal4(j, c, form), dst + 4 * j);
   HorizontalComposite32_Scalar(dst, j, count, c, form);
-}
-
-inline __m128i TransparentLanes(__m128i p, const BilinearColumns& c, __m128i k1, __m128i k2) {
-  __m128i t = _mm_cmpeq_epi32(_mm_srli_epi32(p, 24), _mm_setzero_si128());
-  if (c.keyed) {
-    const __m128i m = _mm_and_si128(p, _mm_set1_epi32(0x00FFFFFF));
-    t = _mm_or_si128(t, _mm_or_si128(_mm_cmpeq_epi32(m, k1), _mm_cmpeq_epi32(m, k2)));
-  }
-  return t;
 }
 
 inline __m128i KeyLanes(__m128i p, __m128i k1, __m128i k2) {
@@ -179,73 +174,91 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
-// Items i .. i+3 of the alpha-aware pass (every neighbour the next column).
-inline void Quads4(const std::uint8_t* top, const std::uint8_t* bottom, int i, int fy, const BilinearColumns& c) {
+// The alpha-aware pass of a row: SIMD blocks of 4 items while every
+// neighbour is the next column, then the clamped rest. Returns whether a
+// block held a transparent sample.
+template <bool kSparse, bool kKeyed>
+bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
   const PassForm& q = c.quads;
   const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
   const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
-  __m128i p00, p01, p10, p11;
-  if (q.sparse) {
-    const std::int32_t* x = c.x0 + i;
-    __m128i a[4], b[4];
-    for (int k = 0; k < 4; ++k) {
-      a[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 4 * static_cast<std::ptrdiff_t>(x[k])));
-      b[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + 4 * static_cast<std::ptrdiff_t>(x[k])));
+  auto transparentLanes = [&](__m128i p) {
+    __m128i t = _mm_cmpeq_epi32(_mm_srli_epi32(p, 24), zero);
+    if (kKeyed) {
+      const __m128i rgb = _mm_and_si128(p, colour);
+      t = _mm_or_si128(t, _mm_or_si128(_mm_cmpeq_epi32(rgb, k1), _mm_cmpeq_epi32(rgb, k2)));
     }
-    const __m128 t0 = _mm_castsi128_ps(_mm_unpacklo_epi64(a[0], a[1]));
-    const __m128 t1 = _mm_castsi128_ps(_mm_unpacklo_epi64(a[2], a[3]));
-    const __m128 b0 = _mm_castsi128_ps(_mm_unpacklo_epi64(b[0], b[1]));
-    const __m128 b1 = _mm_castsi128_ps(_mm_unpacklo_epi64(b[2], b[3]));
-    p00 = _mm_castps_si128(_mm_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
-    p01 = _mm_castps_si128(_mm_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
-    p10 = _mm_castps_si128(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
-    p11 = _mm_castps_si128(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
-  } else {
-    const std::ptrdiff_t x = 4 * (static_cast<std::ptrdiff_t>(q.firstX) + i);
-    p00 = Load4(top + x), p01 = Load4(top + x + 4), p10 = Load4(bottom + x), p11 = Load4(bottom + x + 4);
-  }
-  const __m128i t00 = TransparentLanes(p00, c, k1, k2), t01 = TransparentLanes(p01, c, k1, k2);
-  const __m128i t10 = TransparentLanes(p10, c, k1, k2), t11 = TransparentLanes(p11, c, k1, k2);
-  const __m128i any = _mm_or_si128(_mm_or_si128(t00, t01), _mm_or_si128(t10, t11));
-  if (_mm_movemask_epi8(any) != 0) {
-    // The substitution of TransparentBilinear, one select per assignment.
-    __m128i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
-    c01 = Select(t01, c00, c01);
-    c00 = Select(_mm_andnot_si128(t01, t00), c01, c00);
-    c10 = Select(t10, c00, c10);
-    const __m128i m2 = _mm_andnot_si128(t10, t01);
-    c01 = Select(m2, c10, c01);
-    c00 = Select(_mm_and_si128(m2, t00), c10, c00);
-    c11 = Select(t11, c10, c11);
-    const __m128i m3 = _mm_andnot_si128(t11, t10);
-    c10 = Select(m3, c11, c10);
-    c01 = Select(_mm_and_si128(m3, t01), c11, c01);
-    c00 = Select(_mm_and_si128(m3, t00), c11, c00);
-    // Substituted colours with each sample's own alpha, 0 when transparent.
-    p00 = _mm_or_si128(_mm_and_si128(c00, colour), _mm_andnot_si128(t00, _mm_and_si128(p00, alpha)));
-    p01 = _mm_or_si128(_mm_and_si128(c01, colour), _mm_andnot_si128(t01, _mm_and_si128(p01, alpha)));
-    p10 = _mm_or_si128(_mm_and_si128(c10, colour), _mm_andnot_si128(t10, _mm_and_si128(p10, alpha)));
-    p11 = _mm_or_si128(_mm_and_si128(c11, colour), _mm_andnot_si128(t11, _mm_and_si128(p11, alpha)));
-  }
-  const __m128i llo = Lerp16(_mm_unpacklo_epi8(p00, zero), _mm_unpacklo_epi8(p10, zero), wa, wb);
-  const __m128i lhi = Lerp16(_mm_unpackhi_epi8(p00, zero), _mm_unpackhi_epi8(p10, zero), wa, wb);
-  const __m128i rlo = Lerp16(_mm_unpacklo_epi8(p01, zero), _mm_unpacklo_epi8(p11, zero), wa, wb);
-  const __m128i rhi = Lerp16(_mm_unpackhi_epi8(p01, zero), _mm_unpackhi_epi8(p11, zero), wa, wb);
-  Store4(q.left + 4 * static_cast<std::ptrdiff_t>(i), _mm_packus_epi16(llo, lhi));
-  Store4(q.right + 4 * static_cast<std::ptrdiff_t>(i), _mm_packus_epi16(rlo, rhi));
-}
-
-void QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
-  const PassForm& q = c.quads;
+    return t;
+  };
+  bool seen = false;
+  auto block = [&](int i) {
+    __m128i p00, p01, p10, p11;
+    if (kSparse) {
+      const std::int32_t* x = c.x0 + i;
+      __m128i a[4], b[4];
+      for (int k = 0; k < 4; ++k) {
+        a[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 4 * static_cast<std::ptrdiff_t>(x[k])));
+        b[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + 4 * static_cast<std::ptrdiff_t>(x[k])));
+      }
+      const __m128 t0 = _mm_castsi128_ps(_mm_unpacklo_epi64(a[0], a[1]));
+      const __m128 t1 = _mm_castsi128_ps(_mm_unpacklo_epi64(a[2], a[3]));
+      const __m128 b0 = _mm_castsi128_ps(_mm_unpacklo_epi64(b[0], b[1]));
+      const __m128 b1 = _mm_castsi128_ps(_mm_unpacklo_epi64(b[2], b[3]));
+      p00 = _mm_castps_si128(_mm_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
+      p01 = _mm_castps_si128(_mm_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
+      p10 = _mm_castps_si128(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+      p11 = _mm_castps_si128(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
+    } else {
+      const std::ptrdiff_t x = 4 * (static_cast<std::ptrdiff_t>(q.firstX) + i);
+      p00 = Load4(top + x), p01 = Load4(top + x + 4), p10 = Load4(bottom + x), p11 = Load4(bottom + x + 4);
+    }
+    const __m128i t00 = transparentLanes(p00), t01 = transparentLanes(p01);
+    const __m128i t10 = transparentLanes(p10), t11 = transparentLanes(p11);
+    const __m128i any = _mm_or_si128(_mm_or_si128(t00, t01), _mm_or_si128(t10, t11));
+    if (_mm_movemask_epi8(any) != 0) {
+      seen = true;
+      // The substitution of TransparentBilinear, one select per assignment.
+      __m128i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
+      c01 = Select(t01, c00, c01);
+      c00 = Select(_mm_andnot_si128(t01, t00), c01, c00);
+      c10 = Select(t10, c00, c10);
+      const __m128i m2 = _mm_andnot_si128(t10, t01);
+      c01 = Select(m2, c10, c01);
+      c00 = Select(_mm_and_si128(m2, t00), c10, c00);
+      c11 = Select(t11, c10, c11);
+      const __m128i m3 = _mm_andnot_si128(t11, t10);
+      c10 = Select(m3, c11, c10);
+      c01 = Select(_mm_and_si128(m3, t01), c11, c01);
+      c00 = Select(_mm_and_si128(m3, t00), c11, c00);
+      // Substituted colours with each sample's own alpha, 0 when transparent.
+      p00 = _mm_or_si128(_mm_and_si128(c00, colour), _mm_andnot_si128(t00, _mm_and_si128(p00, alpha)));
+      p01 = _mm_or_si128(_mm_and_si128(c01, colour), _mm_andnot_si128(t01, _mm_and_si128(p01, alpha)));
+      p10 = _mm_or_si128(_mm_and_si128(c10, colour), _mm_andnot_si128(t10, _mm_and_si128(p10, alpha)));
+      p11 = _mm_or_si128(_mm_and_si128(c11, colour), _mm_andnot_si128(t11, _mm_and_si128(p11, alpha)));
+    }
+    const __m128i llo = Lerp16(_mm_unpacklo_epi8(p00, zero), _mm_unpacklo_epi8(p10, zero), wa, wb);
+    const __m128i lhi = Lerp16(_mm_unpackhi_epi8(p00, zero), _mm_unpackhi_epi8(p10, zero), wa, wb);
+    const __m128i rlo = Lerp16(_mm_unpacklo_epi8(p01, zero), _mm_unpacklo_epi8(p11, zero), wa, wb);
+    const __m128i rhi = Lerp16(_mm_unpackhi_epi8(p01, zero), _mm_unpackhi_epi8(p11, zero), wa, wb);
+    Store4(q.left + 4 * static_cast<std::ptrdiff_t>(i), _mm_packus_epi16(llo, lhi));
+    Store4(q.right + 4 * static_cast<std::ptrdiff_t>(i), _mm_packus_epi16(rlo, rhi));
+  };
   int i = 0;
-  for (; i + 4 <= q.simdItems; i += 4) Quads4(top, bottom, i, fy, c);
+  for (; i + 4 <= q.simdItems; i += 4) block(i);
   if (i < q.simdItems && q.simdItems >= 4)
-    Quads4(top, bottom, q.simdItems - 4, fy, c);  // overlaps; items repeat
+    block(q.simdItems - 4);  // overlaps; items repeat
   else
     TransparentPass32_Scalar(top, bottom, i, q.simdItems, fy, c);
   TransparentPass32_Scalar(top, bottom, q.simdItems, q.items, fy, c);
+  return seen;
+}
+
+bool QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+  if (c.quads.sparse)
+    return c.keyed ? QuadPassT<true, true>(top, bottom, fy, c) : QuadPassT<true, false>(top, bottom, fy, c);
+  return c.keyed ? QuadPassT<false, true>(top, bottom, fy, c) : QuadPassT<false, false>(top, bottom, fy, c);
 }
 
 }  // namespace
@@ -278,17 +291,16 @@ void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bo
 void TransparentBilinearRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                    int fy, const BilinearColumns& c) {
   // Without a transparent sample the substitution changes nothing: the
-  // plain filter gives the same pixels. Rows known to hold one go straight
-  // to the alpha-aware pass.
+  // plain filter gives the same pixels. Rows known to hold one, and rows
+  // after one whose alpha-aware pass met transparency, go straight to the
+  // alpha-aware pass (right for any row).
   RowCache& cache = *c.cache;
-  bool transparent = false;
-  if (c.plain.sparse) {
-    GatherPlain32(top, bottom, c);
-  } else {
+  bool transparent = cache.sticky;
+  if (!transparent && !c.plain.sparse)
     for (int k = 0; k < 2; ++k)
       if ((cache.row[k] == top || cache.row[k] == bottom) && cache.flags[k].transparent) transparent = true;
-  }
   if (!transparent) {
+    if (c.plain.sparse) GatherPlain32(top, bottom, c);
     RowFlags topFlags, bottomFlags;
     PlainPass(top, bottom, fy, c, &topFlags, &bottomFlags);
     transparent = topFlags.transparent || bottomFlags.transparent;
@@ -301,7 +313,7 @@ void TransparentBilinearRow32_SSE2(const std::uint8_t* top, const std::uint8_t* 
       return;
     }
   }
-  QuadPass(top, bottom, fy, c);
+  cache.sticky = QuadPass(top, bottom, fy, c);
   HorizontalCopy(dst, count, c, c.quads);
 }
 

@@ -4,10 +4,12 @@
 // 16-bit lane arithmetic (each form proven equal to the scalar step in
 // scale_kernels_p.h): vertical steps (a * (256 - f) + b * f) >> 8; blend
 // steps ((a << 8) + (b - a) * f) >> 8 (LerpU16); horizontal steps
-// a + mulhi(2 * (b - a), f << 7) (StepMulHi) on even and odd bytes. Unpacking to 16 bits works
-// within each 128-bit lane, so a "lo" register holds pixels 0-1 and 4-5 and a
-// "hi" register pixels 2-3 and 6-7; every operand is unpacked the same way
-// and packing restores the order.
+// a + mulhi(2 * (b - a), f << 7) (StepMulHi). The vertical and horizontal
+// passes work on the even bytes (blue, red) and odd bytes (green, alpha) of
+// each pixel as 16-bit lanes, which needs no shuffles. Elsewhere unpacking
+// to 16 bits works within each 128-bit lane, so a "lo" register holds pixels
+// 0-1 and 4-5 and a "hi" register pixels 2-3 and 6-7; every operand is
+// unpacked the same way and packing restores the order.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -134,6 +136,7 @@ int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, 
   }
   const Block8* b = form.blocks;
   if (form.maxSpan < 8) {
+#pragma GCC unroll 2
     for (int j = 0; j < n; j += 8, ++b) {
       const __m256i offsets = LoadWords(b->offset);
       const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(b->base);
@@ -203,6 +206,7 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
   const __m256i zero = _mm256_setzero_si256(), wa = _mm256_set1_epi16(static_cast<short>(256 - fy));
   const __m256i wb = _mm256_set1_epi16(static_cast<short>(fy));
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
+  const __m256i low = _mm256_set1_epi16(0x00FF);
   __m256i minTop = _mm256_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
@@ -214,9 +218,13 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
       keysTop = _mm256_or_si256(keysTop, KeyLanes(a, k1, k2));
       keysBottom = _mm256_or_si256(keysBottom, KeyLanes(b, k1, k2));
     }
-    const __m256i lo = Lerp16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wa, wb);
-    const __m256i hi = Lerp16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wa, wb);
-    Store8(out + i, _mm256_packus_epi16(lo, hi));
+    // Even bytes (blue, red) and odd bytes (green, alpha) as 16-bit lanes:
+    // the odd sums' high bytes are already in place.
+    const __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), wa),
+                                          _mm256_mullo_epi16(_mm256_and_si256(b, low), wb));
+    const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), wa),
+                                         _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), wb));
+    Store8(out + i, _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(low, odd)));
   }
   *topFlags = FlagsOf(minTop, keysTop);
   *bottomFlags = FlagsOf(minBottom, keysBottom);

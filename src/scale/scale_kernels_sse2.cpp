@@ -4,7 +4,9 @@
 // 16-bit lane arithmetic (each form proven equal to the scalar step in
 // scale_kernels_p.h): vertical steps (a * (256 - f) + b * f) >> 8; blend
 // steps ((a << 8) + (b - a) * f) >> 8 (LerpU16); horizontal steps
-// a + mulhi(2 * (b - a), f << 7) (StepMulHi) on even and odd bytes.
+// a + mulhi(2 * (b - a), f << 7) (StepMulHi). The vertical and horizontal
+// passes work on the even bytes (blue, red) and odd bytes (green, alpha) of
+// each pixel as 16-bit lanes, which needs no shuffles.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -131,6 +133,7 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
   const __m128i zero = _mm_setzero_si128(), wa = _mm_set1_epi16(static_cast<short>(256 - fy));
   const __m128i wb = _mm_set1_epi16(static_cast<short>(fy));
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
+  const __m128i low = _mm_set1_epi16(0x00FF);
   __m128i minTop = _mm_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
@@ -142,9 +145,13 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
       keysTop = _mm_or_si128(keysTop, KeyLanes(a, k1, k2));
       keysBottom = _mm_or_si128(keysBottom, KeyLanes(b, k1, k2));
     }
-    const __m128i lo = Lerp16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wa, wb);
-    const __m128i hi = Lerp16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wa, wb);
-    Store4(out + i, _mm_packus_epi16(lo, hi));
+    // Even bytes (blue, red) and odd bytes (green, alpha) as 16-bit lanes:
+    // the odd sums' high bytes are already in place.
+    const __m128i even =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, low), wa), _mm_mullo_epi16(_mm_and_si128(b, low), wb));
+    const __m128i odd =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(a, 8), wa), _mm_mullo_epi16(_mm_srli_epi16(b, 8), wb));
+    Store4(out + i, _mm_or_si128(_mm_srli_epi16(even, 8), _mm_andnot_si128(low, odd)));
   }
   *topFlags = FlagsOf(minTop, keysTop);
   *bottomFlags = FlagsOf(minBottom, keysBottom);

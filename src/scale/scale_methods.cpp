@@ -1,63 +1,212 @@
-// Not built yet: every method reports E_NOTIMPL (or a null handle).
+// The scale methods: new scaled images, scaled composites and scaled copies.
+// Methods convert the source handle first, then the destination handle. Equal
+// signed extents need no resampling and use the equal-size primitives, whatever
+// the mode; otherwise mode 0 samples points and mode 1 filters.
 #include "scale/scale_methods.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "composite/alpha_composite.h"
+#include "scale/bilinear_scale.h"
+#include "scale/point_scale.h"
+#include "store/dib_image.h"
+
 namespace iu::scale {
+namespace {
 
-DibImage* CreateScaledImageKeyed(IImageUtility&, DibImage*, LONG, LONG, LONG, LONG, COLORREF, COLORREF) {
-  return nullptr;
+constexpr LONG kPointMode = 0;
+constexpr LONG kBilinearMode = 1;
+
+HRESULT BlendScaled(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw, LONG dh,
+                    const DibImage& s, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode) {
+  const BITMAPINFOHEADER* srcHeader = &s.info.bmiHeader;
+  if (dw == sw && dh == sh) return AlphaCompositeRect(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy);
+  if (mode == kPointMode)
+    return PointScaleCompositeRect(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh);
+  if (mode == kBilinearMode)
+    return BilinearScaleCompositeRect(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh);
+  return E_INVALIDARG;
 }
 
-DibImage* CreateScaledImage(IImageUtility&, DibImage*, LONG, LONG, LONG, LONG) {
-  return nullptr;
+// keyed: the filtered copy treats key1 and key2 as transparent.
+HRESULT CopyScaled(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw, LONG dh,
+                   const DibImage& s, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, bool keyed, COLORREF key1,
+                   COLORREF key2) {
+  const BITMAPINFOHEADER* srcHeader = &s.info.bmiHeader;
+  if (dw == sw && dh == sh) return CopyRect32(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy);
+  if (mode == kPointMode)
+    return PointScaleCopyRect32(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh);
+  if (mode != kBilinearMode) return E_INVALIDARG;
+  if (keyed)
+    return BilinearKeyedScaleCopyRect32(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh, key1,
+                                        key2);
+  return BilinearScaleCopyRect32(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh);
 }
 
-DibImage* CreateAspectFillImageKeyed(IImageUtility&, DibImage*, LONG, LONG, LONG, LONG, LONG, LONG, COLORREF,
-                                     COLORREF) {
-  return nullptr;
+struct Placement {
+  LONG x = 0, y = 0, width = 0, height = 0;
+};
+
+// aspect * ratio truncated toward zero; false when it is not a finite value
+// that a 32-bit extent can hold.
+bool Scaled(LONG aspect, double ratio, LONG* out) {
+  const double v = std::trunc(static_cast<double>(aspect) * ratio);
+  if (!(v >= static_cast<double>(std::numeric_limits<LONG>::min()) &&
+        v <= static_cast<double>(std::numeric_limits<LONG>::max())))
+    return false;
+  *out = static_cast<LONG>(v);
+  return true;
 }
 
-DibImage* CreateAspectFitImage(IImageUtility&, DibImage*, LONG, LONG, LONG, LONG, LONG, LONG) {
-  return nullptr;
+// The largest (fit) or smallest (fill) aspectWidth : aspectHeight rectangle
+// inside or around width x height; fit centres it, fill puts it at the
+// origin. False for a zero aspect or a size out of range.
+bool AspectPlacement(LONG width, LONG height, LONG aspectWidth, LONG aspectHeight, bool fill, Placement* p) {
+  if (aspectWidth == 0 || aspectHeight == 0) return false;
+  const double rw = static_cast<double>(width) / aspectWidth, rh = static_cast<double>(height) / aspectHeight;
+  p->width = width, p->height = height;
+  if (fill) {
+    if (rw > rh && !Scaled(aspectHeight, rw, &p->height)) return false;
+    if (rw < rh && !Scaled(aspectWidth, rh, &p->width)) return false;
+    return true;
+  }
+  if (rw > rh && !Scaled(aspectWidth, rh, &p->width)) return false;
+  if (rw < rh && !Scaled(aspectHeight, rw, &p->height)) return false;
+  // The margins, halved toward zero; 64-bit so that no difference wraps.
+  const std::int64_t px = (std::int64_t{width} - p->width) / 2, py = (std::int64_t{height} - p->height) / 2;
+  if (px < std::numeric_limits<LONG>::min() || px > std::numeric_limits<LONG>::max() ||
+      py < std::numeric_limits<LONG>::min() || py > std::numeric_limits<LONG>::max())
+    return false;
+  p->x = static_cast<LONG>(px), p->y = static_cast<LONG>(py);
+  return true;
 }
 
-HRESULT BlendImageScaledEx(IImageUtility&, DibImage*, LONG, LONG, LONG, LONG, DibImage*, LONG, LONG, LONG, LONG, LONG,
-                           LONG, LONG, LONG) {
-  return E_NOTIMPL;
+// Creates a width x height 32-bit image through `self` and draws the source
+// at the placement; destroys the image and returns null on any failure.
+DibImage* CreatePlaced(IImageUtility& self, const DibImage& s, LONG width, LONG height, const Placement& p, LONG mode,
+                       bool keyed, COLORREF key1, COLORREF key2) {
+  DibImage* image = self.CreateImage(width, height, 32);
+  if (!image) return nullptr;
+  DibImage* d = store::RecordOf(image);
+  const BITMAPINFOHEADER* srcHeader = &s.info.bmiHeader;
+  const LONG sw = srcHeader->biWidth, sh = srcHeader->biHeight;
+  HRESULT hr = E_INVALIDARG;
+  if (p.width == sw && p.height == sh)
+    hr = CopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0);
+  else if (mode == kPointMode)
+    hr =
+        PointScaleCopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw, sh);
+  else if (mode == kBilinearMode && keyed)
+    hr = BilinearKeyedScaleCopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0,
+                                      sw, sh, key1, key2);
+  else if (mode == kBilinearMode)
+    hr = BilinearScaleCopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw,
+                                 sh);
+  if (FAILED(hr)) {
+    self.DestroyImage(image);
+    return nullptr;
+  }
+  return image;
 }
 
-HRESULT BlendImageScaled(IImageUtility&, DibImage*, LONG, LONG, LONG, LONG, DibImage*, LONG, LONG, LONG, LONG, LONG,
-                         LONG) {
-  return E_NOTIMPL;
+}  // namespace
+
+DibImage* CreateScaledImageKeyed(IImageUtility& self, DibImage* src, LONG width, LONG height, LONG mode, LONG,
+                                 COLORREF key1, COLORREF key2) {
+  const DibImage* s = store::RecordOf(src);
+  if (!s) return nullptr;
+  return CreatePlaced(self, *s, width, height, Placement{0, 0, width, height}, mode, true, key1, key2);
 }
 
-HRESULT BlendImageScaledExRaw(IImageUtility&, void*, const BITMAPINFOHEADER*, LONG, LONG, LONG, LONG, DibImage*, LONG,
-                              LONG, LONG, LONG, LONG, LONG, LONG, LONG) {
-  return E_NOTIMPL;
+DibImage* CreateScaledImage(IImageUtility& self, DibImage* src, LONG width, LONG height, LONG mode, LONG) {
+  const DibImage* s = store::RecordOf(src);
+  if (!s) return nullptr;
+  return CreatePlaced(self, *s, width, height, Placement{0, 0, width, height}, mode, false, 0, 0);
 }
 
-HRESULT BlendImageScaledRaw(IImageUtility&, void*, const BITMAPINFOHEADER*, LONG, LONG, LONG, LONG, DibImage*, LONG,
-                            LONG, LONG, LONG, LONG, LONG) {
-  return E_NOTIMPL;
+DibImage* CreateAspectFillImageKeyed(IImageUtility& self, DibImage* src, LONG width, LONG height, LONG aspectWidth,
+                                     LONG aspectHeight, LONG mode, LONG, COLORREF key1, COLORREF key2) {
+  const DibImage* s = store::RecordOf(src);
+  if (!s) return nullptr;
+  Placement p;
+  if (!AspectPlacement(width, height, aspectWidth, aspectHeight, true, &p)) return nullptr;
+  return CreatePlaced(self, *s, width, height, p, mode, true, key1, key2);
 }
 
-HRESULT CopyImageScaledKeyed(IImageUtility&, DibImage*, LONG, LONG, LONG, LONG, DibImage*, LONG, LONG, LONG, LONG, LONG,
-                             LONG, COLORREF, COLORREF) {
-  return E_NOTIMPL;
+DibImage* CreateAspectFitImage(IImageUtility& self, DibImage* src, LONG width, LONG height, LONG aspectWidth,
+                               LONG aspectHeight, LONG mode, LONG) {
+  const DibImage* s = store::RecordOf(src);
+  if (!s) return nullptr;
+  Placement p;
+  if (!AspectPlacement(width, height, aspectWidth, aspectHeight, false, &p)) return nullptr;
+  return CreatePlaced(self, *s, width, height, p, mode, false, 0, 0);
 }
 
-HRESULT CopyImageScaled(IImageUtility&, DibImage*, LONG, LONG, LONG, LONG, DibImage*, LONG, LONG, LONG, LONG, LONG,
-                        LONG) {
-  return E_NOTIMPL;
+HRESULT BlendImageScaledEx(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
+                           LONG sy, LONG sw, LONG sh, LONG mode, LONG, LONG, LONG) {
+  const DibImage* s = store::RecordOf(src);
+  if (!s) return E_INVALIDARG;
+  DibImage* d = store::RecordOf(dst);
+  if (!d) return E_INVALIDARG;
+  return BlendScaled(d->bits, &d->info.bmiHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode);
 }
 
-HRESULT CopyImageScaledKeyedRaw(IImageUtility&, void*, const BITMAPINFOHEADER*, LONG, LONG, LONG, LONG, DibImage*, LONG,
-                                LONG, LONG, LONG, LONG, LONG, COLORREF, COLORREF) {
-  return E_NOTIMPL;
+HRESULT BlendImageScaled(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
+                         LONG sy, LONG sw, LONG sh, LONG mode, LONG) {
+  const DibImage* s = store::RecordOf(src);
+  if (!s) return E_INVALIDARG;
+  DibImage* d = store::RecordOf(dst);
+  if (!d) return E_INVALIDARG;
+  return BlendScaled(d->bits, &d->info.bmiHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode);
 }
 
-HRESULT CopyImageScaledRaw(IImageUtility&, void*, const BITMAPINFOHEADER*, LONG, LONG, LONG, LONG, DibImage*, LONG,
-                           LONG, LONG, LONG, LONG, LONG) {
-  return E_NOTIMPL;
+HRESULT BlendImageScaledExRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw,
+                              LONG dh, DibImage* src, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG, LONG, LONG) {
+  const DibImage* s = store::RecordOf(src);
+  if (!s) return E_INVALIDARG;
+  return BlendScaled(dstBits, dstHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode);
+}
+
+HRESULT BlendImageScaledRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw,
+                            LONG dh, DibImage* src, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG) {
+  const DibImage* s = store::RecordOf(src);
+  if (!s) return E_INVALIDARG;
+  return BlendScaled(dstBits, dstHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode);
+}
+
+HRESULT CopyImageScaledKeyed(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
+                             LONG sy, LONG sw, LONG sh, LONG mode, LONG, COLORREF key1, COLORREF key2) {
+  const DibImage* s = store::RecordOf(src);
+  if (!s) return E_INVALIDARG;
+  DibImage* d = store::RecordOf(dst);
+  if (!d) return E_INVALIDARG;
+  return CopyScaled(d->bits, &d->info.bmiHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode, true, key1, key2);
+}
+
+HRESULT CopyImageScaled(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
+                        LONG sy, LONG sw, LONG sh, LONG mode, LONG) {
+  const DibImage* s = store::RecordOf(src);
+  if (!s) return E_INVALIDARG;
+  DibImage* d = store::RecordOf(dst);
+  if (!d) return E_INVALIDARG;
+  return CopyScaled(d->bits, &d->info.bmiHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode, false, 0, 0);
+}
+
+HRESULT CopyImageScaledKeyedRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y,
+                                LONG dw, LONG dh, DibImage* src, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG,
+                                COLORREF key1, COLORREF key2) {
+  const DibImage* s = store::RecordOf(src);
+  if (!s) return E_INVALIDARG;
+  return CopyScaled(dstBits, dstHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode, true, key1, key2);
+}
+
+HRESULT CopyImageScaledRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw,
+                           LONG dh, DibImage* src, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG) {
+  const DibImage* s = store::RecordOf(src);
+  if (!s) return E_INVALIDARG;
+  return CopyScaled(dstBits, dstHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode, false, 0, 0);
 }
 
 }  // namespace iu::scale

@@ -28,17 +28,19 @@ struct QuadSamples {
   bool t00, t01, t10, t11;
 };
 
-// The alpha-aware bilinear pixel: transparent samples first take the colour
-// of visible neighbours, in this order, each step using the colours as the
-// previous steps left them (alphas never change):
+// The colours (blue, green, red in bits 0-23) of four samples after the
+// transparent-colour substitution: transparent samples take the colour of
+// visible neighbours, in this order, each step using the colours as the
+// previous steps left them:
 //   1. P01 transparent: P01 <- P00; else if P00 transparent: P00 <- P01.
 //   2. P10 transparent: P10 <- P00; else if P01 transparent: P01 <- P10, and
 //      then if P00 transparent: P00 <- P10.
 //   3. P11 transparent: P11 <- P10; else if P10 transparent: P10 <- P11, then
 //      if P01 transparent: P01 <- P11, then if P00 transparent: P00 <- P11.
-// Then blue, green, red and alpha (0 for transparent samples) are filtered
-// with Bilinear(). Returns the result as a pixel word.
-constexpr std::uint32_t TransparentBilinear(const QuadSamples& q, int fx, int fy) {
+struct QuadColours {
+  std::uint32_t c00, c01, c10, c11;
+};
+constexpr QuadColours SubstituteTransparentColours(const QuadSamples& q) {
   std::uint32_t c00 = q.p00 & 0xFFFFFFu, c01 = q.p01 & 0xFFFFFFu, c10 = q.p10 & 0xFFFFFFu, c11 = q.p11 & 0xFFFFFFu;
   if (q.t01)
     c01 = c00;
@@ -57,12 +59,46 @@ constexpr std::uint32_t TransparentBilinear(const QuadSamples& q, int fx, int fy
     if (q.t01) c01 = c11;
     if (q.t00) c00 = c11;
   }
+  return QuadColours{c00, c01, c10, c11};
+}
+
+// The vertical half of the alpha-aware filter: the substituted samples with
+// their alphas (0 for transparent ones) filtered with fy, P00 with P10 into
+// `left` and P01 with P11 into `right`, as pixel words. TransparentBilinear
+// is BilinearStep(left, right, fx) on each channel of these two.
+struct FilteredColumns {
+  std::uint32_t left, right;
+};
+constexpr FilteredColumns TransparentBilinearColumns(const QuadSamples& q, int fy) {
+  const QuadColours c = SubstituteTransparentColours(q);
+  const std::uint32_t w00 = c.c00 | (q.t00 ? 0u : q.p00 & 0xFF000000u);
+  const std::uint32_t w01 = c.c01 | (q.t01 ? 0u : q.p01 & 0xFF000000u);
+  const std::uint32_t w10 = c.c10 | (q.t10 ? 0u : q.p10 & 0xFF000000u);
+  const std::uint32_t w11 = c.c11 | (q.t11 ? 0u : q.p11 & 0xFF000000u);
+  FilteredColumns out{0, 0};
+  for (int shift = 0; shift < 32; shift += 8) {
+    out.left |= static_cast<std::uint32_t>(
+                    BilinearStep(static_cast<int>((w00 >> shift) & 0xFF), static_cast<int>((w10 >> shift) & 0xFF), fy))
+                << shift;
+    out.right |= static_cast<std::uint32_t>(
+                     BilinearStep(static_cast<int>((w01 >> shift) & 0xFF), static_cast<int>((w11 >> shift) & 0xFF), fy))
+                 << shift;
+  }
+  return out;
+}
+
+// The alpha-aware bilinear pixel: the colours substituted as above, then
+// blue, green, red and alpha (0 for transparent samples) filtered with
+// Bilinear(). Returns the result as a pixel word.
+constexpr std::uint32_t TransparentBilinear(const QuadSamples& q, int fx, int fy) {
+  const QuadColours c = SubstituteTransparentColours(q);
   const int a00 = q.t00 ? 0 : static_cast<int>(q.p00 >> 24), a01 = q.t01 ? 0 : static_cast<int>(q.p01 >> 24);
   const int a10 = q.t10 ? 0 : static_cast<int>(q.p10 >> 24), a11 = q.t11 ? 0 : static_cast<int>(q.p11 >> 24);
   std::uint32_t out = static_cast<std::uint32_t>(Bilinear(a00, a01, a10, a11, fx, fy)) << 24;
   for (int shift = 0; shift < 24; shift += 8) {
-    const int v = Bilinear(static_cast<int>((c00 >> shift) & 0xFF), static_cast<int>((c01 >> shift) & 0xFF),
-                           static_cast<int>((c10 >> shift) & 0xFF), static_cast<int>((c11 >> shift) & 0xFF), fx, fy);
+    const int v =
+        Bilinear(static_cast<int>((c.c00 >> shift) & 0xFF), static_cast<int>((c.c01 >> shift) & 0xFF),
+                 static_cast<int>((c.c10 >> shift) & 0xFF), static_cast<int>((c.c11 >> shift) & 0xFF), fx, fy);
     out |= static_cast<std::uint32_t>(v) << shift;
   }
   return out;

@@ -1,0 +1,198 @@
+// Scaling speed: our point and bilinear primitives against libyuv's ARGBScale
+// and pixman's scaled composite, on 1920x1080 -> 1280x720 and 640x360 ->
+// 1920x1080 frames, with a memcpy of one 1920x1080 frame as the yardstick.
+// Run all in one process (--benchmark_repetitions=N) and compare medians.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "base/cpu.h"
+#include "scale/bilinear_scale.h"
+#include "scale/point_scale.h"
+
+#if !defined(_WIN32)
+#include <libyuv.h>
+#include <pixman.h>
+#endif
+
+namespace {
+
+struct Frame {
+  Frame(int width, int height, bool sprite) : pixels(static_cast<std::size_t>(width) * height) {
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    std::mt19937 rng(width * 31 + height);
+    // Opaque noise, or a sprite with a quarter of its pixels transparent.
+    for (std::uint32_t& p : pixels) {
+      p = static_cast<std::uint32_t>(rng()) | 0xFF000000u;
+      if (sprite && (rng() & 3) == 0) p &= 0x00FFFFFFu;
+    }
+  }
+  int width() const { return header.biWidth; }
+  int height() const { return header.biHeight; }
+  std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(pixels.data()); }
+  BITMAPINFOHEADER header{};
+  std::vector<std::uint32_t> pixels;
+};
+
+// Source and destination sizes per direction (Arg): 0 down, 1 up.
+struct Sizes {
+  int sw, sh, dw, dh;
+};
+constexpr Sizes kSizes[] = {{1920, 1080, 1280, 720}, {640, 360, 1920, 1080}};
+
+template <class F>
+void Run(benchmark::State& state, bool sprite, F scale) {
+  const Sizes s = kSizes[state.range(0)];
+  Frame src(s.sw, s.sh, sprite), dst(s.dw, s.dh, false);
+  for (auto _ : state) {
+    scale(src, dst);
+    benchmark::DoNotOptimize(dst.pixels.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * s.dw * s.dh * 4);
+}
+
+void BM_Memcpy1080p(benchmark::State& state) {
+  Frame src(1920, 1080, false), dst(1920, 1080, false);
+  for (auto _ : state) {
+    std::memcpy(dst.bytes(), src.bytes(), src.pixels.size() * 4);
+    benchmark::DoNotOptimize(dst.pixels.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1920 * 1080 * 4);
+}
+BENCHMARK(BM_Memcpy1080p);
+
+void BM_PointScaleCopyRect32(benchmark::State& state) {
+  Run(state, false, [](Frame& s, Frame& d) {
+    iu::PointScaleCopyRect32(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0, s.width(),
+                             s.height());
+  });
+}
+BENCHMARK(BM_PointScaleCopyRect32)->Arg(0)->Arg(1);
+
+void BM_PointScaleCompositeRect32(benchmark::State& state) {
+  Run(state, false, [](Frame& s, Frame& d) {
+    iu::PointScaleCompositeRect(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
+                                s.width(), s.height());
+  });
+}
+BENCHMARK(BM_PointScaleCompositeRect32)->Arg(0)->Arg(1);
+
+void BM_BilinearScaleCompositeRect32(benchmark::State& state) {
+  Run(state, false, [](Frame& s, Frame& d) {
+    iu::BilinearScaleCompositeRect(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
+                                   s.width(), s.height());
+  });
+}
+BENCHMARK(BM_BilinearScaleCompositeRect32)->Arg(0)->Arg(1);
+
+void BM_BilinearScaleCopyRect32(benchmark::State& state) {
+  Run(state, false, [](Frame& s, Frame& d) {
+    iu::BilinearScaleCopyRect32(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
+                                s.width(), s.height());
+  });
+}
+BENCHMARK(BM_BilinearScaleCopyRect32)->Arg(0)->Arg(1);
+
+void BM_BilinearKeyedScaleCopyRect32(benchmark::State& state) {
+  Run(state, false, [](Frame& s, Frame& d) {
+    iu::BilinearKeyedScaleCopyRect32(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
+                                     s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
+  });
+}
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32)->Arg(0)->Arg(1);
+
+// The same two copies on a sprite: every block of samples then has
+// transparent ones to substitute.
+void BM_BilinearScaleCopyRect32_Sprite(benchmark::State& state) {
+  Run(state, true, [](Frame& s, Frame& d) {
+    iu::BilinearScaleCopyRect32(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
+                                s.width(), s.height());
+  });
+}
+BENCHMARK(BM_BilinearScaleCopyRect32_Sprite)->Arg(0)->Arg(1);
+
+void BM_BilinearKeyedScaleCopyRect32_Sprite(benchmark::State& state) {
+  Run(state, true, [](Frame& s, Frame& d) {
+    iu::BilinearKeyedScaleCopyRect32(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
+                                     s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
+  });
+}
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_Sprite)->Arg(0)->Arg(1);
+
+#if defined(IU_SIMD_AVX2)
+// The SSE2 rows (those of the 32-bit DLL) on this machine.
+template <class F>
+void AtSSE2(benchmark::State& state, F benchmark) {
+  const iu::cpu::Level cap = iu::cpu::SetCapForTesting(iu::cpu::Level::kSSE2);
+  benchmark(state);
+  iu::cpu::SetCapForTesting(cap);
+}
+void BM_PointScaleCopyRect32_SSE2(benchmark::State& state) {
+  AtSSE2(state, BM_PointScaleCopyRect32);
+}
+void BM_BilinearScaleCompositeRect32_SSE2(benchmark::State& state) {
+  AtSSE2(state, BM_BilinearScaleCompositeRect32);
+}
+void BM_BilinearScaleCopyRect32_SSE2(benchmark::State& state) {
+  AtSSE2(state, BM_BilinearScaleCopyRect32);
+}
+void BM_BilinearKeyedScaleCopyRect32_SSE2(benchmark::State& state) {
+  AtSSE2(state, BM_BilinearKeyedScaleCopyRect32);
+}
+BENCHMARK(BM_PointScaleCopyRect32_SSE2)->Arg(0)->Arg(1);
+BENCHMARK(BM_BilinearScaleCompositeRect32_SSE2)->Arg(0)->Arg(1);
+BENCHMARK(BM_BilinearScaleCopyRect32_SSE2)->Arg(0)->Arg(1);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_SSE2)->Arg(0)->Arg(1);
+#endif
+
+#if !defined(_WIN32)
+void LibyuvScale(benchmark::State& state, libyuv::FilterMode filter) {
+  Run(state, false, [filter](Frame& s, Frame& d) {
+    libyuv::ARGBScale(s.bytes(), s.width() * 4, s.width(), s.height(), d.bytes(), d.width() * 4, d.width(), d.height(),
+                      filter);
+  });
+}
+void BM_LibyuvARGBScale_None(benchmark::State& state) {
+  LibyuvScale(state, libyuv::kFilterNone);
+}
+void BM_LibyuvARGBScale_Bilinear(benchmark::State& state) {
+  LibyuvScale(state, libyuv::kFilterBilinear);
+}
+BENCHMARK(BM_LibyuvARGBScale_None)->Arg(0)->Arg(1);
+BENCHMARK(BM_LibyuvARGBScale_Bilinear)->Arg(0)->Arg(1);
+
+void PixmanScale(benchmark::State& state, pixman_filter_t filter) {
+  Run(state, false, [filter](Frame& s, Frame& d) {
+    pixman_image_t* source =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, s.width(), s.height(), s.pixels.data(), s.width() * 4);
+    pixman_image_t* target =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, d.width(), d.height(), d.pixels.data(), d.width() * 4);
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(static_cast<double>(s.width()) / d.width()),
+                                pixman_double_to_fixed(static_cast<double>(s.height()) / d.height()));
+    pixman_image_set_transform(source, &transform);
+    pixman_image_set_filter(source, filter, nullptr, 0);
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, d.width(), d.height());
+    pixman_image_unref(source);
+    pixman_image_unref(target);
+  });
+}
+void BM_PixmanScale_Nearest(benchmark::State& state) {
+  PixmanScale(state, PIXMAN_FILTER_NEAREST);
+}
+void BM_PixmanScale_Bilinear(benchmark::State& state) {
+  PixmanScale(state, PIXMAN_FILTER_BILINEAR);
+}
+BENCHMARK(BM_PixmanScale_Nearest)->Arg(0)->Arg(1);
+BENCHMARK(BM_PixmanScale_Bilinear)->Arg(0)->Arg(1);
+#endif
+
+}  // namespace

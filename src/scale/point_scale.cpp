@@ -1,0 +1,95 @@
+#include "scale/point_scale.h"
+
+#include <cstring>
+
+#include "composite/pixel.h"
+#include "scale/scale_kernels_p.h"
+#include "scale/scaled_walk.h"
+
+namespace iu {
+namespace {
+
+using scale::ScaledRequest;
+using scale::ScaledWalk;
+
+ScaledRequest Request(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, LONG x, LONG y, LONG dw,
+                      LONG dh, const void* srcBits, const BITMAPINFOHEADER* srcHeader, int srcBitCount, LONG sx,
+                      LONG sy, LONG sw, LONG sh) {
+  ScaledRequest r;
+  r.dstBits = dstBits, r.dstHeader = dstHeader, r.dstBitCount = dstBitCount;
+  r.x = x, r.y = y, r.dw = dw, r.dh = dh;
+  r.srcBits = srcBits, r.srcHeader = srcHeader, r.srcBitCount = srcBitCount;
+  r.sx = sx, r.sy = sy, r.sw = sw, r.sh = sh;
+  return r;
+}
+
+// 32 -> 24: colour blended by source alpha.
+void PointCompositeRow32to24(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
+  for (int j = 0; j < count; ++j, dst += 3) {
+    const std::uint8_t* s = src + 4 * static_cast<std::ptrdiff_t>(xpos[j]);
+    const int a = AlphaWeight(s[3]);
+    dst[0] = BlendChannel(dst[0], s[0], a);
+    dst[1] = BlendChannel(dst[1], s[1], a);
+    dst[2] = BlendChannel(dst[2], s[2], a);
+  }
+}
+
+// 24 -> 32 and 24 -> 24: colour copied; a 32-bit destination becomes opaque.
+void PointCopyRow24(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos, int dstBytes) {
+  for (int j = 0; j < count; ++j, dst += dstBytes) {
+    std::memcpy(dst, src + 3 * static_cast<std::ptrdiff_t>(xpos[j]), 3);
+    if (dstBytes == 4) dst[3] = 255;
+  }
+}
+
+}  // namespace
+
+HRESULT PointScaleCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw, LONG dh,
+                                const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy, LONG sw,
+                                LONG sh) {
+  if (!dstHeader || !srcHeader) return E_INVALIDARG;
+  const int dstBitCount = dstHeader->biBitCount > 24 ? 32 : 24;
+  const int srcBitCount = srcHeader->biBitCount > 24 ? 32 : 24;
+  ScaledWalk walk;
+  const HRESULT hr =
+      walk.Map(Request(dstBits, dstHeader, dstBitCount, x, y, dw, dh, srcBits, srcHeader, srcBitCount, sx, sy, sw, sh));
+  if (hr != S_OK || walk.Empty()) return hr;
+  const scale::PointRowFn composite = scale::CurrentKernels().pointComposite;
+  const std::int32_t* xpos = walk.XPositions();
+  for (std::int32_t k = 0; k < walk.rows(); ++k) {
+    const std::uint8_t* s = walk.Row(k).row;
+    std::uint8_t* d = walk.DstRow(k);
+    if (srcBitCount == 24)
+      PointCopyRow24(s, d, walk.cols(), xpos, walk.dstPixelBytes());
+    else if (dstBitCount == 32)
+      composite(s, d, walk.cols(), xpos);
+    else
+      PointCompositeRow32to24(s, d, walk.cols(), xpos);
+  }
+  return S_OK;
+}
+
+HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw, LONG dh,
+                             const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy, LONG sw,
+                             LONG sh) {
+  ScaledWalk walk;
+  const HRESULT hr = walk.Map(Request(dstBits, dstHeader, 32, x, y, dw, dh, srcBits, srcHeader, 32, sx, sy, sw, sh));
+  if (hr != S_OK || walk.Empty()) return hr;
+  const scale::PointRowFn copy = scale::CurrentKernels().pointCopy;
+  const std::size_t rowBytes = static_cast<std::size_t>(walk.cols()) * 4;
+  std::int32_t previous = -1;
+  for (std::int32_t k = 0; k < walk.rows(); ++k) {
+    const scale::RowSample row = walk.Row(k);
+    std::uint8_t* d = walk.DstRow(k);
+    // Enlarging repeats source rows: a row that samples the same source row
+    // as the one before is that row again.
+    if (row.y0 == previous)
+      std::memcpy(d, d - walk.dstStep(), rowBytes);
+    else
+      copy(row.row, d, walk.cols(), walk.XPositions());
+    previous = row.y0;
+  }
+  return S_OK;
+}
+
+}  // namespace iu

@@ -1,0 +1,283 @@
+// Scalar reference rows, the pass-level helpers the SIMD rows share, the
+// two-pass plan and the kernel table.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "composite/pixel.h"
+#include "scale/scale_kernels_p.h"
+#include "scale/step_table.h"
+#include "scale/transparent_bilinear.h"
+
+namespace iu::scale {
+namespace {
+
+// Extra pixels after each first-pass array: the SIMD horizontal passes load
+// whole vectors from any item.
+constexpr std::size_t kSlack = 16;
+
+}  // namespace
+
+void PointRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
+  for (int j = 0; j < count; ++j) std::memcpy(dst + 4 * j, src + 4 * static_cast<std::ptrdiff_t>(xpos[j]), 4);
+}
+
+void PointCompositeRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
+  for (int j = 0; j < count; ++j) {
+    const std::uint8_t* s = src + 4 * static_cast<std::ptrdiff_t>(xpos[j]);
+    std::uint8_t* d = dst + 4 * j;
+    const int a = AlphaWeight(s[3]);
+    d[0] = BlendChannel(d[0], s[0], a);
+    d[1] = BlendChannel(d[1], s[1], a);
+    d[2] = BlendChannel(d[2], s[2], a);
+    d[3] = 255;
+  }
+}
+
+void BilinearCompositeRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                                   int fy, const BilinearColumns& c) {
+  for (int j = 0; j < count; ++j) {
+    const std::ptrdiff_t x0 = c.x0[j], x1 = std::min(c.x0[j] + 1, c.lastX);
+    const std::uint8_t *p00 = top + 4 * x0, *p01 = top + 4 * x1, *p10 = bottom + 4 * x0, *p11 = bottom + 4 * x1;
+    int s[4];
+    for (int ch = 0; ch < 4; ++ch) s[ch] = Bilinear(p00[ch], p01[ch], p10[ch], p11[ch], c.fx[j], fy);
+    std::uint8_t* d = dst + 4 * j;
+    const int a = AlphaWeight(s[3]);
+    for (int ch = 0; ch < 3; ++ch) d[ch] = BlendChannel(d[ch], s[ch], a);
+    d[3] = 255;
+  }
+}
+
+void TransparentBilinearRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                                     int fy, const BilinearColumns& c) {
+  auto transparent = [&c](std::uint32_t p) {
+    return c.keyed ? IsTransparentKeyed(p, c.key1, c.key2) : IsTransparent(p);
+  };
+  for (int j = 0; j < count; ++j) {
+    const std::ptrdiff_t x0 = c.x0[j], x1 = std::min(c.x0[j] + 1, c.lastX);
+    QuadSamples q{Load32(top + 4 * x0),
+                  Load32(top + 4 * x1),
+                  Load32(bottom + 4 * x0),
+                  Load32(bottom + 4 * x1),
+                  false,
+                  false,
+                  false,
+                  false};
+    q.t00 = transparent(q.p00), q.t01 = transparent(q.p01), q.t10 = transparent(q.p10), q.t11 = transparent(q.p11);
+    Store32(dst + 4 * j, TransparentBilinear(q, c.fx[j], fy));
+  }
+}
+
+void VerticalPass32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy) {
+  for (std::ptrdiff_t i = 0; i < 4 * static_cast<std::ptrdiff_t>(count); ++i)
+    out[i] = static_cast<std::uint8_t>(BilinearStep(top[i], bottom[i], fy));
+}
+
+void TransparentPass32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, int from, int to, int fy,
+                              const BilinearColumns& c) {
+  const PassForm& q = c.quads;
+  for (int i = from; i < to; ++i) {
+    const std::ptrdiff_t x0 = q.sparse ? c.x0[i] : q.firstX + i, x1 = std::min<std::ptrdiff_t>(x0 + 1, c.lastX);
+    QuadSamples s{Load32(top + 4 * x0),
+                  Load32(top + 4 * x1),
+                  Load32(bottom + 4 * x0),
+                  Load32(bottom + 4 * x1),
+                  false,
+                  false,
+                  false,
+                  false};
+    if (c.keyed) {
+      s.t00 = IsTransparentKeyed(s.p00, c.key1, c.key2), s.t01 = IsTransparentKeyed(s.p01, c.key1, c.key2);
+      s.t10 = IsTransparentKeyed(s.p10, c.key1, c.key2), s.t11 = IsTransparentKeyed(s.p11, c.key1, c.key2);
+    } else {
+      s.t00 = IsTransparent(s.p00), s.t01 = IsTransparent(s.p01);
+      s.t10 = IsTransparent(s.p10), s.t11 = IsTransparent(s.p11);
+    }
+    const FilteredColumns f = TransparentBilinearColumns(s, fy);
+    Store32(q.left + 4 * i, f.left);
+    Store32(q.right + 4 * i, f.right);
+  }
+}
+
+namespace {
+// The filtered source pixel of destination pixel j of the horizontal pass.
+inline void Horizontal(int j, const BilinearColumns& c, const PassForm& form, int s[4]) {
+  const std::ptrdiff_t item = form.index ? form.index[j] : j;
+  const std::uint8_t *l = form.left + 4 * item, *r = form.right + 4 * item;
+  for (int ch = 0; ch < 4; ++ch) s[ch] = BilinearStep(l[ch], r[ch], c.fx[j]);
+}
+}  // namespace
+
+void HorizontalCopy32_Scalar(std::uint8_t* dst, int from, int to, const BilinearColumns& c, const PassForm& form) {
+  for (int j = from; j < to; ++j) {
+    int s[4];
+    Horizontal(j, c, form, s);
+    for (int ch = 0; ch < 4; ++ch) dst[4 * j + ch] = static_cast<std::uint8_t>(s[ch]);
+  }
+}
+
+void HorizontalComposite32_Scalar(std::uint8_t* dst, int from, int to, const BilinearColumns& c, const PassForm& form) {
+  for (int j = from; j < to; ++j) {
+    int s[4];
+    Horizontal(j, c, form, s);
+    std::uint8_t* d = dst + 4 * j;
+    const int a = AlphaWeight(s[3]);
+    for (int ch = 0; ch < 3; ++ch) d[ch] = BlendChannel(d[ch], s[ch], a);
+    d[3] = 255;
+  }
+}
+
+void GatherPlain32(const std::uint8_t* top, const std::uint8_t* bottom, const BilinearColumns& c) {
+  const std::ptrdiff_t n = c.count;
+  std::uint8_t* g = c.plain.gather;
+  for (std::ptrdiff_t j = 0; j < n; ++j) {
+    const std::ptrdiff_t x0 = c.x0[j], x1 = std::min(c.x0[j] + 1, c.lastX);
+    std::memcpy(g + 4 * j, top + 4 * x0, 4);
+    std::memcpy(g + 4 * (n + j), top + 4 * x1, 4);
+    std::memcpy(g + 4 * (2 * n + j), bottom + 4 * x0, 4);
+    std::memcpy(g + 4 * (3 * n + j), bottom + 4 * x1, 4);
+  }
+}
+
+void MergeFlags32_Scalar(const std::uint8_t* p, int count, const BilinearColumns& c, RowFlags* flags) {
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t v = Load32(p + 4 * static_cast<std::ptrdiff_t>(i));
+    flags->transparent = flags->transparent || (c.keyed ? IsTransparentKeyed(v, c.key1, c.key2) : IsTransparent(v));
+    flags->opaque = flags->opaque && (v >> 24) == 255;
+  }
+}
+
+BilinearPlan::~BilinearPlan() {
+  std::free(memory_);
+}
+
+namespace {
+
+// Hands out 32-byte aligned pieces of one block of memory; a first round
+// with no block only adds up the size.
+class Carver {
+ public:
+  explicit Carver(std::uint8_t* base) : base_(base) {}
+  template <class T>
+  T* Take(std::size_t count) {
+    const std::size_t at = used_;
+    used_ += (count * sizeof(T) + 31) & ~std::size_t{31};
+    return base_ ? reinterpret_cast<T*>(base_ + at) : nullptr;
+  }
+  std::size_t used() const { return used_; }
+
+ private:
+  std::uint8_t* base_;
+  std::size_t used_ = 0;
+};
+
+// Fills the dense index and the 8-column blocks for destination columns whose
+// item is x0 - first.
+void FillDense(const BilinearColumns& c, std::int32_t first, std::int32_t* index, Block8* blocks) {
+  const std::size_t n = static_cast<std::size_t>(c.count);
+  for (std::size_t j = 0; j < n; ++j) index[j] = c.x0[j] - first;
+  for (std::size_t b = 0; b < n / 8; ++b) {
+    Block8& block = blocks[b];
+    block.base = index[8 * b];
+    block.span = index[8 * b + 7] - block.base;
+    for (int k = 0; k < 8; ++k) block.offset[k] = index[8 * b + k] - block.base;
+  }
+}
+
+std::int32_t MaxSpan(const Block8* blocks, std::size_t count) {
+  std::int32_t span = 0;
+  for (std::size_t b = 0; b < count; ++b) span = std::max(span, blocks[b].span);
+  return span;
+}
+
+}  // namespace
+
+bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
+  std::free(memory_);
+  memory_ = nullptr;
+  const std::size_t n = static_cast<std::size_t>(c->count);
+  const std::int32_t first = c->x0[0], last = c->x0[n - 1];
+  // Plain pass. Dense: one vertical pass over the source columns the row
+  // reads. Sparse (shrinking a lot): the samples of each destination pixel
+  // are gathered first, so the work follows the destination width.
+  const std::int64_t plainSpan = static_cast<std::int64_t>(std::min(last + 1, c->lastX)) - first + 1;
+  const bool plainSparse = plainSpan > 3 * static_cast<std::int64_t>(n) + 16;
+  const std::size_t plainItems = plainSparse ? 2 * n : static_cast<std::size_t>(plainSpan);
+  // Alpha-aware pass: one per source column when enlarging or shrinking up
+  // to twice (contiguous loads), one per destination column otherwise.
+  const bool transparent = kind == Kind::kTransparent;
+  const std::int64_t quadSpan = static_cast<std::int64_t>(last) - first + 1;
+  const bool quadSparse = quadSpan > 2 * static_cast<std::int64_t>(n);
+  const std::size_t quadItems = transparent ? (quadSparse ? n : static_cast<std::size_t>(quadSpan)) : 0;
+  const bool dense = !plainSparse || (transparent && !quadSparse);
+
+  for (int round = 0; round < 2; ++round) {
+    Carver carve(static_cast<std::uint8_t*>(memory_));
+    std::int32_t* index = dense ? carve.Take<std::int32_t>(n) : nullptr;
+    Block8* blocks = dense ? carve.Take<Block8>(n / 8) : nullptr;
+    std::int32_t* fx7 = carve.Take<std::int32_t>(n);
+    // The plain pass writes one pixel past its items (the clamped neighbour).
+    std::uint8_t* plain = carve.Take<std::uint8_t>(4 * (plainItems + 1 + kSlack));
+    std::uint8_t* gather = plainSparse ? carve.Take<std::uint8_t>(16 * n) : nullptr;
+    std::uint8_t* quadLeft = transparent ? carve.Take<std::uint8_t>(4 * (quadItems + kSlack)) : nullptr;
+    std::uint8_t* quadRight = transparent ? carve.Take<std::uint8_t>(4 * (quadItems + kSlack)) : nullptr;
+    if (round == 0) {
+      memory_ = AllocateScratch(carve.used());
+      if (!memory_) return false;
+      // Slack is read (never used) by whole-vector loads.
+      std::memset(memory_, 0, carve.used());
+      continue;
+    }
+    if (dense) FillDense(*c, first, index, blocks);
+    for (std::size_t j = 0; j < n; ++j) fx7[j] = (c->fx[j] << 7) * 0x10001;
+    c->fx7 = fx7;
+    c->plain = PassForm{};
+    c->plain.sparse = plainSparse;
+    c->plain.firstX = first;
+    c->plain.items = static_cast<std::int32_t>(plainItems);
+    c->plain.left = plain;
+    c->plain.right = plain + (plainSparse ? 4 * n : 4);
+    c->plain.gather = gather;
+    if (!plainSparse) c->plain.index = index, c->plain.blocks = blocks, c->plain.maxSpan = MaxSpan(blocks, n / 8);
+    c->quads = PassForm{};
+    if (transparent) {
+      c->quads.sparse = quadSparse;
+      c->quads.firstX = first;
+      c->quads.items = static_cast<std::int32_t>(quadItems);
+      if (quadSparse) {
+        std::size_t leading = n;
+        while (leading > 0 && c->x0[leading - 1] >= c->lastX) --leading;
+        c->quads.simdItems = static_cast<std::int32_t>(leading);
+      } else {
+        c->quads.simdItems = std::min<std::int32_t>(c->quads.items, c->lastX - first);
+        c->quads.index = index, c->quads.blocks = blocks, c->quads.maxSpan = MaxSpan(blocks, n / 8);
+      }
+      c->quads.left = quadLeft;
+      c->quads.right = quadRight;
+    }
+    cache_ = RowCache{};
+    c->cache = &cache_;
+  }
+  return true;
+}
+
+const ScaleKernels& KernelsFor(cpu::Level level) {
+  static const ScaleKernels kScalar{PointRow32_Scalar, PointCompositeRow32_Scalar, BilinearCompositeRow32_Scalar,
+                                    TransparentBilinearRow32_Scalar};
+#if defined(IU_SIMD_SSE2)
+  static const ScaleKernels kSSE2{PointRow32_SSE2, PointCompositeRow32_SSE2, BilinearCompositeRow32_SSE2,
+                                  TransparentBilinearRow32_SSE2};
+#endif
+#if defined(IU_SIMD_AVX2)
+  static const ScaleKernels kAVX2{PointRow32_AVX2, PointCompositeRow32_AVX2, BilinearCompositeRow32_AVX2,
+                                  TransparentBilinearRow32_AVX2};
+  if (level == cpu::Level::kAVX2) return kAVX2;
+#endif
+#if defined(IU_SIMD_SSE2)
+  if (level >= cpu::Level::kSSE2) return kSSE2;
+#endif
+  (void)level;
+  return kScalar;
+}
+
+}  // namespace iu::scale

@@ -1,0 +1,415 @@
+// AVX2 rows of the scaling primitives (see scale_kernels_p.h). Eight pixels
+// per step.
+//
+// 16-bit lane arithmetic (each form proven equal to the scalar step in
+// scale_kernels_p.h): vertical steps (a * (256 - f) + b * f) >> 8; blend
+// steps ((a << 8) + (b - a) * f) >> 8 (LerpU16); horizontal steps
+// a + mulhi(2 * (b - a), f << 7) (StepMulHi). The vertical and horizontal
+// passes work on the even bytes (blue, red) and odd bytes (green, alpha) of
+// each pixel as 16-bit lanes, which needs no shuffles. Elsewhere unpacking
+// to 16 bits works within each 128-bit lane, so a "lo" register holds pixels
+// 0-1 and 4-5 and a "hi" register pixels 2-3 and 6-7; every operand is
+// unpacked the same way and packing restores the order.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "scale/scale_kernels_p.h"
+
+namespace iu::scale {
+namespace {
+
+inline __m256i Load8(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline void Store8(std::uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+inline int LoadInt(const std::uint8_t* p) {
+  int v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline __m256i Lerp16(__m256i a, __m256i b, __m256i wa, __m256i wb) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)), 8);
+}
+inline __m256i Step16(__m256i a, __m256i b, __m256i f) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f)), 8);
+}
+
+// Pixels base[index[0 .. 7]], loaded one by one (faster than a gather
+// instruction on several processors).
+inline __m256i Pixels8(const std::uint8_t* base, const std::int32_t* index) {
+  auto at = [base, index](int k) { return LoadInt(base + 4 * static_cast<std::ptrdiff_t>(index[k])); };
+  return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+}
+
+// Pixels base[first + offsets[0 .. 7]] (non-decreasing, the last one first +
+// span; index holds the same items absolutely): permuted out of one or two
+// whole-vector loads from base[first] when span < 16, which must then be
+// readable; else loaded one by one.
+inline __m256i Window(const std::uint8_t* base, std::int32_t first, std::int32_t span, __m256i offsets,
+                      const std::int32_t* index) {
+  const std::uint8_t* p = base + 4 * static_cast<std::ptrdiff_t>(first);
+  if (span < 8) return _mm256_permutevar8x32_epi32(Load8(p), offsets);
+  if (span < 16) {
+    const __m256i lo = _mm256_permutevar8x32_epi32(Load8(p), offsets);
+    const __m256i hi = _mm256_permutevar8x32_epi32(Load8(p + 32), offsets);
+    return _mm256_blendv_epi8(lo, hi, _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
+  }
+  return Pixels8(base, index);
+}
+
+// src[xpos[0 .. 7]], reading whole vectors only up to src[limit].
+inline __m256i Gather8(const std::uint8_t* src, const std::int32_t* xpos, std::int32_t limit) {
+  const std::int32_t first = xpos[0], span = xpos[7] - first;
+  if (first > limit - (span < 8 ? 7 : 15)) return Pixels8(src, xpos);
+  const __m256i offsets =
+      _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(xpos)), _mm256_set1_epi32(first));
+  return Window(src, first, span, offsets, xpos);
+}
+
+constexpr int kAllLanes = -1;
+
+// Composites eight source pixels (16-bit halves) over eight destination
+// pixels: colour d + ((s - d) * a >> 8) with a = (s.alpha + 1) & ~1, alpha 255.
+inline __m256i Composite8(__m256i slo, __m256i shi, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256(), even = _mm256_set1_epi16(-2), one = _mm256_set1_epi16(1);
+  const __m256i alphas = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
+                                          6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  __m256i alo = _mm256_shuffle_epi8(slo, alphas), ahi = _mm256_shuffle_epi8(shi, alphas);
+  alo = _mm256_and_si256(_mm256_add_epi16(alo, one), even);
+  ahi = _mm256_and_si256(_mm256_add_epi16(ahi, one), even);
+  const __m256i rlo = Step16(_mm256_unpacklo_epi8(d, zero), slo, alo);
+  const __m256i rhi = Step16(_mm256_unpackhi_epi8(d, zero), shi, ahi);
+  return _mm256_or_si256(_mm256_packus_epi16(rlo, rhi), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+// Composites eight packed source pixels over dst. Blocks whose alphas are all
+// 255 (weight 256: the result is s) or all 0 (the colour stays) skip the
+// blend; the result is the same.
+inline void CompositeStore8(__m256i s, std::uint8_t* dst) {
+  const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i a = _mm256_and_si256(s, alpha);
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alpha)) == kAllLanes) {
+    Store8(dst, s);
+  } else if (_mm256_testz_si256(a, a)) {
+    Store8(dst, _mm256_or_si256(Load8(dst), alpha));
+  } else {
+    Store8(dst, Composite8(_mm256_unpacklo_epi8(s, zero), _mm256_unpackhi_epi8(s, zero), Load8(dst)));
+  }
+}
+
+// s = l + ((r - l) * f >> 8) per byte of eight pixel pairs, on the even
+// bytes (blue, red) and the odd bytes (green, alpha) of each pixel as 16-bit
+// lanes, which needs no shuffles. f7 holds f << 7 in both 16-bit halves of
+// each pixel.
+inline __m256i Filter(__m256i l, __m256i r, __m256i f7) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  const __m256i le = _mm256_and_si256(l, low), re = _mm256_and_si256(r, low);
+  const __m256i lo = _mm256_srli_epi16(l, 8), ro = _mm256_srli_epi16(r, 8);
+  const __m256i de = _mm256_sub_epi16(re, le), dOdd = _mm256_sub_epi16(ro, lo);
+  const __m256i se = _mm256_add_epi16(le, _mm256_mulhi_epi16(_mm256_add_epi16(de, de), f7));
+  const __m256i so = _mm256_add_epi16(lo, _mm256_mulhi_epi16(_mm256_add_epi16(dOdd, dOdd), f7));
+  return _mm256_or_si256(se, _mm256_slli_epi16(so, 8));
+}
+
+inline __m256i LoadWords(const void* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The horizontal pass over `form` for the full blocks of 8 destination
+// pixels; store(j, pixels) puts pixels j .. j+7 in place. Returns the number
+// of pixels done. The loop is chosen once per row from the widest block.
+template <class Store>
+int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, Store store) {
+  const int n = count / 8 * 8;
+  const std::uint8_t *left = form.left, *right = form.right;
+  const std::int32_t* f7 = c.fx7;
+  if (!form.blocks) {
+    for (int j = 0; j < n; j += 8)
+      store(j, Filter(Load8(left + 4 * static_cast<std::ptrdiff_t>(j)),
+                      Load8(right + 4 * static_cast<std::ptrdiff_t>(j)), LoadWords(f7 + j)));
+    return n;
+  }
+  const Block8* b = form.blocks;
+  if (form.maxSpan < 8) {
+#pragma GCC unroll 2
+    for (int j = 0; j < n; j += 8, ++b) {
+      const __m256i offsets = LoadWords(b->offset);
+      const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(b->base);
+      store(j, Filter(_mm256_permutevar8x32_epi32(Load8(left + at), offsets),
+                      _mm256_permutevar8x32_epi32(Load8(right + at), offsets), LoadWords(f7 + j)));
+    }
+  } else {
+    for (int j = 0; j < n; j += 8, ++b) {
+      const __m256i offsets = LoadWords(b->offset);
+      store(j, Filter(Window(left, b->base, b->span, offsets, form.index + j),
+                      Window(right, b->base, b->span, offsets, form.index + j), LoadWords(f7 + j)));
+    }
+  }
+  return n;
+}
+
+// Pixels j .. j+7 of the horizontal pass for any j (an overlapping last block).
+inline __m256i HorizontalAt(int j, const BilinearColumns& c, const PassForm& form) {
+  __m256i l, r;
+  if (form.index) {
+    const std::int32_t* x = form.index + j;
+    const std::int32_t first = x[0], span = x[7] - first;
+    const __m256i offsets = _mm256_sub_epi32(LoadWords(x), _mm256_set1_epi32(first));
+    l = Window(form.left, first, span, offsets, x);
+    r = Window(form.right, first, span, offsets, x);
+  } else {
+    l = Load8(form.left + 4 * static_cast<std::ptrdiff_t>(j));
+    r = Load8(form.right + 4 * static_cast<std::ptrdiff_t>(j));
+  }
+  return Filter(l, r, LoadWords(c.fx7 + j));
+}
+
+void HorizontalCopy(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+  const int j = HorizontalBlocks(count, c, form, [dst](int at, __m256i v) { Store8(dst + 4 * at, v); });
+  if (j < count && count >= 8)
+    Store8(dst + 4 * (count - 8), HorizontalAt(count - 8, c, form));  // overlaps; a copy may repeat
+  else
+    HorizontalCopy32_Scalar(dst, j, count, c, form);
+}
+
+void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+  const int j = HorizontalBlocks(count, c, form, [dst](int at, __m256i v) { CompositeStore8(v, dst + 4 * at); });
+  HorizontalComposite32_Scalar(dst, j, count, c, form);
+}
+
+// Lanes of p whose colour is a key.
+inline __m256i KeyLanes(__m256i p, __m256i k1, __m256i k2) {
+  const __m256i m = _mm256_and_si256(p, _mm256_set1_epi32(0x00FFFFFF));
+  return _mm256_or_si256(_mm256_cmpeq_epi32(m, k1), _mm256_cmpeq_epi32(m, k2));
+}
+
+// Flags from the bytewise minimum of a row's pixels and its key matches.
+inline RowFlags FlagsOf(__m256i minimum, __m256i keys) {
+  const __m256i alphas = _mm256_srli_epi32(minimum, 24);
+  RowFlags f;
+  f.transparent =
+      _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_setzero_si256())) != 0 || !_mm256_testz_si256(keys, keys);
+  f.opaque = _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_set1_epi32(255))) == kAllLanes;
+  return f;
+}
+
+// out = top + ((bottom - top) * fy >> 8) per byte over `count` pixels, and
+// the flags of the two input rows.
+template <bool kKeyed>
+void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy,
+                    const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags) {
+  const __m256i zero = _mm256_setzero_si256(), wa = _mm256_set1_epi16(static_cast<short>(256 - fy));
+  const __m256i wb = _mm256_set1_epi16(static_cast<short>(fy));
+  const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  __m256i minTop = _mm256_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
+  const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
+  std::ptrdiff_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i a = Load8(top + i), b = Load8(bottom + i);
+    minTop = _mm256_min_epu8(minTop, a);
+    minBottom = _mm256_min_epu8(minBottom, b);
+    if (kKeyed) {
+      keysTop = _mm256_or_si256(keysTop, KeyLanes(a, k1, k2));
+      keysBottom = _mm256_or_si256(keysBottom, KeyLanes(b, k1, k2));
+    }
+    // Even bytes (blue, red) and odd bytes (green, alpha) as 16-bit lanes:
+    // the odd sums' high bytes are already in place.
+    const __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), wa),
+                                          _mm256_mullo_epi16(_mm256_and_si256(b, low), wb));
+    const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), wa),
+                                         _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), wb));
+    Store8(out + i, _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(low, odd)));
+  }
+  *topFlags = FlagsOf(minTop, keysTop);
+  *bottomFlags = FlagsOf(minBottom, keysBottom);
+  const int rest = static_cast<int>((n - i) / 4);
+  VerticalPass32_Scalar(top + i, bottom + i, out + i, rest, fy);
+  MergeFlags32_Scalar(top + i, rest, c, topFlags);
+  MergeFlags32_Scalar(bottom + i, rest, c, bottomFlags);
+}
+
+// The plain pass of a row: a vertical pass over the source columns it reads
+// (dense, plus the clamped neighbour of the last column) or over the
+// gathered samples (sparse, gathered by the caller), with the flags of what
+// it read.
+void PlainPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c,
+               RowFlags* topFlags, RowFlags* bottomFlags) {
+  const PassForm& p = c.plain;
+  const auto vertical = c.keyed ? VerticalPass32<true> : VerticalPass32<false>;
+  if (p.sparse) {
+    vertical(p.gather, p.gather + 8 * static_cast<std::ptrdiff_t>(c.count), p.left, p.items, fy, c, topFlags,
+             bottomFlags);
+    return;
+  }
+  const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(p.firstX);
+  vertical(top + first, bottom + first, p.left, p.items, fy, c, topFlags, bottomFlags);
+  std::memcpy(p.left + 4 * static_cast<std::ptrdiff_t>(p.items), p.left + 4 * static_cast<std::ptrdiff_t>(p.items - 1),
+              4);
+}
+
+inline __m256i Select(__m256i mask, __m256i a, __m256i b) {
+  return _mm256_blendv_epi8(b, a, mask);
+}
+
+// The alpha-aware pass of a row: SIMD blocks of 8 items while every
+// neighbour is the next column, then the clamped rest. Returns whether a
+// block held a transparent sample.
+template <bool kSparse, bool kKeyed>
+bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+  const PassForm& q = c.quads;
+  const __m256i zero = _mm256_setzero_si256(), colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
+  auto transparentLanes = [&](__m256i p) {
+    __m256i t = _mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), zero);
+    if (kKeyed) {
+      const __m256i rgb = _mm256_and_si256(p, colour);
+      t = _mm256_or_si256(t, _mm256_or_si256(_mm256_cmpeq_epi32(rgb, k1), _mm256_cmpeq_epi32(rgb, k2)));
+    }
+    return t;
+  };
+  bool seen = false;
+  auto block = [&](int i) {
+    __m256i p00, p01, p10, p11;
+    if (kSparse) {
+      const std::int32_t* x = c.x0 + i;
+      __m128i a[8], b[8];
+      for (int k = 0; k < 8; ++k) {
+        a[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 4 * static_cast<std::ptrdiff_t>(x[k])));
+        b[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + 4 * static_cast<std::ptrdiff_t>(x[k])));
+      }
+      // (P00, P01) pairs: items 0-1 | 4-5 and 2-3 | 6-7.
+      const __m256 t0 =
+          _mm256_castsi256_ps(_mm256_setr_m128i(_mm_unpacklo_epi64(a[0], a[1]), _mm_unpacklo_epi64(a[4], a[5])));
+      const __m256 t1 =
+          _mm256_castsi256_ps(_mm256_setr_m128i(_mm_unpacklo_epi64(a[2], a[3]), _mm_unpacklo_epi64(a[6], a[7])));
+      const __m256 b0 =
+          _mm256_castsi256_ps(_mm256_setr_m128i(_mm_unpacklo_epi64(b[0], b[1]), _mm_unpacklo_epi64(b[4], b[5])));
+      const __m256 b1 =
+          _mm256_castsi256_ps(_mm256_setr_m128i(_mm_unpacklo_epi64(b[2], b[3]), _mm_unpacklo_epi64(b[6], b[7])));
+      p00 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
+      p01 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
+      p10 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+      p11 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
+    } else {
+      const std::ptrdiff_t x = 4 * (static_cast<std::ptrdiff_t>(q.firstX) + i);
+      p00 = Load8(top + x), p01 = Load8(top + x + 4), p10 = Load8(bottom + x), p11 = Load8(bottom + x + 4);
+    }
+    const __m256i t00 = transparentLanes(p00), t01 = transparentLanes(p01);
+    const __m256i t10 = transparentLanes(p10), t11 = transparentLanes(p11);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t01), _mm256_or_si256(t10, t11));
+    if (!_mm256_testz_si256(any, any)) {
+      seen = true;
+      // The substitution of TransparentBilinear, one select per assignment.
+      __m256i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
+      c01 = Select(t01, c00, c01);
+      c00 = Select(_mm256_andnot_si256(t01, t00), c01, c00);
+      c10 = Select(t10, c00, c10);
+      const __m256i m2 = _mm256_andnot_si256(t10, t01);
+      c01 = Select(m2, c10, c01);
+      c00 = Select(_mm256_and_si256(m2, t00), c10, c00);
+      c11 = Select(t11, c10, c11);
+      const __m256i m3 = _mm256_andnot_si256(t11, t10);
+      c10 = Select(m3, c11, c10);
+      c01 = Select(_mm256_and_si256(m3, t01), c11, c01);
+      c00 = Select(_mm256_and_si256(m3, t00), c11, c00);
+      // Substituted colours with each sample's own alpha, 0 when transparent.
+      p00 = _mm256_blendv_epi8(c00, _mm256_andnot_si256(t00, p00), alpha);
+      p01 = _mm256_blendv_epi8(c01, _mm256_andnot_si256(t01, p01), alpha);
+      p10 = _mm256_blendv_epi8(c10, _mm256_andnot_si256(t10, p10), alpha);
+      p11 = _mm256_blendv_epi8(c11, _mm256_andnot_si256(t11, p11), alpha);
+    }
+    const __m256i llo = Lerp16(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p10, zero), wa, wb);
+    const __m256i lhi = Lerp16(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p10, zero), wa, wb);
+    const __m256i rlo = Lerp16(_mm256_unpacklo_epi8(p01, zero), _mm256_unpacklo_epi8(p11, zero), wa, wb);
+    const __m256i rhi = Lerp16(_mm256_unpackhi_epi8(p01, zero), _mm256_unpackhi_epi8(p11, zero), wa, wb);
+    Store8(q.left + 4 * static_cast<std::ptrdiff_t>(i), _mm256_packus_epi16(llo, lhi));
+    Store8(q.right + 4 * static_cast<std::ptrdiff_t>(i), _mm256_packus_epi16(rlo, rhi));
+  };
+  int i = 0;
+  for (; i + 8 <= q.simdItems; i += 8) block(i);
+  if (i < q.simdItems && q.simdItems >= 8)
+    block(q.simdItems - 8);  // overlaps; items repeat
+  else
+    TransparentPass32_Scalar(top, bottom, i, q.simdItems, fy, c);
+  TransparentPass32_Scalar(top, bottom, q.simdItems, q.items, fy, c);
+  return seen;
+}
+
+bool QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+  if (c.quads.sparse)
+    return c.keyed ? QuadPassT<true, true>(top, bottom, fy, c) : QuadPassT<true, false>(top, bottom, fy, c);
+  return c.keyed ? QuadPassT<false, true>(top, bottom, fy, c) : QuadPassT<false, false>(top, bottom, fy, c);
+}
+
+}  // namespace
+
+void PointRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
+  if (count <= 0) return;
+  const std::int32_t limit = xpos[count - 1];  // the source row is readable up to here
+  int j = 0;
+  for (; j + 8 <= count; j += 8) Store8(dst + 4 * j, Gather8(src, xpos + j, limit));
+  if (j < count && count >= 8)
+    Store8(dst + 4 * (count - 8), Gather8(src, xpos + count - 8, limit));  // overlaps; a copy may repeat
+  else
+    PointRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
+}
+
+void PointCompositeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
+  if (count <= 0) return;
+  const std::int32_t limit = xpos[count - 1];
+  int j = 0;
+  for (; j + 8 <= count; j += 8) CompositeStore8(Gather8(src, xpos + j, limit), dst + 4 * j);
+  PointCompositeRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
+}
+
+void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                                 int fy, const BilinearColumns& c) {
+  if (c.plain.sparse) GatherPlain32(top, bottom, c);
+  RowFlags topFlags, bottomFlags;
+  PlainPass(top, bottom, fy, c, &topFlags, &bottomFlags);
+  // With every sample opaque every filtered alpha is 255: the composite is
+  // the filtered row itself.
+  if (topFlags.opaque && bottomFlags.opaque)
+    HorizontalCopy(dst, count, c, c.plain);
+  else
+    HorizontalComposite(dst, count, c, c.plain);
+}
+
+void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                                   int fy, const BilinearColumns& c) {
+  // Without a transparent sample the substitution changes nothing: the
+  // plain filter gives the same pixels. Rows known to hold one, and rows
+  // after one whose alpha-aware pass met transparency, go straight to the
+  // alpha-aware pass (right for any row).
+  RowCache& cache = *c.cache;
+  bool transparent = cache.sticky;
+  if (!transparent && !c.plain.sparse)
+    for (int k = 0; k < 2; ++k)
+      if ((cache.row[k] == top || cache.row[k] == bottom) && cache.flags[k].transparent) transparent = true;
+  if (!transparent) {
+    if (c.plain.sparse) GatherPlain32(top, bottom, c);
+    RowFlags topFlags, bottomFlags;
+    PlainPass(top, bottom, fy, c, &topFlags, &bottomFlags);
+    transparent = topFlags.transparent || bottomFlags.transparent;
+    if (!c.plain.sparse) {
+      cache.row[0] = top, cache.flags[0] = topFlags;
+      cache.row[1] = bottom, cache.flags[1] = bottomFlags;
+    }
+    if (!transparent) {
+      HorizontalCopy(dst, count, c, c.plain);
+      return;
+    }
+  }
+  cache.sticky = QuadPass(top, bottom, fy, c);
+  HorizontalCopy(dst, count, c, c.quads);
+}
+
+}  // namespace iu::scale

@@ -1,0 +1,327 @@
+// SSE2 rows of the scaling primitives (see scale_kernels_p.h). Four pixels
+// per step.
+//
+// 16-bit lane arithmetic (each form proven equal to the scalar step in
+// scale_kernels_p.h): vertical steps (a * (256 - f) + b * f) >> 8; blend
+// steps ((a << 8) + (b - a) * f) >> 8 (LerpU16); horizontal steps
+// a + mulhi(2 * (b - a), f << 7) (StepMulHi). The vertical and horizontal
+// passes work on the even bytes (blue, red) and odd bytes (green, alpha) of
+// each pixel as 16-bit lanes, which needs no shuffles.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "scale/scale_kernels_p.h"
+
+namespace iu::scale {
+namespace {
+
+inline __m128i Load4(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store4(std::uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline int LoadInt(const std::uint8_t* p) {
+  int v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline __m128i Lerp16(__m128i a, __m128i b, __m128i wa, __m128i wb) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)), 8);
+}
+inline __m128i Step16(__m128i a, __m128i b, __m128i f) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), f)), 8);
+}
+
+// Four pixels at src[xpos[0 .. 3]].
+inline __m128i Gather4(const std::uint8_t* src, const std::int32_t* xpos) {
+  const __m128i p0 = _mm_cvtsi32_si128(LoadInt(src + 4 * static_cast<std::ptrdiff_t>(xpos[0])));
+  const __m128i p1 = _mm_cvtsi32_si128(LoadInt(src + 4 * static_cast<std::ptrdiff_t>(xpos[1])));
+  const __m128i p2 = _mm_cvtsi32_si128(LoadInt(src + 4 * static_cast<std::ptrdiff_t>(xpos[2])));
+  const __m128i p3 = _mm_cvtsi32_si128(LoadInt(src + 4 * static_cast<std::ptrdiff_t>(xpos[3])));
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3));
+}
+
+// Composites four source pixels (16-bit halves: pixels 0-1 and 2-3) over
+// four destination pixels: colour d + ((s - d) * a >> 8), alpha 255.
+inline __m128i Composite4(__m128i slo, __m128i shi, __m128i d) {
+  const __m128i zero = _mm_setzero_si128(), even = _mm_set1_epi16(-2), one = _mm_set1_epi16(1);
+  __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+  __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+  alo = _mm_and_si128(_mm_add_epi16(alo, one), even);
+  ahi = _mm_and_si128(_mm_add_epi16(ahi, one), even);
+  const __m128i rlo = Step16(_mm_unpacklo_epi8(d, zero), slo, alo);
+  const __m128i rhi = Step16(_mm_unpackhi_epi8(d, zero), shi, ahi);
+  return _mm_or_si128(_mm_packus_epi16(rlo, rhi), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+// Composites four packed source pixels over dst; blocks whose alphas are
+// all 255 or all 0 skip the blend (same result).
+inline void CompositeStore4(__m128i s, std::uint8_t* dst) {
+  const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i a = _mm_and_si128(s, alpha);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha)) == 0xFFFF) {
+    Store4(dst, s);
+  } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) {
+    Store4(dst, _mm_or_si128(Load4(dst), alpha));
+  } else {
+    Store4(dst, Composite4(_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero), Load4(dst)));
+  }
+}
+
+// s = l + ((r - l) * f >> 8) per byte of four pixel pairs, on the even bytes
+// (blue, red) and the odd bytes (green, alpha) of each pixel as 16-bit lanes.
+// f7 holds f << 7 in both 16-bit halves of each pixel.
+inline __m128i Filter(__m128i l, __m128i r, __m128i f7) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i le = _mm_and_si128(l, low), re = _mm_and_si128(r, low);
+  const __m128i lo = _mm_srli_epi16(l, 8), ro = _mm_srli_epi16(r, 8);
+  const __m128i de = _mm_sub_epi16(re, le), dOdd = _mm_sub_epi16(ro, lo);
+  const __m128i se = _mm_add_epi16(le, _mm_mulhi_epi16(_mm_add_epi16(de, de), f7));
+  const __m128i so = _mm_add_epi16(lo, _mm_mulhi_epi16(_mm_add_epi16(dOdd, dOdd), f7));
+  return _mm_or_si128(se, _mm_slli_epi16(so, 8));
+}
+
+// Destination pixels j .. j+3 of the horizontal pass over `form`, packed.
+inline __m128i Horizontal4(int j, const BilinearColumns& c, const PassForm& form) {
+  __m128i l, r;
+  if (form.index) {
+    l = Gather4(form.left, form.index + j);
+    r = Gather4(form.right, form.index + j);
+  } else {
+    l = Load4(form.left + 4 * static_cast<std::ptrdiff_t>(j));
+    r = Load4(form.right + 4 * static_cast<std::ptrdiff_t>(j));
+  }
+  return Filter(l, r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.fx7 + j)));
+}
+
+void HorizontalCopy(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+  int j = 0;
+  for (; j + 4 <= count; j += 4) Store4(dst + 4 * j, Horizontal4(j, c, form));
+  if (j < count && count >= 4)
+    Store4(dst + 4 * (count - 4), Horizontal4(count - 4, c, form));  // overlaps; a copy may repeat
+  else
+    HorizontalCopy32_Scalar(dst, j, count, c, form);
+}
+
+void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+  int j = 0;
+  for (; j + 4 <= count; j += 4) CompositeStore4(Horizontal4(j, c, form), dst + 4 * j);
+  HorizontalComposite32_Scalar(dst, j, count, c, form);
+}
+
+inline __m128i KeyLanes(__m128i p, __m128i k1, __m128i k2) {
+  const __m128i m = _mm_and_si128(p, _mm_set1_epi32(0x00FFFFFF));
+  return _mm_or_si128(_mm_cmpeq_epi32(m, k1), _mm_cmpeq_epi32(m, k2));
+}
+
+inline RowFlags FlagsOf(__m128i minimum, __m128i keys) {
+  const __m128i alphas = _mm_srli_epi32(minimum, 24);
+  RowFlags f;
+  f.transparent = _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_setzero_si128())) != 0 || _mm_movemask_epi8(keys) != 0;
+  f.opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_set1_epi32(255))) == 0xFFFF;
+  return f;
+}
+
+// out = top + ((bottom - top) * fy >> 8) per byte over `count` pixels, and
+// the flags of the two input rows.
+template <bool kKeyed>
+void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy,
+                    const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags) {
+  const __m128i zero = _mm_setzero_si128(), wa = _mm_set1_epi16(static_cast<short>(256 - fy));
+  const __m128i wb = _mm_set1_epi16(static_cast<short>(fy));
+  const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  __m128i minTop = _mm_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
+  const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
+  std::ptrdiff_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = Load4(top + i), b = Load4(bottom + i);
+    minTop = _mm_min_epu8(minTop, a);
+    minBottom = _mm_min_epu8(minBottom, b);
+    if (kKeyed) {
+      keysTop = _mm_or_si128(keysTop, KeyLanes(a, k1, k2));
+      keysBottom = _mm_or_si128(keysBottom, KeyLanes(b, k1, k2));
+    }
+    // Even bytes (blue, red) and odd bytes (green, alpha) as 16-bit lanes:
+    // the odd sums' high bytes are already in place.
+    const __m128i even =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, low), wa), _mm_mullo_epi16(_mm_and_si128(b, low), wb));
+    const __m128i odd =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(a, 8), wa), _mm_mullo_epi16(_mm_srli_epi16(b, 8), wb));
+    Store4(out + i, _mm_or_si128(_mm_srli_epi16(even, 8), _mm_andnot_si128(low, odd)));
+  }
+  *topFlags = FlagsOf(minTop, keysTop);
+  *bottomFlags = FlagsOf(minBottom, keysBottom);
+  const int rest = static_cast<int>((n - i) / 4);
+  VerticalPass32_Scalar(top + i, bottom + i, out + i, rest, fy);
+  MergeFlags32_Scalar(top + i, rest, c, topFlags);
+  MergeFlags32_Scalar(bottom + i, rest, c, bottomFlags);
+}
+
+// The plain pass of a row (see the AVX2 rows).
+void PlainPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c,
+               RowFlags* topFlags, RowFlags* bottomFlags) {
+  const PassForm& p = c.plain;
+  const auto vertical = c.keyed ? VerticalPass32<true> : VerticalPass32<false>;
+  if (p.sparse) {
+    vertical(p.gather, p.gather + 8 * static_cast<std::ptrdiff_t>(c.count), p.left, p.items, fy, c, topFlags,
+             bottomFlags);
+    return;
+  }
+  const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(p.firstX);
+  vertical(top + first, bottom + first, p.left, p.items, fy, c, topFlags, bottomFlags);
+  std::memcpy(p.left + 4 * static_cast<std::ptrdiff_t>(p.items), p.left + 4 * static_cast<std::ptrdiff_t>(p.items - 1),
+              4);
+}
+
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// The alpha-aware pass of a row: SIMD blocks of 4 items while every
+// neighbour is the next column, then the clamped rest. Returns whether a
+// block held a transparent sample.
+template <bool kSparse, bool kKeyed>
+bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+  const PassForm& q = c.quads;
+  const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
+  auto transparentLanes = [&](__m128i p) {
+    __m128i t = _mm_cmpeq_epi32(_mm_srli_epi32(p, 24), zero);
+    if (kKeyed) {
+      const __m128i rgb = _mm_and_si128(p, colour);
+      t = _mm_or_si128(t, _mm_or_si128(_mm_cmpeq_epi32(rgb, k1), _mm_cmpeq_epi32(rgb, k2)));
+    }
+    return t;
+  };
+  bool seen = false;
+  auto block = [&](int i) {
+    __m128i p00, p01, p10, p11;
+    if (kSparse) {
+      const std::int32_t* x = c.x0 + i;
+      __m128i a[4], b[4];
+      for (int k = 0; k < 4; ++k) {
+        a[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 4 * static_cast<std::ptrdiff_t>(x[k])));
+        b[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + 4 * static_cast<std::ptrdiff_t>(x[k])));
+      }
+      const __m128 t0 = _mm_castsi128_ps(_mm_unpacklo_epi64(a[0], a[1]));
+      const __m128 t1 = _mm_castsi128_ps(_mm_unpacklo_epi64(a[2], a[3]));
+      const __m128 b0 = _mm_castsi128_ps(_mm_unpacklo_epi64(b[0], b[1]));
+      const __m128 b1 = _mm_castsi128_ps(_mm_unpacklo_epi64(b[2], b[3]));
+      p00 = _mm_castps_si128(_mm_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
+      p01 = _mm_castps_si128(_mm_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
+      p10 = _mm_castps_si128(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+      p11 = _mm_castps_si128(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
+    } else {
+      const std::ptrdiff_t x = 4 * (static_cast<std::ptrdiff_t>(q.firstX) + i);
+      p00 = Load4(top + x), p01 = Load4(top + x + 4), p10 = Load4(bottom + x), p11 = Load4(bottom + x + 4);
+    }
+    const __m128i t00 = transparentLanes(p00), t01 = transparentLanes(p01);
+    const __m128i t10 = transparentLanes(p10), t11 = transparentLanes(p11);
+    const __m128i any = _mm_or_si128(_mm_or_si128(t00, t01), _mm_or_si128(t10, t11));
+    if (_mm_movemask_epi8(any) != 0) {
+      seen = true;
+      // The substitution of TransparentBilinear, one select per assignment.
+      __m128i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
+      c01 = Select(t01, c00, c01);
+      c00 = Select(_mm_andnot_si128(t01, t00), c01, c00);
+      c10 = Select(t10, c00, c10);
+      const __m128i m2 = _mm_andnot_si128(t10, t01);
+      c01 = Select(m2, c10, c01);
+      c00 = Select(_mm_and_si128(m2, t00), c10, c00);
+      c11 = Select(t11, c10, c11);
+      const __m128i m3 = _mm_andnot_si128(t11, t10);
+      c10 = Select(m3, c11, c10);
+      c01 = Select(_mm_and_si128(m3, t01), c11, c01);
+      c00 = Select(_mm_and_si128(m3, t00), c11, c00);
+      // Substituted colours with each sample's own alpha, 0 when transparent.
+      p00 = _mm_or_si128(_mm_and_si128(c00, colour), _mm_andnot_si128(t00, _mm_and_si128(p00, alpha)));
+      p01 = _mm_or_si128(_mm_and_si128(c01, colour), _mm_andnot_si128(t01, _mm_and_si128(p01, alpha)));
+      p10 = _mm_or_si128(_mm_and_si128(c10, colour), _mm_andnot_si128(t10, _mm_and_si128(p10, alpha)));
+      p11 = _mm_or_si128(_mm_and_si128(c11, colour), _mm_andnot_si128(t11, _mm_and_si128(p11, alpha)));
+    }
+    const __m128i llo = Lerp16(_mm_unpacklo_epi8(p00, zero), _mm_unpacklo_epi8(p10, zero), wa, wb);
+    const __m128i lhi = Lerp16(_mm_unpackhi_epi8(p00, zero), _mm_unpackhi_epi8(p10, zero), wa, wb);
+    const __m128i rlo = Lerp16(_mm_unpacklo_epi8(p01, zero), _mm_unpacklo_epi8(p11, zero), wa, wb);
+    const __m128i rhi = Lerp16(_mm_unpackhi_epi8(p01, zero), _mm_unpackhi_epi8(p11, zero), wa, wb);
+    Store4(q.left + 4 * static_cast<std::ptrdiff_t>(i), _mm_packus_epi16(llo, lhi));
+    Store4(q.right + 4 * static_cast<std::ptrdiff_t>(i), _mm_packus_epi16(rlo, rhi));
+  };
+  int i = 0;
+  for (; i + 4 <= q.simdItems; i += 4) block(i);
+  if (i < q.simdItems && q.simdItems >= 4)
+    block(q.simdItems - 4);  // overlaps; items repeat
+  else
+    TransparentPass32_Scalar(top, bottom, i, q.simdItems, fy, c);
+  TransparentPass32_Scalar(top, bottom, q.simdItems, q.items, fy, c);
+  return seen;
+}
+
+bool QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+  if (c.quads.sparse)
+    return c.keyed ? QuadPassT<true, true>(top, bottom, fy, c) : QuadPassT<true, false>(top, bottom, fy, c);
+  return c.keyed ? QuadPassT<false, true>(top, bottom, fy, c) : QuadPassT<false, false>(top, bottom, fy, c);
+}
+
+}  // namespace
+
+void PointRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
+  int j = 0;
+  for (; j + 4 <= count; j += 4) Store4(dst + 4 * j, Gather4(src, xpos + j));
+  PointRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
+}
+
+void PointCompositeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
+  int j = 0;
+  for (; j + 4 <= count; j += 4) CompositeStore4(Gather4(src, xpos + j), dst + 4 * j);
+  PointCompositeRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
+}
+
+void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                                 int fy, const BilinearColumns& c) {
+  if (c.plain.sparse) GatherPlain32(top, bottom, c);
+  RowFlags topFlags, bottomFlags;
+  PlainPass(top, bottom, fy, c, &topFlags, &bottomFlags);
+  // With every sample opaque every filtered alpha is 255: the composite is
+  // the filtered row itself.
+  if (topFlags.opaque && bottomFlags.opaque)
+    HorizontalCopy(dst, count, c, c.plain);
+  else
+    HorizontalComposite(dst, count, c, c.plain);
+}
+
+void TransparentBilinearRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                                   int fy, const BilinearColumns& c) {
+  // Without a transparent sample the substitution changes nothing: the
+  // plain filter gives the same pixels. Rows known to hold one, and rows
+  // after one whose alpha-aware pass met transparency, go straight to the
+  // alpha-aware pass (right for any row).
+  RowCache& cache = *c.cache;
+  bool transparent = cache.sticky;
+  if (!transparent && !c.plain.sparse)
+    for (int k = 0; k < 2; ++k)
+      if ((cache.row[k] == top || cache.row[k] == bottom) && cache.flags[k].transparent) transparent = true;
+  if (!transparent) {
+    if (c.plain.sparse) GatherPlain32(top, bottom, c);
+    RowFlags topFlags, bottomFlags;
+    PlainPass(top, bottom, fy, c, &topFlags, &bottomFlags);
+    transparent = topFlags.transparent || bottomFlags.transparent;
+    if (!c.plain.sparse) {
+      cache.row[0] = top, cache.flags[0] = topFlags;
+      cache.row[1] = bottom, cache.flags[1] = bottomFlags;
+    }
+    if (!transparent) {
+      HorizontalCopy(dst, count, c, c.plain);
+      return;
+    }
+  }
+  cache.sticky = QuadPass(top, bottom, fy, c);
+  HorizontalCopy(dst, count, c, c.quads);
+}
+
+}  // namespace iu::scale

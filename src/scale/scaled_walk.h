@@ -1,0 +1,103 @@
+// The scaled rectangle walk every scaling primitive shares: the argument
+// checks, the clipping of the destination, the overhang shift of the source
+// start, the order of destination rows and the pairing of destination rows
+// and columns with source rows, columns and fractions through step tables.
+//
+// In brief (see scale/README.md):
+//   * all four extents count by their absolute values; nothing mirrors.
+//   * the source never clips: it must hold the whole source rectangle.
+//   * the destination clips at its right edge and at the edge opposite the
+//     origin edge; rows cut off there move the source start on by the
+//     position of the row table's entry o (o = the number of cut rows), while
+//     the remaining rows keep the table's entries 0, 1, ...
+//   * a negative destination x or y clips at the left or origin edge; the cut
+//     columns and rows keep their place in the sample grid, so the visible
+//     part is exactly what a larger destination would show.
+//   * a zero extent draws nothing.
+//   * neighbours clamp to the source rectangle's last column and last row.
+//
+// Tables hold only the visited columns and rows, so a huge extent with a
+// small destination costs no more than the destination. All geometry is 64-bit.
+#ifndef IU_SCALE_SCALED_WALK_H
+#define IU_SCALE_SCALED_WALK_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/types.h"
+#include "scale/step_table.h"
+
+namespace iu::scale {
+
+// Arguments of a scaling primitive, in the order the primitives take them;
+// dstBitCount and srcBitCount are the exact bit counts the variant demands.
+struct ScaledRequest {
+  void* dstBits = nullptr;
+  const BITMAPINFOHEADER* dstHeader = nullptr;
+  int dstBitCount = 32;
+  LONG x = 0, y = 0, dw = 0, dh = 0;
+  const void* srcBits = nullptr;
+  const BITMAPINFOHEADER* srcHeader = nullptr;
+  int srcBitCount = 32;
+  LONG sx = 0, sy = 0, sw = 0, sh = 0;
+};
+
+// The source rows one destination row samples: pointers at the source
+// rectangle's first column, `next` clamped to the rectangle's last row.
+struct RowSample {
+  const std::uint8_t* row;
+  const std::uint8_t* next;
+  int fy;
+  std::int32_t y0;  // row index within the source rectangle
+};
+
+class ScaledWalk {
+ public:
+  ScaledWalk() = default;
+  ~ScaledWalk();
+  ScaledWalk(const ScaledWalk&) = delete;
+  ScaledWalk& operator=(const ScaledWalk&) = delete;
+
+  // Checks and maps the request: E_INVALIDARG on a null pointer, a bit count
+  // other than the demanded one, a negative source origin or a source
+  // rectangle outside the source; E_OUTOFMEMORY when a table cannot be built;
+  // otherwise S_OK, possibly Empty() (nothing to draw).
+  HRESULT Map(const ScaledRequest& request);
+
+  bool Empty() const { return rows_ <= 0 || cols_ <= 0; }
+  std::int32_t cols() const { return cols_; }
+  std::int32_t rows() const { return rows_; }
+  int dstPixelBytes() const { return dstPixelBytes_; }
+  int srcPixelBytes() const { return srcPixelBytes_; }
+
+  // Visited destination row k (k = 0 .. rows-1), at its first visited pixel.
+  std::uint8_t* DstRow(std::int32_t k) const { return dst_ + static_cast<std::ptrdiff_t>(k) * dstStep_; }
+  std::ptrdiff_t dstStep() const { return dstStep_; }
+
+  // Source rows and row fraction of visited destination row k.
+  RowSample Row(std::int32_t k) const;
+
+  // Visited destination column j (j = 0 .. cols-1) samples source column
+  // XPositions()[j] of the rectangle (0 = its first column) with fraction
+  // XFractions()[j]; the neighbour is that column + 1, clamped to LastColumn().
+  const std::int32_t* XPositions() const { return columns_->positions; }
+  const std::uint8_t* XFractions() const { return columns_->fractions; }
+  std::int32_t LastColumn() const { return lastColumn_; }
+  std::int32_t LastRow() const { return lastRow_; }
+
+ private:
+  std::int32_t cols_ = 0, rows_ = 0;
+  std::uint8_t* dst_ = nullptr;
+  std::ptrdiff_t dstStep_ = 0;
+  const std::uint8_t* src_ = nullptr;  // the source rectangle's first memory row, at its first column
+  std::ptrdiff_t srcStride_ = 0;
+  std::int64_t shift_ = 0;  // the overhang shift t
+  std::int32_t lastColumn_ = 0, lastRow_ = 0;
+  int dstPixelBytes_ = 0, srcPixelBytes_ = 0;
+  ScaleStepTable* columns_ = nullptr;
+  ScaleStepTable* rowTable_ = nullptr;
+};
+
+}  // namespace iu::scale
+
+#endif  // IU_SCALE_SCALED_WALK_H

@@ -1,0 +1,101 @@
+#include "scale/step_table.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "composite/geometry.h"
+
+namespace iu {
+namespace {
+
+std::atomic<int> g_allocationsLeft{-1};
+
+struct Axis {
+  double ratio;
+  double offset;
+  std::int64_t count;  // entries of the full table
+};
+
+bool AxisOf(LONG sourceSize, LONG destinationSize, Axis* axis) {
+  const std::int64_t s = Abs64(sourceSize), d = Abs64(destinationSize);
+  if (d == 0) return false;
+  axis->ratio = static_cast<double>(s) / static_cast<double>(d);
+  axis->offset = axis->ratio >= 1.0 ? 0.25 : 0.0;
+  axis->count = d >= 2 ? d : 1;
+  return true;
+}
+
+// One entry: x = i * ratio; the position truncates x (x < 2^31 because
+// i < D), the fraction truncates min(255, (x - floor(x) + offset) * 256).
+void Entry(const Axis& axis, std::int64_t i, std::int32_t* position, std::uint8_t* fraction) {
+  const double x = static_cast<double>(i) * axis.ratio;
+  *position = static_cast<std::int32_t>(x);
+  *fraction = static_cast<std::uint8_t>(std::min(255.0, (x - std::floor(x) + axis.offset) * 256.0));
+}
+
+}  // namespace
+
+ScaleStepTable* BuildScaleStepTableRange(LONG sourceSize, LONG destinationSize, std::int64_t first,
+                                         std::int64_t count) {
+  Axis axis;
+  if (!AxisOf(sourceSize, destinationSize, &axis)) return nullptr;
+  if (count <= 0 || first < 0 || first > axis.count - count || count > std::numeric_limits<std::int32_t>::max())
+    return nullptr;
+  auto* table = static_cast<ScaleStepTable*>(scale::AllocateScratch(sizeof(ScaleStepTable)));
+  if (!table) return nullptr;
+  *table = ScaleStepTable{};
+  table->positions =
+      static_cast<std::int32_t*>(scale::AllocateScratch(static_cast<std::size_t>(count) * sizeof(std::int32_t)));
+  if (table->positions)
+    table->fractions = static_cast<std::uint8_t*>(scale::AllocateScratch(static_cast<std::size_t>(count)));
+  if (!table->fractions) {
+    FreeScaleStepTable(table);
+    return nullptr;
+  }
+  table->count = static_cast<std::int32_t>(count);
+  table->first = first;
+  for (std::int64_t k = 0; k < count; ++k) Entry(axis, first + k, &table->positions[k], &table->fractions[k]);
+  return table;
+}
+
+ScaleStepTable* BuildScaleStepTable(LONG sourceSize, LONG destinationSize) {
+  Axis axis;
+  if (!AxisOf(sourceSize, destinationSize, &axis)) return nullptr;
+  return BuildScaleStepTableRange(sourceSize, destinationSize, 0, axis.count);
+}
+
+void FreeScaleStepTable(ScaleStepTable* table) {
+  if (!table) return;
+  std::free(table->positions);
+  std::free(table->fractions);
+  std::free(table);
+}
+
+std::int32_t ScaleStepPosition(LONG sourceSize, LONG destinationSize, std::int64_t index) {
+  Axis axis;
+  if (!AxisOf(sourceSize, destinationSize, &axis)) return 0;
+  std::int32_t position = 0;
+  std::uint8_t fraction = 0;
+  Entry(axis, index, &position, &fraction);
+  return position;
+}
+
+namespace scale {
+void* AllocateScratch(std::size_t bytes) {
+  int left = g_allocationsLeft.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (left == 0) return nullptr;
+    if (g_allocationsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) break;
+  }
+  return std::malloc(bytes);
+}
+
+void FailTableAllocationsForTesting(int successes) {
+  g_allocationsLeft.store(successes < 0 ? -1 : successes, std::memory_order_relaxed);
+}
+}  // namespace scale
+
+}  // namespace iu

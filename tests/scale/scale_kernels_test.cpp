@@ -1,0 +1,213 @@
+// Row kernels: the 16-bit lane form of the filter step on every input, and
+// every SIMD row against its scalar reference on random rows.
+#include "scale/scale_kernels_p.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "composite/pixel.h"
+#include "scale/step_table.h"
+#include "scale/transparent_bilinear.h"
+
+namespace iu::scale {
+namespace {
+
+TEST(LerpU16AndStepMulHi, EqualTheFilterAndBlendStepsOnEveryInput) {
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (int f = 0; f <= 256; ++f) {
+        // The exact sum of both forms fits 16 bits.
+        ASSERT_LE(a * (256 - f) + b * f, 65535) << a << " " << b << " " << f;
+        ASSERT_EQ((a * (256 - f) + b * f) >> 8, LerpU16(a, b, f));
+        const int lerp = LerpU16(a, b, f);
+        if (f < 256) {
+          ASSERT_EQ(StepMulHi(a, b, f), BilinearStep(a, b, f)) << a << " " << b << " " << f;
+        }
+        if (f < 256) {
+          ASSERT_EQ(lerp, BilinearStep(a, b, f)) << a << " " << b << " " << f;
+        }
+        ASSERT_EQ(lerp, BlendChannel(a, b, f)) << a << " " << b << " " << f;
+      }
+    }
+  }
+}
+
+TEST(TransparentBilinear, ItsVerticalHalfThenTheHorizontalStepIsThePixel) {
+  std::mt19937 rng(3);
+  for (int n = 0; n < 200000; ++n) {
+    const int pattern = n & 15;
+    QuadSamples q{static_cast<std::uint32_t>(rng()),
+                  static_cast<std::uint32_t>(rng()),
+                  static_cast<std::uint32_t>(rng()),
+                  static_cast<std::uint32_t>(rng()),
+                  (pattern & 1) != 0,
+                  (pattern & 2) != 0,
+                  (pattern & 4) != 0,
+                  (pattern & 8) != 0};
+    const int fx = static_cast<int>(rng() & 255), fy = static_cast<int>(rng() & 255);
+    const FilteredColumns c = TransparentBilinearColumns(q, fy);
+    std::uint32_t pixel = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+      pixel |= static_cast<std::uint32_t>(BilinearStep((c.left >> shift) & 255, (c.right >> shift) & 255, fx)) << shift;
+    ASSERT_EQ(pixel, TransparentBilinear(q, fx, fy)) << "pattern " << pattern;
+  }
+}
+
+struct Variant {
+  const char* name;
+  cpu::Level level;
+};
+
+std::vector<Variant> SimdVariants() {
+  std::vector<Variant> v;
+  if (cpu::Supported() >= cpu::Level::kSSE2) v.push_back({"SSE2", cpu::Level::kSSE2});
+  if (cpu::Supported() >= cpu::Level::kAVX2) v.push_back({"AVX2", cpu::Level::kAVX2});
+  return v;
+}
+
+// How a row is filled: pixels often transparent or one of two key colours;
+// none of them; or every alpha 255 too.
+enum class Fill { kSprite, kVisible, kOpaque };
+
+std::vector<std::uint8_t> RandomRow(std::mt19937& rng, int pixels, std::uint32_t key1, std::uint32_t key2,
+                                    Fill fill = Fill::kSprite) {
+  std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(pixels));
+  for (int i = 0; i < pixels; ++i) {
+    std::uint32_t v = static_cast<std::uint32_t>(rng());
+    if (fill != Fill::kSprite) {
+      v |= fill == Fill::kOpaque ? 0xFF000000u : 0x01000000u;
+      if ((v & 0xFFFFFFu) == key1 || (v & 0xFFFFFFu) == key2) v ^= 1;
+      Store32(row.data() + 4 * i, v);
+      continue;
+    }
+    switch (rng() % 6) {
+      case 0:
+        v &= 0x00FFFFFFu;
+        break;
+      case 1:
+        v = (v & 0xFF000000u) | key1;
+        break;
+      case 2:
+        v = (v & 0xFF000000u) | key2;
+        break;
+      case 3:
+        v |= 0xFF000000u;
+        break;
+      default:
+        break;
+    }
+    Store32(row.data() + 4 * i, v);
+  }
+  return row;
+}
+
+// One random row geometry: a source row of sw pixels, and destination
+// columns first .. first+count-1 of an sw -> dw table (a clipped row).
+struct RowCase {
+  int sw, dw;
+  std::int64_t first, count;
+  int fy;
+  bool sameRows;  // the clamped last row: bottom is top
+  int misalign;   // pixels before the row in its buffer
+  Fill fill;
+};
+
+RowCase RandomRowCase(std::mt19937& rng) {
+  RowCase c;
+  c.sw = std::uniform_int_distribution<int>(1, 300)(rng);
+  c.dw = std::uniform_int_distribution<int>(1, 300)(rng);
+  c.first = rng() % 3 == 0 ? std::uniform_int_distribution<int>(0, c.dw - 1)(rng) : 0;
+  c.count = std::uniform_int_distribution<std::int64_t>(1, c.dw - c.first)(rng);
+  c.fy = static_cast<int>(rng() & 255);
+  c.sameRows = rng() % 5 == 0;
+  c.misalign = static_cast<int>(rng() & 1);
+  c.fill = static_cast<Fill>(rng() % 4 == 0 ? 1 + rng() % 2 : 0);
+  return c;
+}
+
+std::string Describe(const RowCase& c) {
+  return std::to_string(c.sw) + " -> " + std::to_string(c.dw) + " columns " + std::to_string(c.first) + "+" +
+         std::to_string(c.count) + " fy " + std::to_string(c.fy) + (c.sameRows ? " clamped row" : "") +
+         (c.misalign ? " misaligned" : "") +
+         (c.fill == Fill::kOpaque    ? " opaque"
+          : c.fill == Fill::kVisible ? " visible"
+                                     : "");
+}
+
+// Runs `row` of every level on the same inputs and compares the outputs.
+void CompareBilinearRows(BilinearPlan::Kind kind, bool keyed, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (int n = 0; n < 1500; ++n) {
+    const RowCase rc = RandomRowCase(rng);
+    SCOPED_TRACE("case " + std::to_string(n) + ": " + Describe(rc));
+    const std::uint32_t key1 = static_cast<std::uint32_t>(rng()) & 0xFFFFFF, key2 = rng() % 4 ? key1 : 0xFF00FF;
+    // Exactly sized buffers, so that AddressSanitizer sees any read past the row.
+    std::vector<std::uint8_t> topBuffer = RandomRow(rng, rc.sw + rc.misalign, key1, key2, rc.fill);
+    std::vector<std::uint8_t> bottomBuffer = RandomRow(rng, rc.sw + rc.misalign, key1, key2, rc.fill);
+    const std::uint8_t* top = topBuffer.data() + 4 * rc.misalign;
+    const std::uint8_t* bottom = rc.sameRows ? top : bottomBuffer.data() + 4 * rc.misalign;
+    ScaleStepTable* t = BuildScaleStepTableRange(rc.sw, rc.dw, rc.first, rc.count);
+    ASSERT_NE(t, nullptr);
+    BilinearColumns c;
+    c.count = t->count, c.x0 = t->positions, c.fx = t->fractions, c.lastX = rc.sw - 1;
+    c.keyed = keyed, c.key1 = key1, c.key2 = key2;
+    BilinearPlan plan;
+    ASSERT_TRUE(plan.Build(kind, &c));
+    const int count = c.count;
+    const std::vector<std::uint8_t> before = RandomRow(rng, count + 1, key1, key2);
+    auto run = [&](cpu::Level level) {
+      const ScaleKernels& k = KernelsFor(level);
+      const BilinearRowFn row = kind == BilinearPlan::Kind::kComposite ? k.bilinearComposite : k.transparentBilinear;
+      std::vector<std::uint8_t> out(before.begin() + 4 * rc.misalign, before.begin() + 4 * (count + rc.misalign));
+      row(top, bottom, out.data(), count, rc.fy, c);
+      return out;
+    };
+    const std::vector<std::uint8_t> reference = run(cpu::Level::kScalar);
+    for (const Variant& v : SimdVariants()) ASSERT_EQ(run(v.level), reference) << v.name;
+    FreeScaleStepTable(t);
+  }
+}
+
+TEST(BilinearCompositeRow32, SimdEqualsScalar) {
+  CompareBilinearRows(BilinearPlan::Kind::kComposite, false, 11);
+}
+
+TEST(TransparentBilinearRow32, SimdEqualsScalar) {
+  CompareBilinearRows(BilinearPlan::Kind::kTransparent, false, 12);
+}
+
+TEST(TransparentBilinearRow32, KeyedSimdEqualsScalar) {
+  CompareBilinearRows(BilinearPlan::Kind::kTransparent, true, 13);
+}
+
+TEST(PointRows32, SimdEqualsScalar) {
+  std::mt19937 rng(14);
+  for (int n = 0; n < 1500; ++n) {
+    const RowCase rc = RandomRowCase(rng);
+    SCOPED_TRACE("case " + std::to_string(n) + ": " + Describe(rc));
+    const std::vector<std::uint8_t> srcBuffer = RandomRow(rng, rc.sw + rc.misalign, 0, 0);
+    const std::uint8_t* src = srcBuffer.data() + 4 * rc.misalign;
+    ScaleStepTable* t = BuildScaleStepTableRange(rc.sw, rc.dw, rc.first, rc.count);
+    ASSERT_NE(t, nullptr);
+    const std::vector<std::uint8_t> before = RandomRow(rng, t->count, 0, 0);
+    for (bool composite : {false, true}) {
+      auto run = [&](cpu::Level level) {
+        const ScaleKernels& k = KernelsFor(level);
+        std::vector<std::uint8_t> out = before;
+        (composite ? k.pointComposite : k.pointCopy)(src, out.data(), t->count, t->positions);
+        return out;
+      };
+      const std::vector<std::uint8_t> reference = run(cpu::Level::kScalar);
+      for (const Variant& v : SimdVariants()) ASSERT_EQ(run(v.level), reference) << v.name << composite;
+    }
+    FreeScaleStepTable(t);
+  }
+}
+
+}  // namespace
+}  // namespace iu::scale

@@ -44,8 +44,15 @@ struct SpanTarget {
   std::ptrdiff_t stride;
   const TexGradients* g;
   const WarpSampler* sampler;
-  WarpSpanFn affineSpan;  // null: divide by 1/w per pixel
+  WarpGroupFn affineGroup;  // null: divide by 1/w per pixel
+  SpanGroup* group;         // spans waiting for affineGroup
 };
+
+void Flush(const SpanTarget& t) {
+  if (t.group->size == 0) return;
+  t.affineGroup(t.sampler->bits, t.sampler->shape, *t.group);
+  t.group->size = 0;
+}
 
 std::uint32_t SampleOne(const WarpSampler& s, double u, double v) {
   switch (s.filter) {
@@ -75,14 +82,15 @@ void DrawSpan(const SpanTarget& t, const TexEdge& left, const TexEdge& right) {
   const TexGradients& g = *t.g;
   std::uint8_t* dst = t.bits + static_cast<std::ptrdiff_t>(left.Y) * t.stride + static_cast<std::ptrdiff_t>(xStart) * 4;
   const WarpSampler& s = *t.sampler;
-  if (t.affineSpan) {
+  if (t.affineGroup) {
     // With w = 1 everywhere, 1/w is exactly 1 and u/w, v/w are u and v.
-    SpanSteps steps;
-    steps.u = xPrestep * g.dUOverWdX + left.uOverW;
-    steps.v = xPrestep * g.dVOverWdX + left.vOverW;
-    steps.du = g.dUOverWdX;
-    steps.dv = g.dVOverWdX;
-    t.affineSpan(s.bits, dst, width, s.shape, steps);
+    SpanGroup& group = *t.group;
+    const int i = group.size++;
+    group.dst[i] = dst;
+    group.count[i] = width;
+    group.u[i] = xPrestep * g.dUOverWdX + left.uOverW;
+    group.v[i] = xPrestep * g.dVOverWdX + left.vOverW;
+    if (group.size == SpanGroup::kMax) Flush(t);
     return;
   }
   double oneOverW = xPrestep * g.dOneOverWdX + left.oneOverW;
@@ -162,7 +170,12 @@ HRESULT RasterizeTriangle(void* dstBits, const BITMAPINFOHEADER* dstHeader, cons
   t.stride = static_cast<std::ptrdiff_t>(t.width * 4);
   t.g = &g;
   t.sampler = &sampler;
-  t.affineSpan = (v0.w == 1.0 && v1.w == 1.0 && v2.w == 1.0) ? SelectWarpSpan(sampler.filter, cpu::Current()) : nullptr;
+  t.affineGroup =
+      (v0.w == 1.0 && v1.w == 1.0 && v2.w == 1.0) ? SelectWarpGroup(sampler.filter, cpu::Current()) : nullptr;
+  SpanGroup group;
+  group.du = g.dUOverWdX;
+  group.dv = g.dVOverWdX;
+  t.group = &group;
 
   for (int rows = topToMiddle.Height; rows > 0; --rows) {
     if (middleIsLeft)
@@ -180,6 +193,7 @@ HRESULT RasterizeTriangle(void* dstBits, const BITMAPINFOHEADER* dstHeader, cons
     StepEdge(middleToBottom);
     StepEdge(topToBottom);
   }
+  if (t.affineGroup) Flush(t);
   return S_OK;
 }
 

@@ -45,17 +45,38 @@ void WarpSpanBilinearKeyed32_Scalar(const std::uint8_t* src, std::uint8_t* dst, 
   SpanLoop<SampleBilinearKeyed>(src, dst, count, shape, steps);
 }
 
-WarpSpanFn SelectWarpSpan(WarpFilter filter, cpu::Level level) {
+namespace {
+
+template <void (*kSpan)(const std::uint8_t*, std::uint8_t*, int, const SourceShape&, const SpanSteps&)>
+void GroupLoop(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& g) {
+  for (int i = 0; i < g.size; ++i) kSpan(src, g.dst[i], g.count[i], shape, {g.u[i], g.v[i], g.du, g.dv});
+}
+
+}  // namespace
+
+void WarpGroupNearest32_Scalar(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
+  GroupLoop<WarpSpanNearest32_Scalar>(src, shape, group);
+}
+
+void WarpGroupBilinear32_Scalar(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
+  GroupLoop<WarpSpanBilinear32_Scalar>(src, shape, group);
+}
+
+void WarpGroupBilinearKeyed32_Scalar(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
+  GroupLoop<WarpSpanBilinearKeyed32_Scalar>(src, shape, group);
+}
+
+WarpGroupFn SelectWarpGroup(WarpFilter filter, cpu::Level level) {
+  const int index = static_cast<int>(filter);
+  static constexpr WarpGroupFn kScalar[] = {WarpGroupNearest32_Scalar, WarpGroupBilinear32_Scalar,
+                                            WarpGroupBilinearKeyed32_Scalar};
+#if defined(IU_SIMD_AVX2)
+  static constexpr WarpGroupFn kAvx2[] = {WarpGroupNearest32_AVX2, WarpGroupBilinear32_AVX2,
+                                          WarpGroupBilinearKeyed32_AVX2};
+  if (level == cpu::Level::kAVX2) return kAvx2[index];
+#endif
   (void)level;
-  switch (filter) {
-    case WarpFilter::kNearest:
-      return WarpSpanNearest32_Scalar;
-    case WarpFilter::kBilinear:
-      return WarpSpanBilinear32_Scalar;
-    case WarpFilter::kBilinearKeyed:
-      return WarpSpanBilinearKeyed32_Scalar;
-  }
-  return WarpSpanNearest32_Scalar;
+  return kScalar[index];
 }
 
 }  // namespace iu::warp

@@ -169,10 +169,10 @@ TEST_F(Warp, MovesFarPointsOntoTheBorder) {
   src.FillRandom(rng);
   const POINT border[4] = {{0, 0}, {6, 0}, {0, 4}, {6, 4}};
   const std::vector<std::uint8_t> expected = WarpInto(utility, 7, 5, border, src, 1, false);
-  const POINT far[][4] = {{{-100, -100}, {1000, -100}, {-100, 1000}, {1000, 1000}},
-                          {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}, {INT_MAX, INT_MAX}},
-                          {{-1, INT_MIN + 1}, {INT_MAX - 1, -7}, {INT_MIN, 5}, {7, INT_MAX}}};
-  for (const auto& points : far) EXPECT_EQ(WarpInto(utility, 7, 5, points, src, 1, false), expected);
+  const POINT distant[][4] = {{{-100, -100}, {1000, -100}, {-100, 1000}, {1000, 1000}},
+                              {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}, {INT_MAX, INT_MAX}},
+                              {{-1, INT_MIN + 1}, {INT_MAX - 1, -7}, {INT_MIN, 5}, {7, INT_MAX}}};
+  for (const auto& points : distant) EXPECT_EQ(WarpInto(utility, 7, 5, points, src, 1, false), expected);
 }
 
 TEST_F(Warp, KeyedMethodsUseTheirKeysInMode1Only) {

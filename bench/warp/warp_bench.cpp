@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
-const double kAngle = (getenv("ANGLE") ? atof(getenv("ANGLE")) : 30.0) * 3.14159265358979323846 / 180.0;
+constexpr double kAngle = 30.0 * 3.14159265358979323846 / 180.0;
 
 // A smooth opaque picture with a transparent disc, so that the filter meets
 // transparent samples along the disc's edge.

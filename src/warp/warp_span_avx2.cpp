@@ -1,14 +1,20 @@
-// AVX2 group kernels: four spans side by side, two pixels of each per step.
-// Lanes 0-3 of an 8-lane vector hold pixel k of spans 0-3, lanes 4-7 pixel
-// k + 1; each span's position chain is one double lane, advanced by the same
-// additions as the scalar loop. Pixels are read with plain loads from indices
-// the vector code stores (faster here than gathers), and the source lines a
-// few pixels ahead of the outer spans are prefetched: their order across the
-// source defeats the hardware prefetcher at most angles.
+// AVX2 group kernels: four spans side by side. Lanes 0-3 of an 8-lane
+// vector hold pixel k of spans 0-3, lanes 4-7 pixel k + 1; each span's
+// position chain is one double lane, advanced by the same additions as the
+// scalar loop.
+//
+// The work goes in chunks of kChunk steps (two pixels of each span) and two
+// passes: the first turns positions into pixel indices and fractions and
+// prefetches the source under them, the second loads the pixels with plain
+// loads (faster here than gathers), filters and stores. Splitting keeps each
+// pass's dependency chains short enough for the core to overlap many steps,
+// and the first pass runs a chunk ahead of the reads, which the hardware
+// prefetcher cannot follow across the source at most angles.
 #include <immintrin.h>
 
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "warp/warp_span_p.h"
 
@@ -20,56 +26,45 @@ constexpr int kLanes = 8;
 // trunc(ClampPosition(p, max)) for both pixels of every span, as 32-bit
 // lanes. min(max, p) keeps NaN (the second operand) and a position below
 // -2^31 converts to INT_MIN; both end up at 0 with the integer max, as in
-// ClampPosition.
-inline __m256i Whole(__m256d p0, __m256d p1, __m256d max) {
-  const __m128i a = _mm256_cvttpd_epi32(_mm256_min_pd(max, p0)), b = _mm256_cvttpd_epi32(_mm256_min_pd(max, p1));
-  return _mm256_max_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), _mm256_setzero_si256());
+// ClampPosition. Without the clamp, the plain truncation: the same for every
+// position in (-1, max + 1).
+template <bool kClamp>
+inline __m256i Truncate(__m256d p0, __m256d p1, __m256d max) {
+  if constexpr (kClamp) p0 = _mm256_min_pd(max, p0), p1 = _mm256_min_pd(max, p1);
+  const __m128i a = _mm256_cvttpd_epi32(p0), b = _mm256_cvttpd_epi32(p1);
+  const __m256i t = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+  return kClamp ? _mm256_max_epi32(t, _mm256_setzero_si256()) : t;
 }
 
-// Pixel indices of the lanes, stored for the scalar loads that follow. The
-// empty asm claims to change the array, so that the loads read memory instead
-// of extracting lanes one by one, which costs more.
-template <int kCount>
-struct Indices {
-  alignas(32) std::int32_t at[kCount];
+// True when every lane of p lies in (lo, hi) (false for NaN).
+inline bool Inside(__m256d p, __m256d lo, __m256d hi) {
+  const __m256d in = _mm256_and_pd(_mm256_cmp_pd(p, lo, _CMP_GT_OQ), _mm256_cmp_pd(p, hi, _CMP_LT_OQ));
+  return _mm256_movemask_pd(in) == 0xF;
+}
 
-  void Store(int from, __m256i index) { _mm256_store_si256(reinterpret_cast<__m256i*>(at + from), index); }
-  void Publish() { asm volatile("" : "+m"(at)); }
-};
+// Runs the first pass of a chunk without clamping the positions, and again
+// with clamping if a position left the range where that makes no difference.
+// Positions move monotonically along a chain (adding the same step never
+// reverses the order under rounding), so checking where each chain starts
+// and ends checks every position between.
+template <class Pass>
+inline void PositionsOfChunk(__m256d* u, __m256d* v, __m256d uLow, __m256d uHigh, __m256d vLow, __m256d vHigh,
+                             const Pass& pass) {
+  const __m256d u0 = *u, v0 = *v;
+  pass(std::false_type{}, u, v);
+  if (Inside(u0, uLow, uHigh) && Inside(*u, uLow, uHigh) && Inside(v0, vLow, vHigh) && Inside(*v, vLow, vHigh)) return;
+  *u = u0, *v = v0;
+  pass(std::true_type{}, u, v);
+}
 
-// Prefetches the source line under the position kAhead pixels ahead on the
-// first and last span of the group. Nothing here affects a result; an
-// out-of-range position only prefetches a useless address.
-class Prefetcher {
- public:
-  Prefetcher(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g)
-      : base_(reinterpret_cast<std::uintptr_t>(src)),
-        stride_(static_cast<std::uintptr_t>(s.stride)),
-        du_(kLanes / 4 * g.du),
-        dv_(kLanes / 4 * g.dv),
-        u0_(g.u[0] + kAhead * g.du),
-        v0_(g.v[0] + kAhead * g.dv),
-        u3_(g.u[3] + kAhead * g.du),
-        v3_(g.v[3] + kAhead * g.dv) {}
+constexpr int kChunk = 64;
 
-  void Step() {
-    Touch(u0_, v0_);
-    Touch(u3_, v3_);
-    u0_ += du_, v0_ += dv_, u3_ += du_, v3_ += dv_;
-  }
-
- private:
-  static constexpr double kAhead = 24.0;
-
-  void Touch(double u, double v) const {
-    const auto c = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(_mm_cvttsd_si32(_mm_set_sd(u))));
-    const auto r = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(_mm_cvttsd_si32(_mm_set_sd(v))));
-    _mm_prefetch(reinterpret_cast<const char*>(base_ + r * stride_ + c * 4), _MM_HINT_T0);
-  }
-
-  std::uintptr_t base_, stride_;
-  double du_, dv_, u0_, v0_, u3_, v3_;
-};
+// Prefetches the source lines of the first and last span's pixels (the other
+// two spans read lines these two have just read).
+inline void Prefetch(const std::uint32_t* pixels, std::int32_t first, std::int32_t last) {
+  _mm_prefetch(reinterpret_cast<const char*>(pixels + first), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(pixels + last), _MM_HINT_T0);
+}
 
 // Stores an 8-lane result: pixels k and k + 1 of each span side by side.
 inline void StorePixels(const SpanGroup& g, std::ptrdiff_t at, __m256i pixels) {
@@ -83,36 +78,48 @@ inline void StorePixels(const SpanGroup& g, std::ptrdiff_t at, __m256i pixels) {
 
 void NearestSteps(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g, int common, __m256d* u, __m256d* v,
                   int* steps) {
-  __m256d u0 = *u, v0 = *v;
-  int done = 0;
   const __m256d du = _mm256_set1_pd(g.du), dv = _mm256_set1_pd(g.dv);
   const __m256d maxU = _mm256_set1_pd(s.maxU), maxV = _mm256_set1_pd(s.maxV);
   const __m256i width = _mm256_set1_epi32(static_cast<int>(s.width));
+  const __m256d low = _mm256_set1_pd(-1.0);
+  const __m256d uHigh = _mm256_set1_pd(s.maxU + 1.0), vHigh = _mm256_set1_pd(s.maxV + 1.0);
+  const __m256i pairOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   const auto* pixels = reinterpret_cast<const std::uint32_t*>(src);
   std::uint8_t* const d0 = g.dst[0];
   std::uint8_t* const d1 = g.dst[1];
   std::uint8_t* const d2 = g.dst[2];
   std::uint8_t* const d3 = g.dst[3];
-  Prefetcher prefetch(src, s, g);
-  Indices<kLanes> indices;
-  const std::int32_t* index = indices.at;
-  for (; done + 2 <= common; done += 2) {
-    prefetch.Step();
-    const __m256d u1 = _mm256_add_pd(u0, du), v1 = _mm256_add_pd(v0, dv);
-    const __m256i c = Whole(u0, u1, maxU), r = Whole(v0, v1, maxV);
-    indices.Store(0, _mm256_add_epi32(_mm256_mullo_epi32(r, width), c));
-    indices.Publish();
-    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(done) * 4;
-    std::memcpy(d0 + at, pixels + index[0], 4);
-    std::memcpy(d1 + at, pixels + index[1], 4);
-    std::memcpy(d2 + at, pixels + index[2], 4);
-    std::memcpy(d3 + at, pixels + index[3], 4);
-    std::memcpy(d0 + at + 4, pixels + index[4], 4);
-    std::memcpy(d1 + at + 4, pixels + index[5], 4);
-    std::memcpy(d2 + at + 4, pixels + index[6], 4);
-    std::memcpy(d3 + at + 4, pixels + index[7], 4);
-    u0 = _mm256_add_pd(u1, du);
-    v0 = _mm256_add_pd(v1, dv);
+  __m256d u0 = *u, v0 = *v;
+  int done = 0;
+  alignas(32) std::int32_t index[kChunk][kLanes];
+  while (common - done >= 2) {
+    const int n = (common - done) / 2 < kChunk ? (common - done) / 2 : kChunk;
+    PositionsOfChunk(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* u, __m256d* v) {
+      constexpr bool kClamp = decltype(clamp)::value;
+      __m256d uu = *u, vv = *v;
+      for (int j = 0; j < n; ++j) {
+        const __m256d u1 = _mm256_add_pd(uu, du), v1 = _mm256_add_pd(vv, dv);
+        const __m256i c = Truncate<kClamp>(uu, u1, maxU), r = Truncate<kClamp>(vv, v1, maxV);
+        // Each span's two indices side by side, for one load in the second pass.
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(r, width), c);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index[j]), _mm256_permutevar8x32_epi32(at, pairOrder));
+        Prefetch(pixels, index[j][0], index[j][6]);
+        uu = _mm256_add_pd(u1, du);
+        vv = _mm256_add_pd(v1, dv);
+      }
+      *u = uu, *v = vv;
+    });
+    for (int j = 0; j < n; ++j, done += 2) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(done) * 4;
+      auto copy = [&](std::uint8_t* d, int span) {
+        std::uint64_t both;
+        std::memcpy(&both, index[j] + 2 * span, 8);
+        const std::uint64_t two = pixels[static_cast<std::uint32_t>(both)] |
+                                  static_cast<std::uint64_t>(pixels[static_cast<std::uint32_t>(both >> 32)]) << 32;
+        std::memcpy(d + at, &two, 8);
+      };
+      copy(d0, 0), copy(d1, 1), copy(d2, 2), copy(d3, 3);
+    }
   }
   *u = u0, *v = v0, *steps = done;
 }
@@ -201,51 +208,72 @@ struct Filter {
 // Positions scaled by 256 and truncated: the whole part above bit 8, the
 // fraction below it, exactly trunc(p) and trunc((p - trunc(p)) * 256) for
 // the clamped p (the scaling is exact, and trunc is floor for p >= 0). Needs
-// 256 * max < 2^31.
+// 256 * max < 2^31. Without the clamp, the same for every p in
+// (-1/256, max + 1/256).
+template <bool kClamp>
 inline __m256i Scaled(__m256d p0, __m256d p1, __m256d max) {
   const __m256d k256 = _mm256_set1_pd(256.0);
-  return Whole(_mm256_mul_pd(p0, k256), _mm256_mul_pd(p1, k256), _mm256_mul_pd(max, k256));
+  return Truncate<kClamp>(_mm256_mul_pd(p0, k256), _mm256_mul_pd(p1, k256), _mm256_mul_pd(max, k256));
 }
 
 template <bool kKeyed>
 void BilinearSteps(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g, int common, __m256d* u,
                    __m256d* v, int* steps) {
-  __m256d u0 = *u, v0 = *v;
-  int done = 0;
   const __m256d du = _mm256_set1_pd(g.du), dv = _mm256_set1_pd(g.dv);
   const __m256d maxU = _mm256_set1_pd(s.maxU), maxV = _mm256_set1_pd(s.maxV);
   const __m256i width = _mm256_set1_epi32(static_cast<int>(s.width));
   const __m256i lastColumn = _mm256_set1_epi32(static_cast<int>(s.width - 1));
   const __m256i lastRow = _mm256_set1_epi32(static_cast<int>(s.height - 1));
   const __m256i fraction = _mm256_set1_epi32(255);
+  const __m256d low = _mm256_set1_pd(-1.0 / 256);
+  const __m256d uHigh = _mm256_set1_pd(s.maxU + 1.0 / 256), vHigh = _mm256_set1_pd(s.maxV + 1.0 / 256);
   const auto* pixels = reinterpret_cast<const std::uint32_t*>(src);
   const Filter<kKeyed> filter(s);
-  Prefetcher prefetch(src, s, g);
-  Indices<2 * kLanes> indices;
-  const std::int32_t* index = indices.at;
-  for (; done + 2 <= common; done += 2) {
-    prefetch.Step();
-    const __m256d u1 = _mm256_add_pd(u0, du), v1 = _mm256_add_pd(v0, dv);
-    const __m256i x = Scaled(u0, u1, maxU), y = Scaled(v0, v1, maxV);
-    const __m256i c = _mm256_srai_epi32(x, 8), r = _mm256_srai_epi32(y, 8);
-    // Pairs start one column early at the last column, so that no read
-    // passes the row; there P00 and P01 are both its right pixel. P10 and
-    // P11 come from the next row, or from this one at the last row. P11 is
-    // a copy of P01 at the last column or row.
-    const __m256i last = _mm256_cmpeq_epi32(c, lastColumn);
-    const __m256i rowStep = _mm256_and_si256(_mm256_cmpgt_epi32(lastRow, r), width);
-    const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(r, width), _mm256_add_epi32(c, last));
-    indices.Store(0, top);
-    indices.Store(kLanes, _mm256_add_epi32(top, rowStep));
-    indices.Publish();
-    __m256i a0, a1, b0, b1;
-    LoadPairs(pixels, index, &a0, &a1);
-    LoadPairs(pixels, index + kLanes, &b0, &b1);
-    const __m256i p00 = Select(a0, a1, last), p10 = Select(b0, b1, last), p11 = Select(b1, a1, last);
-    const __m256i out = filter(p00, a1, p10, p11, _mm256_and_si256(x, fraction), _mm256_and_si256(y, fraction));
-    StorePixels(g, static_cast<std::ptrdiff_t>(done) * 4, out);
-    u0 = _mm256_add_pd(u1, du);
-    v0 = _mm256_add_pd(v1, dv);
+  __m256d u0 = *u, v0 = *v;
+  int done = 0;
+  // Per step: where the pairs of the upper and lower row start, the
+  // fractions, and which lanes are at the last column.
+  struct Step {
+    std::int32_t top[kLanes], bottom[kLanes];
+    __m256i fx, fy, last;
+  };
+  Step step[kChunk];
+  while (common - done >= 2) {
+    const int n = (common - done) / 2 < kChunk ? (common - done) / 2 : kChunk;
+    PositionsOfChunk(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* u, __m256d* v) {
+      constexpr bool kClamp = decltype(clamp)::value;
+      __m256d uu = *u, vv = *v;
+      for (int j = 0; j < n; ++j) {
+        const __m256d u1 = _mm256_add_pd(uu, du), v1 = _mm256_add_pd(vv, dv);
+        const __m256i x = Scaled<kClamp>(uu, u1, maxU), y = Scaled<kClamp>(vv, v1, maxV);
+        const __m256i c = _mm256_srai_epi32(x, 8), r = _mm256_srai_epi32(y, 8);
+        // Pairs start one column early at the last column, so that no read
+        // passes the row; there P00 and P01 are both its right pixel. P10 and
+        // P11 come from the next row, or from this one at the last row.
+        const __m256i last = _mm256_cmpeq_epi32(c, lastColumn);
+        const __m256i rowStep = _mm256_and_si256(_mm256_cmpgt_epi32(lastRow, r), width);
+        const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(r, width), _mm256_add_epi32(c, last));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(step[j].top), top);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(step[j].bottom), _mm256_add_epi32(top, rowStep));
+        step[j].fx = _mm256_and_si256(x, fraction);
+        step[j].fy = _mm256_and_si256(y, fraction);
+        step[j].last = last;
+        Prefetch(pixels, step[j].bottom[0], step[j].bottom[3]);
+        uu = _mm256_add_pd(u1, du);
+        vv = _mm256_add_pd(v1, dv);
+      }
+      *u = uu, *v = vv;
+    });
+    for (int j = 0; j < n; ++j, done += 2) {
+      const Step& t = step[j];
+      __m256i a0, a1, b0, b1;
+      LoadPairs(pixels, t.top, &a0, &a1);
+      LoadPairs(pixels, t.bottom, &b0, &b1);
+      // P11 is a copy of P01 at the last column (and at the last row, where
+      // the lower pair is the upper one).
+      const __m256i p00 = Select(a0, a1, t.last), p10 = Select(b0, b1, t.last), p11 = Select(b1, a1, t.last);
+      StorePixels(g, static_cast<std::ptrdiff_t>(done) * 4, filter(p00, a1, p10, p11, t.fx, t.fy));
+    }
   }
   *u = u0, *v = v0, *steps = done;
 }

@@ -27,6 +27,8 @@ struct SpanSteps {
 enum class WarpFilter { kNearest, kBilinear, kBilinearKeyed };
 
 // Reference row kernels, one span each.
+using WarpSpanFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, int count, const SourceShape& shape,
+                            const SpanSteps& steps);
 // SampleNearest per pixel.
 void WarpSpanNearest32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count, const SourceShape& shape,
                               const SpanSteps& steps);

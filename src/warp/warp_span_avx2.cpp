@@ -71,9 +71,9 @@ inline void StorePixels(const SpanGroup& g, std::ptrdiff_t at, __m256i pixels) {
   const __m128i k0 = _mm256_castsi256_si128(pixels), k1 = _mm256_extracti128_si256(pixels, 1);
   const __m128i s01 = _mm_unpacklo_epi32(k0, k1), s23 = _mm_unpackhi_epi32(k0, k1);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(g.dst[0] + at), s01);
-  _mm_storeh_pd(reinterpret_cast<double*>(g.dst[1] + at), _mm_castsi128_pd(s01));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(g.dst[1] + at), _mm_castsi128_ps(s01));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(g.dst[2] + at), s23);
-  _mm_storeh_pd(reinterpret_cast<double*>(g.dst[3] + at), _mm_castsi128_pd(s23));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(g.dst[3] + at), _mm_castsi128_ps(s23));
 }
 
 void NearestSteps(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g, int common, __m256d* u, __m256d* v,
@@ -139,7 +139,7 @@ inline __m256i Lerp16(__m256i a, __m256i b, __m256i f, __m256i inverse) {
 inline void LoadPairs(const std::uint32_t* pixels, const std::int32_t* index, __m256i* left, __m256i* right) {
   auto two = [&](int a, int b) {
     const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + index[a]));
-    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(pixels + index[b])));
+    return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(low), reinterpret_cast<const __m64*>(pixels + index[b])));
   };
   const __m256 y = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(0, 1)), two(4, 5), 1));
   const __m256 z = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(2, 3)), two(6, 7), 1));

@@ -75,6 +75,11 @@ WarpGroupFn SelectWarpGroup(WarpFilter filter, cpu::Level level) {
                                           WarpGroupBilinearKeyed32_AVX2};
   if (level == cpu::Level::kAVX2) return kAvx2[index];
 #endif
+#if defined(IU_SIMD_SSE2)
+  static constexpr WarpGroupFn kSse2[] = {WarpGroupNearest32_SSE2, WarpGroupBilinear32_SSE2,
+                                          WarpGroupBilinearKeyed32_SSE2};
+  if (level >= cpu::Level::kSSE2) return kSse2[index];
+#endif
   (void)level;
   return kScalar[index];
 }

@@ -58,6 +58,13 @@ void WarpGroupNearest32_Scalar(const std::uint8_t* src, const SourceShape& shape
 void WarpGroupBilinear32_Scalar(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group);
 void WarpGroupBilinearKeyed32_Scalar(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group);
 
+#if defined(IU_SIMD_SSE2)
+// Four spans side by side, one pixel of each per step; otherwise as the AVX2
+// kernels below.
+void WarpGroupNearest32_SSE2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group);
+void WarpGroupBilinear32_SSE2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group);
+void WarpGroupBilinearKeyed32_SSE2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group);
+#endif
 #if defined(IU_SIMD_AVX2)
 // Four spans side by side, two pixels of each per step; what is left of each
 // span goes through the reference kernel. Groups of fewer than four spans,

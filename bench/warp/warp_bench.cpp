@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -92,10 +94,16 @@ void RunWarp(benchmark::State& state, iu::warp::WarpFilter filter) {
   const Placement p = Rotated();
   std::vector<std::uint8_t> dst(static_cast<std::size_t>(p.width) * p.height * 4);
   const BITMAPINFOHEADER dstHeader = Header(p.width, p.height);
+  auto warp = [&] {
+    return iu::warp::WarpQuad(dst.data(), &dstHeader, p.points, 4, src.data(), &srcHeader, 0, 0, kWidth, kHeight,
+                              filter, 0x00FF00FF, 0x00FF00FF);
+  };
+  if (warp() != S_OK) {
+    std::fprintf(stderr, "WarpQuad failed\n");
+    std::abort();
+  }
   for (auto _ : state) {
-    const HRESULT hr = iu::warp::WarpQuad(dst.data(), &dstHeader, p.points, 4, src.data(), &srcHeader, 0, 0, kWidth,
-                                          kHeight, filter, 0x00FF00FF, 0x00FF00FF);
-    if (hr != S_OK) state.SkipWithError("WarpQuad failed");
+    warp();
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/cpu.h"
 #include "warp/warp_quad.h"
 
 #if !defined(_WIN32)
@@ -88,7 +89,8 @@ Placement Rotated() {
   return p;
 }
 
-void RunWarp(benchmark::State& state, iu::warp::WarpFilter filter) {
+void RunWarp(benchmark::State& state, iu::warp::WarpFilter filter, iu::cpu::Level cap = iu::cpu::Level::kAVX2) {
+  const iu::cpu::Level old = iu::cpu::SetCapForTesting(cap);
   const std::vector<std::uint8_t> src = MakePicture();
   const BITMAPINFOHEADER srcHeader = Header(kWidth, kHeight);
   const Placement p = Rotated();
@@ -107,6 +109,7 @@ void RunWarp(benchmark::State& state, iu::warp::WarpFilter filter) {
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
+  iu::cpu::SetCapForTesting(old);
 }
 
 void BM_WarpNearest(benchmark::State& state) {
@@ -118,9 +121,18 @@ void BM_WarpBilinear(benchmark::State& state) {
 void BM_WarpBilinearKeyed(benchmark::State& state) {
   RunWarp(state, iu::warp::WarpFilter::kBilinearKeyed);
 }
+// The kernels the 32-bit DLL runs.
+void BM_WarpNearestSSE2(benchmark::State& state) {
+  RunWarp(state, iu::warp::WarpFilter::kNearest, iu::cpu::Level::kSSE2);
+}
+void BM_WarpBilinearSSE2(benchmark::State& state) {
+  RunWarp(state, iu::warp::WarpFilter::kBilinear, iu::cpu::Level::kSSE2);
+}
 BENCHMARK(BM_WarpNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpBilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpBilinearKeyed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpNearestSSE2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpBilinearSSE2)->Unit(benchmark::kMillisecond);
 
 #if !defined(_WIN32)
 void RunPixman(benchmark::State& state, pixman_filter_t filter) {

@@ -59,8 +59,7 @@ inline void PositionsOfChunk(__m256d* u, __m256d* v, __m256d uLow, __m256d uHigh
 
 constexpr int kChunk = 64;
 
-// Prefetches the source lines of the first and last span's pixels (the other
-// two spans read lines these two have just read).
+// Prefetches the source lines under two pixels.
 inline void Prefetch(const std::uint32_t* pixels, std::int32_t first, std::int32_t last) {
   _mm_prefetch(reinterpret_cast<const char*>(pixels + first), _MM_HINT_T0);
   _mm_prefetch(reinterpret_cast<const char*>(pixels + last), _MM_HINT_T0);
@@ -103,7 +102,8 @@ void NearestSteps(const std::uint8_t* src, const SourceShape& s, const SpanGroup
         // Each span's two indices side by side, for one load in the second pass.
         const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(r, width), c);
         _mm256_store_si256(reinterpret_cast<__m256i*>(index[j]), _mm256_permutevar8x32_epi32(at, pairOrder));
-        Prefetch(pixels, index[j][0], index[j][6]);
+        Prefetch(pixels, index[j][0], index[j][2]);
+        Prefetch(pixels, index[j][4], index[j][6]);
         uu = _mm256_add_pd(u1, du);
         vv = _mm256_add_pd(v1, dv);
       }
@@ -258,6 +258,7 @@ void BilinearSteps(const std::uint8_t* src, const SourceShape& s, const SpanGrou
         step[j].fx = _mm256_and_si256(x, fraction);
         step[j].fy = _mm256_and_si256(y, fraction);
         step[j].last = last;
+        Prefetch(pixels, step[j].top[0], step[j].top[3]);
         Prefetch(pixels, step[j].bottom[0], step[j].bottom[3]);
         uu = _mm256_add_pd(u1, du);
         vv = _mm256_add_pd(v1, dv);

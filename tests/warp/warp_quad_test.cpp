@@ -289,35 +289,44 @@ QuadCase RandomQuad(std::uint32_t index) {
   return c;
 }
 
-void RunRandomQuads(IImageUtility* utility, std::uint32_t first, std::uint32_t count) {
+// Warps case `c` (images filled from `seed`) through the raw methods and
+// checks it against the model: S_OK, nothing written outside the destination
+// or into the source, every pixel as the model has it, and every sample
+// position the model computes within 1/256 of the source.
+void CheckQuad(IImageUtility* utility, const QuadCase& c, std::uint32_t seed) {
   const COLORREF key1 = 0x00FF00FF, key2 = 0x00000000;
+  std::mt19937 rng(seed);
+  CanaryImage dst(c.dstWidth, c.dstHeight, 32), src(c.srcWidth, c.srcHeight, 32);
+  dst.FillRandom(rng);
+  src.FillRandom(rng);
+  std::bernoulli_distribution special(0.3);
+  for (std::int64_t r = 0; r < src.rows(); ++r)
+    for (LONG x = 0; x < src.width(); ++x)
+      if (special(rng)) src.Set32(x, r, (x + r) % 2 ? src.Get32(x, r) & 0x00FFFFFFu : 0x01FF00FFu);
+  const std::vector<std::uint8_t> srcBefore = src.Pixels();
+  std::vector<std::uint8_t> expected = dst.Pixels();
+  const test::RefFilter filter = c.mode == 0 ? test::RefFilter::kNearest
+                                 : c.keyed   ? test::RefFilter::kBilinearKeyed
+                                             : test::RefFilter::kBilinear;
+  const test::RefSource ref{srcBefore.data(), c.srcWidth, std::abs(c.srcHeight), key1, key2};
+  const std::string problem = test::ReferenceWarpQuad(expected.data(), c.dstWidth, std::abs(c.dstHeight), c.points, ref,
+                                                      c.sx, c.sy, c.sw, c.sh, filter);
+  ASSERT_EQ(problem, "");
+  const HRESULT hr = c.keyed ? utility->WarpImageKeyedRaw(dst.bits(), dst.header(), c.points, 4, src.record(), c.sx,
+                                                          c.sy, c.sw, c.sh, c.mode, 0, key1, key2)
+                             : utility->WarpImageRaw(dst.bits(), dst.header(), c.points, 4, src.record(), c.sx, c.sy,
+                                                     c.sw, c.sh, c.mode, 0);
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_TRUE(dst.CanariesIntact() && src.CanariesIntact());
+  ASSERT_EQ(src.FirstDifference(srcBefore), "");
+  ASSERT_EQ(dst.FirstDifference(expected), "");
+}
+
+void RunRandomQuads(IImageUtility* utility, std::uint32_t first, std::uint32_t count) {
   for (std::uint32_t index = first; index < first + count; ++index) {
-    const QuadCase c = RandomQuad(index);
-    std::mt19937 rng(index);
-    CanaryImage dst(c.dstWidth, c.dstHeight, 32), src(c.srcWidth, c.srcHeight, 32);
-    dst.FillRandom(rng);
-    src.FillRandom(rng);
-    std::bernoulli_distribution special(0.3);
-    for (std::int64_t r = 0; r < src.rows(); ++r)
-      for (LONG x = 0; x < src.width(); ++x)
-        if (special(rng)) src.Set32(x, r, (x + r) % 2 ? src.Get32(x, r) & 0x00FFFFFFu : 0x01FF00FFu);
-    const std::vector<std::uint8_t> srcBefore = src.Pixels();
-    std::vector<std::uint8_t> expected = dst.Pixels();
-    const test::RefFilter filter = c.mode == 0 ? test::RefFilter::kNearest
-                                   : c.keyed   ? test::RefFilter::kBilinearKeyed
-                                               : test::RefFilter::kBilinear;
-    const test::RefSource ref{srcBefore.data(), c.srcWidth, std::abs(c.srcHeight), key1, key2};
-    const std::string problem = test::ReferenceWarpQuad(expected.data(), c.dstWidth, std::abs(c.dstHeight), c.points,
-                                                        ref, c.sx, c.sy, c.sw, c.sh, filter);
-    ASSERT_EQ(problem, "") << "case " << index;
-    const HRESULT hr = c.keyed ? utility->WarpImageKeyedRaw(dst.bits(), dst.header(), c.points, 4, src.record(), c.sx,
-                                                            c.sy, c.sw, c.sh, c.mode, 0, key1, key2)
-                               : utility->WarpImageRaw(dst.bits(), dst.header(), c.points, 4, src.record(), c.sx, c.sy,
-                                                       c.sw, c.sh, c.mode, 0);
-    ASSERT_EQ(hr, S_OK) << "case " << index;
-    ASSERT_TRUE(dst.CanariesIntact() && src.CanariesIntact()) << "case " << index;
-    ASSERT_EQ(src.FirstDifference(srcBefore), "") << "case " << index;
-    ASSERT_EQ(dst.FirstDifference(expected), "") << "case " << index;
+    SCOPED_TRACE(::testing::Message() << "case " << index);
+    CheckQuad(utility, RandomQuad(index), index);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -326,6 +335,32 @@ TEST_F(Warp, RandomQuadrilateralsMatchTheModelAtEveryLevel) {
     const cpu::Level old = cpu::SetCapForTesting(level);
     RunRandomQuads(utility, 0, 5000);
     cpu::SetCapForTesting(old);
+  }
+}
+
+// Long thin triangles across large images: the edges and positions are
+// carried over thousands of rows, with steps of many source pixels per
+// destination pixel.
+TEST_F(Warp, LongSliversSampleInsideTheSource) {
+  std::mt19937 rng(11);
+  auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(::testing::Message() << "sliver " << i);
+    QuadCase c;
+    c.dstWidth = 1024, c.dstHeight = integer(0, 1) ? 1024 : -1024;
+    c.srcWidth = 1500, c.srcHeight = integer(0, 1) ? 1400 : -1400;
+    // Two far corners, the other two a pixel or two off the line between,
+    // on the sides that keep both triangles drawn.
+    const POINT a{integer(0, 20), integer(0, 20)}, b{integer(1000, 1023), integer(1000, 1023)};
+    const LONG mx = (a.x + b.x) / 2 + integer(-300, 300), my = mx - a.x + a.y;
+    const LONG d1 = integer(1, 2), d2 = integer(1, 2);
+    c.points[0] = a, c.points[3] = b;
+    c.points[1] = {mx + d1, my - d1};
+    c.points[2] = {mx - d2, my + d2};
+    c.sx = 0, c.sy = 0, c.sw = 1500, c.sh = 1400;
+    c.mode = integer(0, 1), c.keyed = integer(0, 1);
+    CheckQuad(utility, c, i);
+    if (HasFatalFailure()) return;
   }
 }
 

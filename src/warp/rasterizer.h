@@ -64,9 +64,10 @@ TexGradients ComputeGradients(const TexVertex v[3]);
 TexEdge SetUpEdge(const TexGradients& g, const TexVertex v[3], int topIndex, int bottomIndex);
 
 // Writes the pixels of triangle (v0, v1, v2) into the 32-bit destination,
-// each from the sampler. No checks: every vertex must lie inside the
-// destination and every source position inside the source. A triangle of zero
-// area (D = 0) draws nothing. Always S_OK.
+// each from the sampler. No argument checks: the vertices are expected inside
+// the destination, as WarpQuad places them (rows and columns outside it are
+// skipped all the same, and the samplers keep every read inside the source).
+// A triangle of zero area (D = 0) draws nothing. Always S_OK.
 HRESULT RasterizeTriangle(void* dstBits, const BITMAPINFOHEADER* dstHeader, const TexVertex& v0, const TexVertex& v1,
                           const TexVertex& v2, const WarpSampler& sampler);
 

@@ -93,9 +93,9 @@ void NearestSteps(const std::uint8_t* src, const SourceShape& s, const SpanGroup
   alignas(32) std::int32_t index[kChunk][kLanes];
   while (common - done >= 2) {
     const int n = (common - done) / 2 < kChunk ? (common - done) / 2 : kChunk;
-    PositionsOfChunk(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* u, __m256d* v) {
+    PositionsOfChunk(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* pu, __m256d* pv) {
       constexpr bool kClamp = decltype(clamp)::value;
-      __m256d uu = *u, vv = *v;
+      __m256d uu = *pu, vv = *pv;
       for (int j = 0; j < n; ++j) {
         const __m256d u1 = _mm256_add_pd(uu, du), v1 = _mm256_add_pd(vv, dv);
         const __m256i c = Truncate<kClamp>(uu, u1, maxU), r = Truncate<kClamp>(vv, v1, maxV);
@@ -107,7 +107,7 @@ void NearestSteps(const std::uint8_t* src, const SourceShape& s, const SpanGroup
         uu = _mm256_add_pd(u1, du);
         vv = _mm256_add_pd(v1, dv);
       }
-      *u = uu, *v = vv;
+      *pu = uu, *pv = vv;
     });
     for (int j = 0; j < n; ++j, done += 2) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(done) * 4;
@@ -240,9 +240,9 @@ void BilinearSteps(const std::uint8_t* src, const SourceShape& s, const SpanGrou
   Step step[kChunk];
   while (common - done >= 2) {
     const int n = (common - done) / 2 < kChunk ? (common - done) / 2 : kChunk;
-    PositionsOfChunk(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* u, __m256d* v) {
+    PositionsOfChunk(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* pu, __m256d* pv) {
       constexpr bool kClamp = decltype(clamp)::value;
-      __m256d uu = *u, vv = *v;
+      __m256d uu = *pu, vv = *pv;
       for (int j = 0; j < n; ++j) {
         const __m256d u1 = _mm256_add_pd(uu, du), v1 = _mm256_add_pd(vv, dv);
         const __m256i x = Scaled<kClamp>(uu, u1, maxU), y = Scaled<kClamp>(vv, v1, maxV);
@@ -263,7 +263,7 @@ void BilinearSteps(const std::uint8_t* src, const SourceShape& s, const SpanGrou
         uu = _mm256_add_pd(u1, du);
         vv = _mm256_add_pd(v1, dv);
       }
-      *u = uu, *v = vv;
+      *pu = uu, *pv = vv;
     });
     for (int j = 0; j < n; ++j, done += 2) {
       const Step& t = step[j];

@@ -109,32 +109,39 @@ TEST_F(Warp, RefusesBadArgumentsWithoutWriting) {
       {"destination width 0", [&](Request& r) { r.dst = &emptyDst; }},
       {"destination height 0", [&](Request& r) { r.dst = &flatDst; }},
   };
-  for (const auto& c : cases) {
-    for (bool keyed : {false, true}) {
-      Request r{&dst, &src, points};
-      c.change(r);
-      const std::vector<std::uint8_t> before = r.dst->Pixels();
-      DibImage* d = r.nullDst ? nullptr : r.dst->record();
-      DibImage* s = r.nullSrc ? nullptr : r.src->record();
+  std::mt19937 rng(9);
+  for (CanaryImage* image : {&dst, &src, &src24, &dst24, &negSrc}) image->FillRandom(rng);
+  // Each method form that can express the change must refuse it; the
+  // unchanged request draws.
+  auto run = [&](const Request& r, bool keyed, bool raw) {
+    DibImage* s = r.nullSrc ? nullptr : r.src->record();
+    if (raw) {
       void* bits = r.nullBits ? nullptr : r.dst->bits();
       const BITMAPINFOHEADER* header = r.nullHeader ? nullptr : r.dst->header();
-      HRESULT raw, handle = E_INVALIDARG;
-      if (keyed) {
-        raw = utility->WarpImageKeyedRaw(bits, header, r.points, r.count, s, r.sx, r.sy, r.sw, r.sh, r.mode, 0, 0, 0);
-        if (!r.nullBits && !r.nullHeader)
-          handle = utility->WarpImageKeyed(d, r.points, r.count, s, r.sx, r.sy, r.sw, r.sh, r.mode, 0, 0, 0);
-      } else {
-        raw = utility->WarpImageRaw(bits, header, r.points, r.count, s, r.sx, r.sy, r.sw, r.sh, r.mode, 0);
-        if (!r.nullBits && !r.nullHeader)
-          handle = utility->WarpImage(d, r.points, r.count, s, r.sx, r.sy, r.sw, r.sh, r.mode, 0);
+      return keyed ? utility->WarpImageKeyedRaw(bits, header, r.points, r.count, s, r.sx, r.sy, r.sw, r.sh, r.mode, 0,
+                                                0, 0)
+                   : utility->WarpImageRaw(bits, header, r.points, r.count, s, r.sx, r.sy, r.sw, r.sh, r.mode, 0);
+    }
+    DibImage* d = r.nullDst ? nullptr : r.dst->record();
+    return keyed ? utility->WarpImageKeyed(d, r.points, r.count, s, r.sx, r.sy, r.sw, r.sh, r.mode, 0, 0, 0)
+                 : utility->WarpImage(d, r.points, r.count, s, r.sx, r.sy, r.sw, r.sh, r.mode, 0);
+  };
+  for (const auto& c : cases) {
+    for (bool keyed : {false, true}) {
+      for (bool raw : {false, true}) {
+        Request r{&dst, &src, points};
+        c.change(r);
+        if (raw ? r.nullDst : (r.nullBits || r.nullHeader)) continue;
+        const std::vector<std::uint8_t> before = r.dst->Pixels();
+        EXPECT_EQ(run(r, keyed, raw), E_INVALIDARG) << c.name << (keyed ? " keyed" : "") << (raw ? " raw" : "");
+        EXPECT_EQ(r.dst->FirstDifference(before), "") << c.name;
+        EXPECT_TRUE(r.dst->CanariesIntact() && r.src->CanariesIntact()) << c.name;
       }
-      if (r.nullDst) raw = E_INVALIDARG;  // the raw form has no handle to miss
-      EXPECT_EQ(raw, E_INVALIDARG) << c.name << (keyed ? " keyed" : "");
-      EXPECT_EQ(handle, E_INVALIDARG) << c.name << (keyed ? " keyed" : "");
-      EXPECT_EQ(r.dst->FirstDifference(before), "") << c.name;
-      EXPECT_TRUE(r.dst->CanariesIntact() && r.src->CanariesIntact()) << c.name;
     }
   }
+  const std::vector<std::uint8_t> before = dst.Pixels();
+  EXPECT_EQ(run(Request{&dst, &src, points}, false, false), S_OK);
+  EXPECT_NE(dst.FirstDifference(before), "");
 }
 
 TEST_F(Warp, AcceptsExtentsAtTheLimitsAndWithSigns) {

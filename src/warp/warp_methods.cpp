@@ -1,34 +1,92 @@
-// Not built yet: every method reports E_NOTIMPL (or a null handle).
+// Quadrilateral warps. The handle methods call their Raw twins through the
+// interface; the creating methods make their image with CreateImage and
+// destroy it with DestroyImage on any later failure.
 #include "warp/warp_methods.h"
 
+#include "store/dib_image.h"
+#include "warp/warp_quad.h"
+
 namespace iu::warp {
+namespace {
 
-DibImage* WarpToNewImageKeyed(IImageUtility&, DibImage*, LONG, LONG, const POINT*, LONG, LONG, LONG, COLORREF,
-                              COLORREF) {
-  return nullptr;
+// Mode 0 samples the nearest pixel, mode 1 filters (keyed in the keyed
+// methods). False for any other mode.
+bool FilterOf(LONG mode, bool keyed, WarpFilter* filter) {
+  if (mode == 0) {
+    *filter = WarpFilter::kNearest;
+    return true;
+  }
+  if (mode == 1) {
+    *filter = keyed ? WarpFilter::kBilinearKeyed : WarpFilter::kBilinear;
+    return true;
+  }
+  return false;
 }
 
-DibImage* WarpToNewImage(IImageUtility&, DibImage*, LONG, LONG, const POINT*, LONG, LONG, LONG) {
-  return nullptr;
+HRESULT WarpRaw(void* dstBits, const BITMAPINFOHEADER* dstHeader, const POINT* points, LONG count, DibImage* src,
+                LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, bool keyed, COLORREF key1, COLORREF key2) {
+  if (!points || count != 4) return E_INVALIDARG;
+  DibImage* s = store::RecordOf(src);
+  if (!s || !dstBits || !dstHeader) return E_INVALIDARG;
+  WarpFilter filter;
+  if (!FilterOf(mode, keyed, &filter)) return E_INVALIDARG;
+  return WarpQuad(dstBits, dstHeader, points, count, s->bits, &s->info.bmiHeader, sx, sy, sw, sh, filter, key1, key2);
 }
 
-HRESULT WarpImageKeyed(IImageUtility&, DibImage*, const POINT*, LONG, DibImage*, LONG, LONG, LONG, LONG, LONG, LONG,
-                       COLORREF, COLORREF) {
-  return E_NOTIMPL;
+DibImage* WarpToNew(IImageUtility& self, DibImage* src, LONG width, LONG height, const POINT* points, LONG count,
+                    LONG mode, bool keyed, COLORREF key1, COLORREF key2) {
+  if (!points || count != 4) return nullptr;
+  DibImage* s = store::RecordOf(src);
+  if (!s) return nullptr;
+  DibImage* image = self.CreateImage(width, height, 32);
+  if (!image) return nullptr;
+  WarpFilter filter;
+  DibImage* d = store::RecordOf(image);
+  const BITMAPINFOHEADER& sh = s->info.bmiHeader;
+  if (!FilterOf(mode, keyed, &filter) || WarpQuad(d->bits, &d->info.bmiHeader, points, count, s->bits, &sh, 0, 0,
+                                                  sh.biWidth, sh.biHeight, filter, key1, key2) != S_OK) {
+    self.DestroyImage(image);
+    return nullptr;
+  }
+  return image;
 }
 
-HRESULT WarpImageKeyedRaw(IImageUtility&, void*, const BITMAPINFOHEADER*, const POINT*, LONG, DibImage*, LONG, LONG,
-                          LONG, LONG, LONG, LONG, COLORREF, COLORREF) {
-  return E_NOTIMPL;
+}  // namespace
+
+DibImage* WarpToNewImageKeyed(IImageUtility& self, DibImage* src, LONG width, LONG height, const POINT* points,
+                              LONG count, LONG mode, LONG, COLORREF key1, COLORREF key2) {
+  return WarpToNew(self, src, width, height, points, count, mode, /*keyed=*/true, key1, key2);
 }
 
-HRESULT WarpImage(IImageUtility&, DibImage*, const POINT*, LONG, DibImage*, LONG, LONG, LONG, LONG, LONG, LONG) {
-  return E_NOTIMPL;
+DibImage* WarpToNewImage(IImageUtility& self, DibImage* src, LONG width, LONG height, const POINT* points, LONG count,
+                         LONG mode, LONG) {
+  return WarpToNew(self, src, width, height, points, count, mode, /*keyed=*/false, 0, 0);
 }
 
-HRESULT WarpImageRaw(IImageUtility&, void*, const BITMAPINFOHEADER*, const POINT*, LONG, DibImage*, LONG, LONG, LONG,
-                     LONG, LONG, LONG) {
-  return E_NOTIMPL;
+HRESULT WarpImageKeyed(IImageUtility& self, DibImage* dst, const POINT* points, LONG count, DibImage* src, LONG sx,
+                       LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved, COLORREF key1, COLORREF key2) {
+  DibImage* d = store::RecordOf(dst);
+  if (!d) return E_INVALIDARG;
+  return self.WarpImageKeyedRaw(d->bits, &d->info.bmiHeader, points, count, src, sx, sy, sw, sh, mode, reserved, key1,
+                                key2);
+}
+
+HRESULT WarpImageKeyedRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, const POINT* points,
+                          LONG count, DibImage* src, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG, COLORREF key1,
+                          COLORREF key2) {
+  return WarpRaw(dstBits, dstHeader, points, count, src, sx, sy, sw, sh, mode, /*keyed=*/true, key1, key2);
+}
+
+HRESULT WarpImage(IImageUtility& self, DibImage* dst, const POINT* points, LONG count, DibImage* src, LONG sx, LONG sy,
+                  LONG sw, LONG sh, LONG mode, LONG reserved) {
+  DibImage* d = store::RecordOf(dst);
+  if (!d) return E_INVALIDARG;
+  return self.WarpImageRaw(d->bits, &d->info.bmiHeader, points, count, src, sx, sy, sw, sh, mode, reserved);
+}
+
+HRESULT WarpImageRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, const POINT* points, LONG count,
+                     DibImage* src, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG) {
+  return WarpRaw(dstBits, dstHeader, points, count, src, sx, sy, sw, sh, mode, /*keyed=*/false, 0, 0);
 }
 
 }  // namespace iu::warp

@@ -1,0 +1,273 @@
+// SSE2 group kernels: the four spans of a group side by side, one pixel of
+// each per step, in four 32-bit lanes; each span's position chain is one
+// double lane (two registers of two), advanced by the same additions as the
+// scalar loop. Same two-pass chunks as the AVX2 kernels (see README.md),
+// with what SSE2 lacks (32-bit multiply, blend, integer max) built from
+// what it has.
+#include <emmintrin.h>
+
+#include <climits>
+#include <cstring>
+#include <type_traits>
+
+#include "warp/warp_span_p.h"
+
+namespace iu::warp {
+namespace {
+
+constexpr int kLanes = 4;
+constexpr int kChunk = 64;
+
+// Positions of the four spans: spans 0 and 1 in `a`, 2 and 3 in `b`.
+struct Position {
+  __m128d a, b;
+};
+
+inline Position Add(Position p, __m128d d) {
+  return {_mm_add_pd(p.a, d), _mm_add_pd(p.b, d)};
+}
+
+inline __m128i Select(__m128i a, __m128i b, __m128i mask) {  // mask ? b : a
+  return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
+}
+
+// trunc(ClampPosition(p, max)) of the four lanes (see the AVX2 Truncate):
+// min(max, p) keeps NaN, which converts to INT_MIN like positions below
+// -2^31, and clearing negative lanes takes both to 0. Without the clamp, the
+// plain truncation, the same for every position in (-1, max + 1).
+template <bool kClamp>
+inline __m128i Truncate(Position p, __m128d max) {
+  if constexpr (kClamp) p.a = _mm_min_pd(max, p.a), p.b = _mm_min_pd(max, p.b);
+  const __m128i t = _mm_unpacklo_epi64(_mm_cvttpd_epi32(p.a), _mm_cvttpd_epi32(p.b));
+  return kClamp ? _mm_andnot_si128(_mm_srai_epi32(t, 31), t) : t;
+}
+
+// Positions scaled by 256 and truncated (see the AVX2 Scaled).
+template <bool kClamp>
+inline __m128i Scaled(Position p, __m128d max) {
+  const __m128d k256 = _mm_set1_pd(256.0);
+  return Truncate<kClamp>({_mm_mul_pd(p.a, k256), _mm_mul_pd(p.b, k256)}, _mm_mul_pd(max, k256));
+}
+
+// r * width + c for 32-bit lanes whose products fit 31 bits.
+inline __m128i Index(__m128i r, __m128i width, __m128i c) {
+  const __m128i even = _mm_mul_epu32(r, width), odd = _mm_mul_epu32(_mm_srli_epi64(r, 32), width);
+  const __m128i products = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  return _mm_add_epi32(products, c);
+}
+
+inline bool Inside(Position p, __m128d lo, __m128d hi) {
+  const __m128d a = _mm_and_pd(_mm_cmpgt_pd(p.a, lo), _mm_cmplt_pd(p.a, hi));
+  const __m128d b = _mm_and_pd(_mm_cmpgt_pd(p.b, lo), _mm_cmplt_pd(p.b, hi));
+  return (_mm_movemask_pd(a) & _mm_movemask_pd(b)) == 3;
+}
+
+// The first pass of a chunk unclamped, and again clamped if a chain left the
+// range where that makes no difference (see the AVX2 PositionsOfChunk).
+template <class Pass>
+inline void PositionsOfChunk(Position* u, Position* v, __m128d uLow, __m128d uHigh, __m128d vLow, __m128d vHigh,
+                             const Pass& pass) {
+  const Position u0 = *u, v0 = *v;
+  pass(std::false_type{}, u, v);
+  if (Inside(u0, uLow, uHigh) && Inside(*u, uLow, uHigh) && Inside(v0, vLow, vHigh) && Inside(*v, vLow, vHigh)) return;
+  *u = u0, *v = v0;
+  pass(std::true_type{}, u, v);
+}
+
+inline void Prefetch(const std::uint32_t* pixels, std::int32_t first, std::int32_t last) {
+  _mm_prefetch(reinterpret_cast<const char*>(pixels + first), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(pixels + last), _MM_HINT_T0);
+}
+
+void NearestChunk(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g, int n, Position* u, Position* v,
+                  int* steps) {
+  const __m128d du = _mm_set1_pd(g.du), dv = _mm_set1_pd(g.dv);
+  const __m128d maxU = _mm_set1_pd(s.maxU), maxV = _mm_set1_pd(s.maxV);
+  const __m128i width = _mm_set1_epi32(static_cast<int>(s.width));
+  const __m128d low = _mm_set1_pd(-1.0);
+  const __m128d uHigh = _mm_set1_pd(s.maxU + 1.0), vHigh = _mm_set1_pd(s.maxV + 1.0);
+  const auto* pixels = reinterpret_cast<const std::uint32_t*>(src);
+  alignas(16) std::int32_t index[kChunk][kLanes];
+  PositionsOfChunk(u, v, low, uHigh, low, vHigh, [&](auto clamp, Position* pu, Position* pv) {
+    constexpr bool kClamp = decltype(clamp)::value;
+    Position uu = *pu, vv = *pv;
+    for (int j = 0; j < n; ++j) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(index[j]),
+                      Index(Truncate<kClamp>(vv, maxV), width, Truncate<kClamp>(uu, maxU)));
+      Prefetch(pixels, index[j][0], index[j][3]);
+      uu = Add(uu, du), vv = Add(vv, dv);
+    }
+    *pu = uu, *pv = vv;
+  });
+  const std::ptrdiff_t from = *steps;
+  for (int j = 0; j < n; ++j) {
+    const std::ptrdiff_t at = (from + j) * 4;
+    for (int i = 0; i < kLanes; ++i) std::memcpy(g.dst[i] + at, pixels + index[j][i], 4);
+  }
+  *steps += n;
+}
+
+// Two neighbouring pixels at each of the four indices, split into the left
+// pixels and the right pixels of the lanes.
+inline void LoadPairs(const std::uint32_t* pixels, const std::int32_t* index, __m128i* left, __m128i* right) {
+  auto two = [&](int a, int b) {
+    const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + index[a])));
+    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(pixels + index[b]));
+  };
+  const __m128 y = two(0, 1), z = two(2, 3);
+  *left = _mm_castps_si128(_mm_shuffle_ps(y, z, _MM_SHUFFLE(2, 0, 2, 0)));
+  *right = _mm_castps_si128(_mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// (a * (256 - f) + b * f) >> 8 on 16-bit lanes (see the AVX2 Lerp16).
+inline __m128i Lerp16(__m128i a, __m128i b, __m128i f, __m128i inverse) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, inverse), _mm_mullo_epi16(b, f)), 8);
+}
+
+// TransparentBilinear on four lanes, as the AVX2 Filter.
+template <bool kKeyed>
+inline __m128i Filter(__m128i p00, __m128i p01, __m128i p10, __m128i p11, __m128i fx, __m128i fy, __m128i key1,
+                      __m128i key2) {
+  auto transparent = [&](__m128i p) {
+    __m128i t = _mm_cmpeq_epi32(_mm_srli_epi32(p, 24), _mm_setzero_si128());
+    if constexpr (kKeyed) {
+      const __m128i colour = _mm_and_si128(p, _mm_set1_epi32(0x00FFFFFF));
+      t = _mm_or_si128(t, _mm_or_si128(_mm_cmpeq_epi32(colour, key1), _mm_cmpeq_epi32(colour, key2)));
+    }
+    return t;
+  };
+  const __m128i t00 = transparent(p00), t01 = transparent(p01), t10 = transparent(p10), t11 = transparent(p11);
+  const __m128i any = _mm_or_si128(_mm_or_si128(t00, t01), _mm_or_si128(t10, t11));
+  if (_mm_movemask_epi8(any) != 0) {
+    __m128i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
+    c00 = Select(c00, c01, _mm_andnot_si128(t01, t00));
+    c01 = Select(c01, p00, t01);
+    c10 = Select(c10, c00, t10);
+    const __m128i m2 = _mm_andnot_si128(t10, t01);
+    c01 = Select(c01, c10, m2);
+    c00 = Select(c00, c10, _mm_and_si128(m2, t00));
+    c11 = Select(c11, c10, t11);
+    const __m128i m3 = _mm_andnot_si128(t11, t10);
+    c10 = Select(c10, p11, m3);
+    c01 = Select(c01, p11, _mm_and_si128(m3, t01));
+    c00 = Select(c00, p11, _mm_and_si128(m3, t00));
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto word = [&](__m128i c, __m128i p, __m128i t) {
+      return _mm_or_si128(_mm_and_si128(c, colour), _mm_andnot_si128(t, _mm_and_si128(p, alpha)));
+    };
+    p00 = word(c00, p00, t00), p01 = word(c01, p01, t01), p10 = word(c10, p10, t10), p11 = word(c11, p11, t11);
+  }
+  const __m128i even = _mm_set1_epi32(0x00FF00FF), w256 = _mm_set1_epi16(256);
+  const __m128i fy16 = _mm_or_si128(fy, _mm_slli_epi32(fy, 16)), iy16 = _mm_sub_epi16(w256, fy16);
+  const __m128i fx16 = _mm_or_si128(fx, _mm_slli_epi32(fx, 16)), ix16 = _mm_sub_epi16(w256, fx16);
+  auto filter = [&](__m128i a00, __m128i a01, __m128i a10, __m128i a11) {
+    return Lerp16(Lerp16(a00, a10, fy16, iy16), Lerp16(a01, a11, fy16, iy16), fx16, ix16);
+  };
+  const __m128i lo =
+      filter(_mm_and_si128(p00, even), _mm_and_si128(p01, even), _mm_and_si128(p10, even), _mm_and_si128(p11, even));
+  const __m128i hi =
+      filter(_mm_srli_epi16(p00, 8), _mm_srli_epi16(p01, 8), _mm_srli_epi16(p10, 8), _mm_srli_epi16(p11, 8));
+  return _mm_or_si128(lo, _mm_slli_epi16(hi, 8));
+}
+
+template <bool kKeyed>
+void BilinearChunk(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g, int n, Position* u, Position* v,
+                   int* steps) {
+  const __m128d du = _mm_set1_pd(g.du), dv = _mm_set1_pd(g.dv);
+  const __m128d maxU = _mm_set1_pd(s.maxU), maxV = _mm_set1_pd(s.maxV);
+  const __m128i width = _mm_set1_epi32(static_cast<int>(s.width));
+  const __m128i lastColumn = _mm_set1_epi32(static_cast<int>(s.width - 1));
+  const __m128i lastRow = _mm_set1_epi32(static_cast<int>(s.height - 1));
+  const __m128i fraction = _mm_set1_epi32(255);
+  const __m128d low = _mm_set1_pd(-1.0 / 256);
+  const __m128d uHigh = _mm_set1_pd(s.maxU + 1.0 / 256), vHigh = _mm_set1_pd(s.maxV + 1.0 / 256);
+  const auto* pixels = reinterpret_cast<const std::uint32_t*>(src);
+  // Per step: where the pairs of the upper and lower row start (one column
+  // early at the last column), the fractions, and the last-column lanes.
+  struct Step {
+    alignas(16) std::int32_t top[kLanes];
+    alignas(16) std::int32_t bottom[kLanes];
+    __m128i fx, fy, last;
+  };
+  Step step[kChunk];
+  PositionsOfChunk(u, v, low, uHigh, low, vHigh, [&](auto clamp, Position* pu, Position* pv) {
+    constexpr bool kClamp = decltype(clamp)::value;
+    Position uu = *pu, vv = *pv;
+    for (int j = 0; j < n; ++j) {
+      const __m128i x = Scaled<kClamp>(uu, maxU), y = Scaled<kClamp>(vv, maxV);
+      const __m128i c = _mm_srai_epi32(x, 8), r = _mm_srai_epi32(y, 8);
+      const __m128i last = _mm_cmpeq_epi32(c, lastColumn);
+      const __m128i rowStep = _mm_and_si128(_mm_cmpgt_epi32(lastRow, r), width);
+      const __m128i top = Index(r, width, _mm_add_epi32(c, last));
+      _mm_store_si128(reinterpret_cast<__m128i*>(step[j].top), top);
+      _mm_store_si128(reinterpret_cast<__m128i*>(step[j].bottom), _mm_add_epi32(top, rowStep));
+      step[j].fx = _mm_and_si128(x, fraction);
+      step[j].fy = _mm_and_si128(y, fraction);
+      step[j].last = last;
+      Prefetch(pixels, step[j].bottom[0], step[j].bottom[3]);
+      uu = Add(uu, du), vv = Add(vv, dv);
+    }
+    *pu = uu, *pv = vv;
+  });
+  const __m128i key1 = _mm_set1_epi32(static_cast<int>(s.key1)), key2 = _mm_set1_epi32(static_cast<int>(s.key2));
+  const std::ptrdiff_t from = *steps;
+  for (int j = 0; j < n; ++j) {
+    const Step& t = step[j];
+    __m128i a0, a1, b0, b1;
+    LoadPairs(pixels, t.top, &a0, &a1);
+    LoadPairs(pixels, t.bottom, &b0, &b1);
+    // P11 is a copy of P01 at the last column (and at the last row, where
+    // the lower pair is the upper one).
+    const __m128i p00 = Select(a0, a1, t.last), p10 = Select(b0, b1, t.last), p11 = Select(b1, a1, t.last);
+    alignas(16) std::uint32_t out[kLanes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), Filter<kKeyed>(p00, a1, p10, p11, t.fx, t.fy, key1, key2));
+    const std::ptrdiff_t at = (from + j) * 4;
+    for (int i = 0; i < kLanes; ++i) std::memcpy(g.dst[i] + at, &out[i], 4);
+  }
+  *steps += n;
+}
+
+enum class Kind { kNearest, kBilinear, kBilinearKeyed };
+
+template <Kind kKind>
+void Group(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g, WarpSpanFn span) {
+  int done = 0;
+  alignas(16) double u[4], v[4];
+  for (int i = 0; i < 4; ++i) u[i] = g.u[i], v[i] = g.v[i];
+  bool fits = g.size == SpanGroup::kMax && s.width * s.height <= INT_MAX;
+  if (kKind != Kind::kNearest) fits = fits && s.width >= 2 && s.width <= (1 << 23) && s.height <= (1 << 23);
+  if (fits) {
+    int common = g.count[0];
+    for (int i = 1; i < 4; ++i) common = g.count[i] < common ? g.count[i] : common;
+    Position pu{_mm_load_pd(u), _mm_load_pd(u + 2)}, pv{_mm_load_pd(v), _mm_load_pd(v + 2)};
+    for (int left = common; left > 0;) {
+      const int n = left < kChunk ? left : kChunk;
+      if constexpr (kKind == Kind::kNearest)
+        NearestChunk(src, s, g, n, &pu, &pv, &done);
+      else
+        BilinearChunk<kKind == Kind::kBilinearKeyed>(src, s, g, n, &pu, &pv, &done);
+      left -= n;
+    }
+    _mm_store_pd(u, pu.a), _mm_store_pd(u + 2, pu.b);
+    _mm_store_pd(v, pv.a), _mm_store_pd(v + 2, pv.b);
+  }
+  for (int i = 0; i < g.size; ++i)
+    span(src, g.dst[i] + static_cast<std::ptrdiff_t>(done) * 4, g.count[i] - done, s, {u[i], v[i], g.du, g.dv});
+}
+
+}  // namespace
+
+void WarpGroupNearest32_SSE2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
+  Group<Kind::kNearest>(src, shape, group, WarpSpanNearest32_Scalar);
+}
+
+void WarpGroupBilinear32_SSE2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
+  Group<Kind::kBilinear>(src, shape, group, WarpSpanBilinear32_Scalar);
+}
+
+void WarpGroupBilinearKeyed32_SSE2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
+  Group<Kind::kBilinearKeyed>(src, shape, group, WarpSpanBilinearKeyed32_Scalar);
+}
+
+}  // namespace iu::warp

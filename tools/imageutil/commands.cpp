@@ -68,14 +68,9 @@ int RunInfo(Session& session, const Parsed& parsed) {
       const LONG rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
       std::string line =
           file->text + ": " + SizeText(h.biWidth, rows) + ", " + std::to_string(h.biBitCount) + " bits per pixel";
-      if (h.biXPelsPerMeter > 0 || h.biYPelsPerMeter > 0) {
-        char dpi[64];
-        std::snprintf(dpi, sizeof dpi, " (%.0fx%.0f dpi)", h.biXPelsPerMeter * 0.0254, h.biYPelsPerMeter * 0.0254);
-        line += ", resolution " + std::to_string(h.biXPelsPerMeter) + "x" + std::to_string(h.biYPelsPerMeter) +
-                " pixels per metre" + dpi;
-      } else {
-        line += ", no resolution";
-      }
+      // The component reports a file's resolution in dots per inch, in the
+      // header's resolution fields as they stand.
+      line += ", " + std::to_string(h.biXPelsPerMeter) + "x" + std::to_string(h.biYPelsPerMeter) + " dpi";
       WriteOut(line + "\n");
     } catch (const Failure& failure) {
       WriteErr("imageutil info: " + failure.message + "\n");

@@ -403,6 +403,17 @@ struct IImageBounds : public IUnknown {
                                                     LONG width, LONG height, COLORREF key, RECT* bounds) = 0;
 };
 
+#if !defined(_WIN32)
+// The module's exports, for Linux hosts that link libimageutility.so directly
+// (Windows declares them in its own headers).
+extern "C" {
+HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+HRESULT DllCanUnloadNow();
+HRESULT DllRegisterServer();
+HRESULT DllUnregisterServer();
+}
+#endif
+
 // The module's exports, as a host finds them with GetProcAddress or dlsym.
 typedef HRESULT(IMAGEUTILITY_CALL* PFN_DllGetClassObject)(REFCLSID clsid, REFIID riid, void** ppv);
 typedef HRESULT(IMAGEUTILITY_CALL* PFN_DllCanUnloadNow)();

@@ -16,7 +16,7 @@ PFN_DllGetClassObject GetClassObject() {
 }
 }  // namespace
 #else
-extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+// The public header declares the exports on Linux.
 namespace {
 PFN_DllGetClassObject GetClassObject() {
   return &DllGetClassObject;

@@ -13,11 +13,14 @@
 
 #include <imageutility/imageutility.h>
 
-// The module's exports (linked in from the component's objects).
+#if defined(_WIN32)
+// The module's exports (linked in from the component's objects); the public
+// header declares them on Linux.
 extern "C" HRESULT IMAGEUTILITY_CALL DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 extern "C" HRESULT IMAGEUTILITY_CALL DllCanUnloadNow();
 extern "C" HRESULT IMAGEUTILITY_CALL DllRegisterServer();
 extern "C" HRESULT IMAGEUTILITY_CALL DllUnregisterServer();
+#endif
 
 namespace iu::test {
 

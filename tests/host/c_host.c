@@ -37,6 +37,8 @@ typedef struct {
   uint8_t d4[8];
 } GUID_;
 
+static const HostResult kInvalidArg = (HostResult)0x80070057u;
+
 static const GUID_ kClsid = {0x879F8437, 0x39EC, 0x496A, {0x82, 0xC3, 0x5E, 0xC1, 0xF4, 0xC9, 0xBD, 0x18}};
 static const GUID_ kIidUtility = {0x8F1F51ED, 0x8EB4, 0x4617, {0x8C, 0x58, 0x04, 0x52, 0x9D, 0x17, 0x6C, 0xD4}};
 static const GUID_ kIidBounds = {0xE045A89E, 0x51A5, 0x49DE, {0x8A, 0x87, 0x21, 0x2D, 0xB1, 0x27, 0xA9, 0x18}};
@@ -208,13 +210,26 @@ int main(int argc, char** argv) {
   CHECK(u->lpVtbl->DestroyImage(u, copy) == 0);
   CHECK(u->lpVtbl->DestroyImage(u, image) == 0);
   CHECK(u->lpVtbl->DestroyImage(u, NULL) != 0);
-  /* The last slot: a null size pointer is refused. */
-  CHECK(u->lpVtbl->MeasureText(u, 10, 10, NULL, 0, 0, 0, 0, NULL, 100, 0, NULL, NULL, 0, NULL) < 0);
+  /* The last slot: a null size pointer is refused with E_INVALIDARG. */
+  CHECK(u->lpVtbl->MeasureText(u, 10, 10, NULL, 0, 0, 0, 0, NULL, 100, 0, NULL, NULL, 0, NULL) == kInvalidArg);
 
   Bounds* b = NULL;
   CHECK(u->lpVtbl->QueryInterface(u, &kIidBounds, (void**)&b) == 0 && b);
   if (b) {
-    CHECK(b->lpVtbl->GetKeyBoundsRaw(b, NULL, NULL, 0, 0, 1, 1, 0, NULL) < 0);
+    CHECK(b->lpVtbl->GetKeyBoundsRaw(b, NULL, NULL, 0, 0, 1, 1, 0, NULL) == kInvalidArg);
+    /* A real scan through the last slot: one visible pixel of a 3 x 2 image. */
+    {
+      void* scan = u->lpVtbl->CreateImage(u, 3, 2, 32);
+      uint8_t scanHeader[44];
+      int32_t bounds[4] = {-1, -1, -1, -1};
+      void* scanBits;
+      CHECK(scan != NULL && u->lpVtbl->GetImageHeader(u, scan, scanHeader) == 0);
+      memcpy(&scanBits, (uint8_t*)scan + (sizeof(void*) == 8 ? 56 : 48), sizeof scanBits);
+      ((uint8_t*)scanBits)[4 * 4 + 0] = 9; /* memory row 1 (the top row), column 1 */
+      CHECK(b->lpVtbl->GetKeyBoundsRaw(b, scanBits, scanHeader, 0, 0, 3, 2, 0, bounds) == 0);
+      CHECK(bounds[0] == 1 && bounds[1] == 0 && bounds[2] == 1 && bounds[3] == 0);
+      CHECK(u->lpVtbl->DestroyImage(u, scan) == 0);
+    }
     CHECK(b->lpVtbl->Release(b) == 1);
   }
   CHECK(canUnload() == 1); /* S_FALSE: the object is alive */

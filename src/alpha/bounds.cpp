@@ -76,13 +76,8 @@ const BoundsKernels& BoundsKernelsFor(cpu::Level level) {
   static constexpr BoundsKernels kAVX2{{FindFirstKey32_AVX2, FindLastKey32_AVX2},
                                        {FindFirstAlpha32_AVX2, FindLastAlpha32_AVX2},
                                        {FindFirstContent32_AVX2, FindLastContent32_AVX2}};
-  if (level >= cpu::Level::kAVX2) return kAVX2;
 #endif
-#if defined(IU_SIMD_SSE2)
-  if (level >= cpu::Level::kSSE2) return kSSE2;
-#endif
-  (void)level;
-  return kScalar;
+  return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
 
 namespace {

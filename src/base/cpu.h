@@ -6,6 +6,8 @@
 #ifndef IU_BASE_CPU_H
 #define IU_BASE_CPU_H
 
+#include <type_traits>
+
 namespace iu::cpu {
 
 enum class Level : int { kScalar = 0, kSSE2 = 1, kAVX2 = 2 };
@@ -25,6 +27,29 @@ inline bool AtLeast(Level level) {
   return static_cast<int>(Current()) >= static_cast<int>(level);
 }
 
+// The variant of a kernel (or table of kernels) for `level`: AVX2 where the
+// level allows it and the build has it, else SSE2 likewise, else the scalar
+// reference. A variant the build lacks is passed as null (IU_IF_SSE2 / IU_IF_AVX2).
+template <class T>
+constexpr const T& Pick(Level level, const T& scalar, std::type_identity_t<const T*> sse2,
+                        std::type_identity_t<const T*> avx2) {
+  if (avx2 && static_cast<int>(level) >= static_cast<int>(Level::kAVX2)) return *avx2;
+  if (sse2 && static_cast<int>(level) >= static_cast<int>(Level::kSSE2)) return *sse2;
+  return scalar;
+}
+
 }  // namespace iu::cpu
+
+// `x` in builds with SSE2 (AVX2) kernels, null otherwise; for cpu::Pick.
+#if defined(IU_SIMD_SSE2)
+#define IU_IF_SSE2(x) (x)
+#else
+#define IU_IF_SSE2(x) nullptr
+#endif
+#if defined(IU_SIMD_AVX2)
+#define IU_IF_AVX2(x) (x)
+#else
+#define IU_IF_AVX2(x) nullptr
+#endif
 
 #endif  // IU_BASE_CPU_H

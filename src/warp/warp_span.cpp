@@ -70,18 +70,15 @@ WarpGroupFn SelectWarpGroup(WarpFilter filter, cpu::Level level) {
   const int index = static_cast<int>(filter);
   static constexpr WarpGroupFn kScalar[] = {WarpGroupNearest32_Scalar, WarpGroupBilinear32_Scalar,
                                             WarpGroupBilinearKeyed32_Scalar};
-#if defined(IU_SIMD_AVX2)
-  static constexpr WarpGroupFn kAvx2[] = {WarpGroupNearest32_AVX2, WarpGroupBilinear32_AVX2,
-                                          WarpGroupBilinearKeyed32_AVX2};
-  if (level == cpu::Level::kAVX2) return kAvx2[index];
-#endif
 #if defined(IU_SIMD_SSE2)
   static constexpr WarpGroupFn kSse2[] = {WarpGroupNearest32_SSE2, WarpGroupBilinear32_SSE2,
                                           WarpGroupBilinearKeyed32_SSE2};
-  if (level >= cpu::Level::kSSE2) return kSse2[index];
 #endif
-  (void)level;
-  return kScalar[index];
+#if defined(IU_SIMD_AVX2)
+  static constexpr WarpGroupFn kAvx2[] = {WarpGroupNearest32_AVX2, WarpGroupBilinear32_AVX2,
+                                          WarpGroupBilinearKeyed32_AVX2};
+#endif
+  return cpu::Pick(level, kScalar[index], IU_IF_SSE2(&kSse2[index]), IU_IF_AVX2(&kAvx2[index]));
 }
 
 }  // namespace iu::warp

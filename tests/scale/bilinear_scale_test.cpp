@@ -212,11 +212,11 @@ TEST(BilinearScale, RefusedArgumentsAndOutOfMemory) {
   dst.Fill(0x01020304);
   const std::vector<std::uint8_t> before = dst.Pixels();
   for (int successes = 0; successes < 7; ++successes) {
+    if (cpu::Current() == cpu::Level::kScalar && successes == 6) break;  // no scratch rows without SIMD
     scale::FailTableAllocationsForTesting(successes);
     const HRESULT copy = CopyAll(dst, src, 4, 4), keyed = KeyedAll(dst, src, 4, 4, 0, 0);
     const HRESULT composite = Composite(dst, src, 4, 4);
     scale::FailTableAllocationsForTesting(-1);
-    if (cpu::Current() == cpu::Level::kScalar && successes == 6) break;  // no scratch rows without SIMD
     EXPECT_EQ(copy, E_OUTOFMEMORY) << successes;
     EXPECT_EQ(keyed, E_OUTOFMEMORY) << successes;
     EXPECT_EQ(composite, E_OUTOFMEMORY) << successes;

@@ -147,21 +147,43 @@ void MergeFlags32_Scalar(const std::uint8_t* p, int count, const BilinearColumns
   }
 }
 
+bool RepeatLastRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, int count,
+                   bool alphaAware, RowCache* cache) {
+  if (!cache->lastRowPure || top != cache->lastRowTop) return false;
+  bool same = bottom == cache->lastRowBottom && (fy == cache->lastRowFy || top == bottom);
+  if (!same && !alphaAware) {
+    // The plain filter of a row that samples its top row alone.
+    const bool alone = fy == 0 || top == bottom;
+    const bool lastAlone = cache->lastRowFy == 0 || cache->lastRowTop == cache->lastRowBottom;
+    same = alone && lastAlone;
+  }
+  if (!same) return false;
+  std::memcpy(dst, cache->lastRow, 4 * static_cast<std::size_t>(count));
+  cache->lastRow = dst;
+  return true;
+}
+
+void NoteRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, bool pure,
+             RowCache* cache) {
+  cache->lastRowTop = top, cache->lastRowBottom = bottom, cache->lastRowFy = fy;
+  cache->lastRow = dst, cache->lastRowPure = pure;
+}
+
 BilinearPlan::~BilinearPlan() {
   std::free(memory_);
 }
 
 namespace {
 
-// Hands out 32-byte aligned pieces of one block of memory; a first round
-// with no block only adds up the size.
+// Hands out 64-byte aligned pieces of one block of memory (itself 64-byte
+// aligned); a first round with no block only adds up the size.
 class Carver {
  public:
   explicit Carver(std::uint8_t* base) : base_(base) {}
   template <class T>
   T* Take(std::size_t count) {
     const std::size_t at = used_;
-    used_ += (count * sizeof(T) + 31) & ~std::size_t{31};
+    used_ += (count * sizeof(T) + 63) & ~std::size_t{63};
     return base_ ? reinterpret_cast<T*>(base_ + at) : nullptr;
   }
   std::size_t used() const { return used_; }
@@ -171,23 +193,53 @@ class Carver {
   std::size_t used_ = 0;
 };
 
-// Fills the dense index and the 8-column blocks for destination columns whose
-// item is x0 - first.
-void FillDense(const BilinearColumns& c, std::int32_t first, std::int32_t* index, Block8* blocks) {
-  const std::size_t n = static_cast<std::size_t>(c.count);
-  for (std::size_t j = 0; j < n; ++j) index[j] = c.x0[j] - first;
-  for (std::size_t b = 0; b < n / 8; ++b) {
-    Block8& block = blocks[b];
-    block.base = index[8 * b];
-    block.span = index[8 * b + 7] - block.base;
-    for (int k = 0; k < 8; ++k) block.offset[k] = index[8 * b + k] - block.base;
+// The start of a window of `width` items (4 or 8) for a block whose items
+// run from first to first + span (span < width): the latest start at or
+// before `first` (and not below 0) whose window lies inside one 64-byte line,
+// preferring a window-aligned one; `first` when there is none.
+std::int32_t WindowBase(std::int32_t first, std::int32_t span, std::int32_t width) {
+  const std::int32_t lowest = std::max(first + span - width + 1, 0);
+  std::int32_t chosen = first;
+  bool found = false;
+  for (std::int32_t b = first; b >= lowest; --b) {
+    if ((b & (width - 1)) == 0) return b;
+    if (!found && (b & 15) <= 16 - width) chosen = b, found = true;
   }
+  return chosen;
 }
 
-std::int32_t MaxSpan(const Block8* blocks, std::size_t count) {
-  std::int32_t span = 0;
-  for (std::size_t b = 0; b < count; ++b) span = std::max(span, blocks[b].span);
-  return span;
+// The largest item span of the full 8-column blocks of the destination
+// columns.
+std::int32_t WidestBlock(const BilinearColumns& c) {
+  std::int32_t widest = 0;
+  for (std::int32_t b = 0; b < c.count / 8; ++b) widest = std::max(widest, c.x0[8 * b + 7] - c.x0[8 * b]);
+  return widest;
+}
+
+// Fills the dense index, the 8-column blocks and their offsets (shuffles:
+// byte shuffles of four-item windows, for blocks that all span fewer than
+// four items) for destination columns whose item is x0 - first. Returns the
+// largest span.
+std::int32_t FillDense(const BilinearColumns& c, std::int32_t first, bool shuffles, std::int32_t* index, Block8* blocks,
+                       std::int32_t* offsets) {
+  const std::size_t n = static_cast<std::size_t>(c.count);
+  for (std::size_t j = 0; j < n; ++j) index[j] = c.x0[j] - first;
+  const std::int32_t width = shuffles ? 4 : 8;
+  std::int32_t maxSpan = 0;
+  for (std::size_t b = 0; b < n / 8; ++b) {
+    const std::int32_t* at = index + 8 * b;
+    const std::int32_t span = at[7] - at[0];
+    const std::int32_t base = span < width ? WindowBase(at[0], span, width) : at[0];
+    blocks[b].base = base;
+    blocks[b].span = at[7] - base;
+    maxSpan = std::max(maxSpan, blocks[b].span);
+    // A shuffle selects bytes 4o .. 4o+3 of the window for item offset o.
+    for (int k = 0; k < 8; ++k)
+      offsets[8 * b + k] =
+          shuffles ? static_cast<std::int32_t>(0x03020100u + 0x04040404u * static_cast<std::uint32_t>(at[k] - base))
+                   : at[k] - base;
+  }
+  return maxSpan;
 }
 
 }  // namespace
@@ -203,6 +255,7 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
   const std::int64_t plainSpan = static_cast<std::int64_t>(std::min(last + 1, c->lastX)) - first + 1;
   const bool plainSparse = plainSpan > 3 * static_cast<std::int64_t>(n) + 16;
   const std::size_t plainItems = plainSparse ? 2 * n : static_cast<std::size_t>(plainSpan);
+  const std::size_t plainPairs = plainSparse ? n : plainItems;
   // Alpha-aware pass: one per source column when enlarging or shrinking up
   // to twice (contiguous loads), one per destination column otherwise.
   const bool transparent = kind == Kind::kTransparent;
@@ -210,25 +263,47 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
   const bool quadSparse = quadSpan > 2 * static_cast<std::int64_t>(n);
   const std::size_t quadItems = transparent ? (quadSparse ? n : static_cast<std::size_t>(quadSpan)) : 0;
   const bool dense = !plainSparse || (transparent && !quadSparse);
+  // Dense forms whose blocks fit one window of eight items filter from
+  // deltas; blocks of up to four items by byte shuffles.
+  const std::int32_t widest = dense ? WidestBlock(*c) : 0;
+  const bool shuffles = widest < 4;
+  const bool plainDeltas = !plainSparse && widest < 8;
+  const bool quadDeltas = transparent && !quadSparse && widest < 8;
 
+  std::uint8_t* aligned = nullptr;
   for (int round = 0; round < 2; ++round) {
-    Carver carve(static_cast<std::uint8_t*>(memory_));
+    Carver carve(aligned);
     std::int32_t* index = dense ? carve.Take<std::int32_t>(n) : nullptr;
     Block8* blocks = dense ? carve.Take<Block8>(n / 8) : nullptr;
+    std::int32_t* offsets = dense ? carve.Take<std::int32_t>(n / 8 * 8) : nullptr;
     std::int32_t* fx7 = carve.Take<std::int32_t>(n);
     // The plain pass writes one pixel past its items (the clamped neighbour).
     std::uint8_t* plain = carve.Take<std::uint8_t>(4 * (plainItems + 1 + kSlack));
     std::uint8_t* gather = plainSparse ? carve.Take<std::uint8_t>(16 * n) : nullptr;
     std::uint8_t* quadLeft = transparent ? carve.Take<std::uint8_t>(4 * (quadItems + kSlack)) : nullptr;
     std::uint8_t* quadRight = transparent ? carve.Take<std::uint8_t>(4 * (quadItems + kSlack)) : nullptr;
+    std::uint8_t* verticalEven = plainSparse ? nullptr : carve.Take<std::uint8_t>(4 * (plainItems + kSlack));
+    std::uint8_t* verticalOdd = plainSparse ? nullptr : carve.Take<std::uint8_t>(4 * (plainItems + kSlack));
+    std::uint8_t* plainEven = plainDeltas ? carve.Take<std::uint8_t>(4 * (plainPairs + kSlack)) : nullptr;
+    std::uint8_t* plainOdd = plainDeltas ? carve.Take<std::uint8_t>(4 * (plainPairs + kSlack)) : nullptr;
+    std::uint8_t* quadEven = quadDeltas ? carve.Take<std::uint8_t>(4 * (quadItems + kSlack)) : nullptr;
+    std::uint8_t* quadOdd = quadDeltas ? carve.Take<std::uint8_t>(4 * (quadItems + kSlack)) : nullptr;
     if (round == 0) {
-      memory_ = AllocateScratch(carve.used());
+      memory_ = AllocateScratch(carve.used() + 63);
       if (!memory_) return false;
+      aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(memory_) + 63) & ~std::uintptr_t{63});
       // Slack is read (never used) by whole-vector loads.
-      std::memset(memory_, 0, carve.used());
+      std::memset(aligned, 0, carve.used());
       continue;
     }
-    if (dense) FillDense(*c, first, index, blocks);
+    const std::int32_t maxSpan = dense ? FillDense(*c, first, shuffles, index, blocks, offsets) : 0;
+    auto setDense = [&](PassForm& form) {
+      form.index = index, form.blocks = blocks, form.maxSpan = maxSpan;
+      if (shuffles)
+        form.shuffles = reinterpret_cast<const std::uint8_t*>(offsets);
+      else
+        form.offsets = offsets;
+    };
     for (std::size_t j = 0; j < n; ++j) fx7[j] = (c->fx[j] << 7) * 0x10001;
     c->fx7 = fx7;
     c->plain = PassForm{};
@@ -238,7 +313,13 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
     c->plain.left = plain;
     c->plain.right = plain + (plainSparse ? 4 * n : 4);
     c->plain.gather = gather;
-    if (!plainSparse) c->plain.index = index, c->plain.blocks = blocks, c->plain.maxSpan = MaxSpan(blocks, n / 8);
+    c->plain.verticalEven = verticalEven;
+    c->plain.verticalOdd = verticalOdd;
+    c->plain.deltas = plainDeltas;
+    c->plain.pairs = static_cast<std::int32_t>(plainPairs);
+    c->plain.deltaEven = plainEven;
+    c->plain.deltaOdd = plainOdd;
+    if (!plainSparse) setDense(c->plain);
     c->quads = PassForm{};
     if (transparent) {
       c->quads.sparse = quadSparse;
@@ -250,10 +331,14 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
         c->quads.simdItems = static_cast<std::int32_t>(leading);
       } else {
         c->quads.simdItems = std::min<std::int32_t>(c->quads.items, c->lastX - first);
-        c->quads.index = index, c->quads.blocks = blocks, c->quads.maxSpan = MaxSpan(blocks, n / 8);
+        setDense(c->quads);
       }
       c->quads.left = quadLeft;
       c->quads.right = quadRight;
+      c->quads.deltas = quadDeltas;
+      c->quads.pairs = static_cast<std::int32_t>(quadItems);
+      c->quads.deltaEven = quadEven;
+      c->quads.deltaOdd = quadOdd;
     }
     cache_ = RowCache{};
     c->cache = &cache_;

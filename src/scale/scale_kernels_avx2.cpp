@@ -46,6 +46,14 @@ inline __m256i Pixels8(const std::uint8_t* base, const std::int32_t* index) {
   return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
 }
 
+// A whole-vector load kept apart from the permute that uses it: a permute
+// that reads its table from memory runs at half the rate on some processors.
+inline __m256i LoadTable(const std::uint8_t* p) {
+  __m256i v = Load8(p);
+  asm("" : "+x"(v));
+  return v;
+}
+
 // Pixels base[first + offsets[0 .. 7]] (non-decreasing, the last one first +
 // span; index holds the same items absolutely): permuted out of one or two
 // whole-vector loads from base[first] when span < 16, which must then be
@@ -53,10 +61,10 @@ inline __m256i Pixels8(const std::uint8_t* base, const std::int32_t* index) {
 inline __m256i Window(const std::uint8_t* base, std::int32_t first, std::int32_t span, __m256i offsets,
                       const std::int32_t* index) {
   const std::uint8_t* p = base + 4 * static_cast<std::ptrdiff_t>(first);
-  if (span < 8) return _mm256_permutevar8x32_epi32(Load8(p), offsets);
+  if (span < 8) return _mm256_permutevar8x32_epi32(LoadTable(p), offsets);
   if (span < 16) {
-    const __m256i lo = _mm256_permutevar8x32_epi32(Load8(p), offsets);
-    const __m256i hi = _mm256_permutevar8x32_epi32(Load8(p + 32), offsets);
+    const __m256i lo = _mm256_permutevar8x32_epi32(LoadTable(p), offsets);
+    const __m256i hi = _mm256_permutevar8x32_epi32(LoadTable(p + 32), offsets);
     return _mm256_blendv_epi8(lo, hi, _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
   }
   return Pixels8(base, index);
@@ -102,11 +110,15 @@ inline void CompositeStore8(__m256i s, std::uint8_t* dst) {
   }
 }
 
+inline __m256i LoadWords(const void* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
 // s = l + ((r - l) * f >> 8) per byte of eight pixel pairs, on the even
 // bytes (blue, red) and the odd bytes (green, alpha) of each pixel as 16-bit
 // lanes, which needs no shuffles. f7 holds f << 7 in both 16-bit halves of
 // each pixel.
-inline __m256i Filter(__m256i l, __m256i r, __m256i f7) {
+inline __m256i FilterPairs(__m256i l, __m256i r, __m256i f7) {
   const __m256i low = _mm256_set1_epi16(0x00FF);
   const __m256i le = _mm256_and_si256(l, low), re = _mm256_and_si256(r, low);
   const __m256i lo = _mm256_srli_epi16(l, 8), ro = _mm256_srli_epi16(r, 8);
@@ -116,38 +128,75 @@ inline __m256i Filter(__m256i l, __m256i r, __m256i f7) {
   return _mm256_or_si256(se, _mm256_slli_epi16(so, 8));
 }
 
-inline __m256i LoadWords(const void* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+// The same step from the left samples and the deltas of the items (see
+// PassForm): mulhi(delta, f << 7) of the even and the odd bytes added to the
+// packed left samples as 16-bit lanes, the odd ones moved up a byte. Each
+// byte's sum stays in 0 ... 255, so no carry crosses into the next byte.
+inline __m256i FilterDeltas(__m256i l, __m256i deltaEven, __m256i deltaOdd, __m256i f7) {
+  const __m256i e = _mm256_mulhi_epi16(deltaEven, f7), o = _mm256_mulhi_epi16(deltaOdd, f7);
+  return _mm256_add_epi16(_mm256_add_epi16(l, e), _mm256_slli_epi16(o, 8));
+}
+
+// The deltas of items 0 .. form.pairs-1, whole vectors at a time (the
+// arrays carry slack).
+void Deltas(const PassForm& form) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  for (std::ptrdiff_t i = 0; i < 4 * static_cast<std::ptrdiff_t>(form.pairs); i += 32) {
+    const __m256i l = Load8(form.left + i), r = Load8(form.right + i);
+    const __m256i de = _mm256_sub_epi16(_mm256_and_si256(r, low), _mm256_and_si256(l, low));
+    const __m256i dOdd = _mm256_sub_epi16(_mm256_srli_epi16(r, 8), _mm256_srli_epi16(l, 8));
+    Store8(form.deltaEven + i, _mm256_add_epi16(de, de));
+    Store8(form.deltaOdd + i, _mm256_add_epi16(dOdd, dOdd));
+  }
+}
+
+// Four items from p, in both 128-bit lanes (a byte shuffle then picks any of
+// them for any of the eight pixels).
+inline __m256i Broadcast4(const std::uint8_t* p) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
 // The horizontal pass over `form` for the full blocks of 8 destination
 // pixels; store(j, pixels) puts pixels j .. j+7 in place. Returns the number
-// of pixels done. The loop is chosen once per row from the widest block.
+// of pixels done. The loop is chosen once per row from the widest block:
+// blocks of at most four items take their items by byte shuffles, blocks of
+// at most eight by one permute per array, wider ones by Window.
 template <class Store>
 int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, Store store) {
   const int n = count / 8 * 8;
-  const std::uint8_t *left = form.left, *right = form.right;
+  const std::uint8_t *left = form.left, *right = form.right, *even = form.deltaEven, *odd = form.deltaOdd;
   const std::int32_t* f7 = c.fx7;
-  if (!form.blocks) {
-    for (int j = 0; j < n; j += 8)
-      store(j, Filter(Load8(left + 4 * static_cast<std::ptrdiff_t>(j)),
-                      Load8(right + 4 * static_cast<std::ptrdiff_t>(j)), LoadWords(f7 + j)));
-    return n;
-  }
   const Block8* b = form.blocks;
-  if (form.maxSpan < 8) {
-#pragma GCC unroll 2
-    for (int j = 0; j < n; j += 8, ++b) {
-      const __m256i offsets = LoadWords(b->offset);
+  if (!b) {
+    for (int j = 0; j < n; j += 8) {
+      const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(j);
+      store(j, FilterPairs(Load8(left + at), Load8(right + at), LoadWords(f7 + j)));
+    }
+  } else if (form.shuffles) {
+    const std::uint8_t* shuffle = form.shuffles;
+    for (int j = 0; j < n; j += 8, ++b, shuffle += 32) {
+      const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(shuffle));
       const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(b->base);
-      store(j, Filter(_mm256_permutevar8x32_epi32(Load8(left + at), offsets),
-                      _mm256_permutevar8x32_epi32(Load8(right + at), offsets), LoadWords(f7 + j)));
+      store(j,
+            FilterDeltas(_mm256_shuffle_epi8(Broadcast4(left + at), s), _mm256_shuffle_epi8(Broadcast4(even + at), s),
+                         _mm256_shuffle_epi8(Broadcast4(odd + at), s), LoadWords(f7 + j)));
+    }
+  } else if (form.deltas) {
+    const std::int32_t* offsets = form.offsets;
+    for (int j = 0; j < n; j += 8, ++b, offsets += 8) {
+      const __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+      const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(b->base);
+      store(j, FilterDeltas(_mm256_permutevar8x32_epi32(LoadTable(left + at), o),
+                            _mm256_permutevar8x32_epi32(LoadTable(even + at), o),
+                            _mm256_permutevar8x32_epi32(LoadTable(odd + at), o), LoadWords(f7 + j)));
     }
   } else {
-    for (int j = 0; j < n; j += 8, ++b) {
-      const __m256i offsets = LoadWords(b->offset);
-      store(j, Filter(Window(left, b->base, b->span, offsets, form.index + j),
-                      Window(right, b->base, b->span, offsets, form.index + j), LoadWords(f7 + j)));
+    const std::int32_t* offsets = form.offsets;
+    for (int j = 0; j < n; j += 8, ++b, offsets += 8) {
+      const __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+      const std::int32_t* index = form.index + j;
+      store(j, FilterPairs(Window(left, b->base, b->span, o, index), Window(right, b->base, b->span, o, index),
+                           LoadWords(f7 + j)));
     }
   }
   return n;
@@ -155,18 +204,18 @@ int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, 
 
 // Pixels j .. j+7 of the horizontal pass for any j (an overlapping last block).
 inline __m256i HorizontalAt(int j, const BilinearColumns& c, const PassForm& form) {
-  __m256i l, r;
-  if (form.index) {
-    const std::int32_t* x = form.index + j;
-    const std::int32_t first = x[0], span = x[7] - first;
-    const __m256i offsets = _mm256_sub_epi32(LoadWords(x), _mm256_set1_epi32(first));
-    l = Window(form.left, first, span, offsets, x);
-    r = Window(form.right, first, span, offsets, x);
-  } else {
-    l = Load8(form.left + 4 * static_cast<std::ptrdiff_t>(j));
-    r = Load8(form.right + 4 * static_cast<std::ptrdiff_t>(j));
+  const __m256i f7 = LoadWords(c.fx7 + j);
+  if (!form.index) {
+    const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(j);
+    return FilterPairs(Load8(form.left + at), Load8(form.right + at), f7);
   }
-  return Filter(l, r, LoadWords(c.fx7 + j));
+  const std::int32_t* x = form.index + j;
+  const std::int32_t first = x[0], span = x[7] - first;
+  const __m256i o = _mm256_sub_epi32(LoadWords(x), _mm256_set1_epi32(first));
+  if (form.deltas)
+    return FilterDeltas(Window(form.left, first, span, o, x), Window(form.deltaEven, first, span, o, x),
+                        Window(form.deltaOdd, first, span, o, x), f7);
+  return FilterPairs(Window(form.left, first, span, o, x), Window(form.right, first, span, o, x), f7);
 }
 
 void HorizontalCopy(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
@@ -234,10 +283,76 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
   MergeFlags32_Scalar(bottom + i, rest, c, bottomFlags);
 }
 
+// A copy of `count` pixels, and their flags.
+template <bool kKeyed>
+RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const BilinearColumns& c) {
+  const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
+  __m256i minimum = _mm256_set1_epi8(-1), keys = _mm256_setzero_si256();
+  const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
+  std::ptrdiff_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i a = Load8(src + i);
+    minimum = _mm256_min_epu8(minimum, a);
+    if (kKeyed) keys = _mm256_or_si256(keys, KeyLanes(a, k1, k2));
+    Store8(out + i, a);
+  }
+  RowFlags flags = FlagsOf(minimum, keys);
+  std::memcpy(out + i, src + i, static_cast<std::size_t>(n - i));
+  MergeFlags32_Scalar(src + i, static_cast<int>((n - i) / 4), c, &flags);
+  return flags;
+}
+
+// The vertical deltas of two rows over the whole vectors of `count` pixels:
+// 2 * (bottom - top) of the even bytes (blue, red) and of the odd bytes
+// (green, alpha) of each pixel as 16-bit lanes; and the flags of both rows
+// over all `count` pixels.
+template <bool kKeyed>
+void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, const BilinearColumns& c,
+                std::uint8_t* even, std::uint8_t* odd, RowFlags* topFlags, RowFlags* bottomFlags) {
+  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi16(0x00FF);
+  const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
+  __m256i minTop = _mm256_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
+  const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
+  std::ptrdiff_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i a = Load8(top + i), b = Load8(bottom + i);
+    minTop = _mm256_min_epu8(minTop, a);
+    minBottom = _mm256_min_epu8(minBottom, b);
+    if (kKeyed) {
+      keysTop = _mm256_or_si256(keysTop, KeyLanes(a, k1, k2));
+      keysBottom = _mm256_or_si256(keysBottom, KeyLanes(b, k1, k2));
+    }
+    const __m256i de = _mm256_sub_epi16(_mm256_and_si256(b, low), _mm256_and_si256(a, low));
+    const __m256i dOdd = _mm256_sub_epi16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(a, 8));
+    Store8(even + i, _mm256_add_epi16(de, de));
+    Store8(odd + i, _mm256_add_epi16(dOdd, dOdd));
+  }
+  *topFlags = FlagsOf(minTop, keysTop);
+  *bottomFlags = FlagsOf(minBottom, keysBottom);
+  const int rest = static_cast<int>((n - i) / 4);
+  MergeFlags32_Scalar(top + i, rest, c, topFlags);
+  MergeFlags32_Scalar(bottom + i, rest, c, bottomFlags);
+}
+
+// out = top + ((bottom - top) * fy >> 8) per byte over `count` pixels, from
+// the vertical deltas of the whole vectors and directly for the rest.
+void ApplyPair32(const std::uint8_t* top, const std::uint8_t* bottom, int count, int fy, const std::uint8_t* even,
+                 const std::uint8_t* odd, std::uint8_t* out) {
+  const __m256i f7 = _mm256_set1_epi16(static_cast<short>(fy << 7));
+  const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
+  std::ptrdiff_t i = 0;
+  for (; i + 32 <= n; i += 32) Store8(out + i, FilterDeltas(Load8(top + i), Load8(even + i), Load8(odd + i), f7));
+  VerticalPass32_Scalar(top + i, bottom + i, out + i, static_cast<int>((n - i) / 4), fy);
+}
+
 // The plain pass of a row: a vertical pass over the source columns it reads
 // (dense, plus the clamped neighbour of the last column) or over the
 // gathered samples (sparse, gathered by the caller), with the flags of what
-// it read.
+// it read. Dense rows that sample one row alone (fraction 0, or the clamped
+// last row) copy it, and their flags are its own (the other row's are left
+// neutral: transparent false, opaque true); rows whose pair of source rows
+// follows a row with the same top row filter from the pair's vertical
+// deltas, kept for the rows after that share the pair (enlarging).
 void PlainPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c,
                RowFlags* topFlags, RowFlags* bottomFlags) {
   const PassForm& p = c.plain;
@@ -248,7 +363,23 @@ void PlainPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
     return;
   }
   const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(p.firstX);
-  vertical(top + first, bottom + first, p.left, p.items, fy, c, topFlags, bottomFlags);
+  RowCache& cache = *c.cache;
+  if (fy == 0 || top == bottom) {
+    *topFlags = (c.keyed ? CopyPass32<true> : CopyPass32<false>)(top + first, p.left, p.items, c);
+    *bottomFlags = top == bottom ? *topFlags : RowFlags{false, true};
+  } else if (cache.pairTop == top && cache.pairBottom == bottom) {
+    ApplyPair32(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left);
+    *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
+  } else if (cache.previousTop == top) {
+    (c.keyed ? PairPass32<true> : PairPass32<false>)(top + first, bottom + first, p.items, c, p.verticalEven,
+                                                     p.verticalOdd, &cache.pairFlags[0], &cache.pairFlags[1]);
+    cache.pairTop = top, cache.pairBottom = bottom;
+    ApplyPair32(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left);
+    *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
+  } else {
+    vertical(top + first, bottom + first, p.left, p.items, fy, c, topFlags, bottomFlags);
+  }
+  cache.previousTop = top;
   std::memcpy(p.left + 4 * static_cast<std::ptrdiff_t>(p.items), p.left + 4 * static_cast<std::ptrdiff_t>(p.items - 1),
               4);
 }
@@ -372,15 +503,19 @@ void PointCompositeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int co
 
 void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                  int fy, const BilinearColumns& c) {
+  if (RepeatLastRow(top, bottom, fy, dst, count, false, c.cache)) return;
   if (c.plain.sparse) GatherPlain32(top, bottom, c);
   RowFlags topFlags, bottomFlags;
   PlainPass(top, bottom, fy, c, &topFlags, &bottomFlags);
+  if (c.plain.deltas) Deltas(c.plain);
   // With every sample opaque every filtered alpha is 255: the composite is
   // the filtered row itself.
-  if (topFlags.opaque && bottomFlags.opaque)
+  const bool opaque = topFlags.opaque && bottomFlags.opaque;
+  if (opaque)
     HorizontalCopy(dst, count, c, c.plain);
   else
     HorizontalComposite(dst, count, c, c.plain);
+  NoteRow(top, bottom, fy, dst, opaque, c.cache);
 }
 
 void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
@@ -389,6 +524,8 @@ void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* 
   // plain filter gives the same pixels. Rows known to hold one, and rows
   // after one whose alpha-aware pass met transparency, go straight to the
   // alpha-aware pass (right for any row).
+  if (RepeatLastRow(top, bottom, fy, dst, count, true, c.cache)) return;
+  NoteRow(top, bottom, fy, dst, true, c.cache);
   RowCache& cache = *c.cache;
   bool transparent = cache.sticky;
   if (!transparent && !c.plain.sparse)
@@ -404,11 +541,13 @@ void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* 
       cache.row[1] = bottom, cache.flags[1] = bottomFlags;
     }
     if (!transparent) {
+      if (c.plain.deltas) Deltas(c.plain);
       HorizontalCopy(dst, count, c, c.plain);
       return;
     }
   }
   cache.sticky = QuadPass(top, bottom, fy, c);
+  if (c.quads.deltas) Deltas(c.quads);
   HorizontalCopy(dst, count, c, c.quads);
 }
 

@@ -40,13 +40,18 @@ constexpr int StepMulHi(int a, int b, int f) {
   return a + ((2 * (b - a) * (f << 7)) >> 16);
 }
 
-// Eight consecutive destination columns of a dense first pass: the first
-// item they read and each one's item relative to it (SIMD rows permute the
-// eight out of one or two whole-vector loads when span < 16).
+// Eight consecutive destination columns of a dense first pass, as the SIMD
+// rows read them: column k takes item base + offset k of its block, the
+// largest offset being span. The offsets are given per block either as eight
+// 32-bit item offsets (PassForm::offsets, for windows of eight or sixteen
+// items) or, when every block of the row spans at most four items, as a
+// 32-byte shuffle of a four-item window (PassForm::shuffles: bytes 4k .. 4k+3
+// select column k's item). base is chosen, where the columns allow it, so
+// that a window stays inside one 64-byte line of the (64-byte aligned)
+// first-pass arrays.
 struct Block8 {
   std::int32_t base;
-  std::int32_t span;  // last item - base
-  std::int32_t offset[8];
+  std::int32_t span;
 };
 
 // A first pass and the horizontal pass that reads it.
@@ -57,13 +62,28 @@ struct PassForm {
   bool sparse = false;
   std::int32_t firstX = 0;
   std::int32_t items = 0;
-  std::int32_t simdItems = 0;           // quads: leading items whose neighbour is the next column
-  const std::int32_t* index = nullptr;  // dense only
-  const Block8* blocks = nullptr;       // dense only: one per full 8 destination columns
-  std::int32_t maxSpan = 0;             // the largest span of the blocks
-  std::uint8_t* left = nullptr;         // output: left sample of each item (whole vectors may be read past the end)
-  std::uint8_t* right = nullptr;        // output: right sample of each item
-  std::uint8_t* gather = nullptr;       // sparse plain pass: top and bottom samples gathered per destination column
+  std::int32_t simdItems = 0;              // quads: leading items whose neighbour is the next column
+  const std::int32_t* index = nullptr;     // dense only
+  const Block8* blocks = nullptr;          // dense only: one per full 8 destination columns
+  const std::int32_t* offsets = nullptr;   // dense, unless shuffles: 8 per block, 32-byte aligned
+  const std::uint8_t* shuffles = nullptr;  // dense, blocks of at most four items: 32 per block, aligned
+  std::int32_t maxSpan = 0;                // the largest span of the blocks
+  std::uint8_t* left = nullptr;            // output: left sample of each item (whole vectors may be read past the end)
+  std::uint8_t* right = nullptr;           // output: right sample of each item
+  // Dense forms whose blocks span fewer than eight items: the SIMD rows also
+  // write the deltas 2 * (right - left) of each item as 16-bit lanes, of its
+  // even bytes (blue, red) and of its odd bytes (green, alpha), for items
+  // 0 .. pairs-1 (whole vectors may be read past the end), and filter from
+  // left and the deltas, which takes fewer steps per destination pixel.
+  bool deltas = false;
+  std::int32_t pairs = 0;
+  std::uint8_t* deltaEven = nullptr;
+  std::uint8_t* deltaOdd = nullptr;
+  std::uint8_t* gather = nullptr;  // sparse plain pass: top and bottom samples gathered per destination column
+  // Dense plain pass: the vertical deltas of one pair of source rows (as the
+  // deltas above, of the bottom row against the top row), for SIMD rows.
+  std::uint8_t* verticalEven = nullptr;
+  std::uint8_t* verticalOdd = nullptr;
 };
 
 // What a vertical pass saw in one source row, over the columns it read.
@@ -72,12 +92,40 @@ struct RowFlags {
   bool opaque = false;       // every alpha 255
 };
 
-// The flags of the source rows a transparent row saw last (by address).
+// What the SIMD rows of one call keep between rows (source rows by address).
 struct RowCache {
+  // Transparent rows: the flags of the source rows the last plain pass saw.
   const std::uint8_t* row[2] = {nullptr, nullptr};
   RowFlags flags[2];
   bool sticky = false;  // the last alpha-aware pass met a transparent sample
+  // Dense plain pass: the pair of source rows whose vertical deltas are kept,
+  // with their flags, and the top row of the last row.
+  const std::uint8_t* pairTop = nullptr;
+  const std::uint8_t* pairBottom = nullptr;
+  RowFlags pairFlags[2];
+  const std::uint8_t* previousTop = nullptr;
+  // The last destination row written: its samples, its pixels, and whether
+  // they depend on nothing but the samples (not on the old destination).
+  const std::uint8_t* lastRowTop = nullptr;
+  const std::uint8_t* lastRowBottom = nullptr;
+  int lastRowFy = -1;
+  std::uint8_t* lastRow = nullptr;
+  bool lastRowPure = false;
 };
+
+// Destination rows that sample the same pixels with the same weights as the
+// last row hold the same result: rows with the same source rows and
+// fraction; for the plain filter also rows that sample one source row alone
+// (fraction 0, or the clamped last row) when it is the same row; for the
+// alpha-aware filter rows whose two source rows are one and the same row
+// (their result does not depend on the fraction). When the last row's pixels
+// depended on nothing else, RepeatLastRow copies them to dst and returns
+// true; otherwise it returns false and the row is computed. NoteRow records
+// a computed row.
+bool RepeatLastRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, int count,
+                   bool alphaAware, RowCache* cache);
+void NoteRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, bool pure,
+             RowCache* cache);
 
 // The visited columns of one call, as the bilinear rows need them.
 struct BilinearColumns {
@@ -110,7 +158,7 @@ class BilinearPlan {
   bool Build(Kind kind, BilinearColumns* columns);
 
  private:
-  void* memory_ = nullptr;
+  void* memory_ = nullptr;  // as allocated; the arrays start at the next 64-byte boundary
   RowCache cache_;
 };
 

@@ -161,6 +161,71 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
   MergeFlags32_Scalar(bottom + i, rest, c, bottomFlags);
 }
 
+// A copy of `count` pixels, and their flags.
+template <bool kKeyed>
+RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const BilinearColumns& c) {
+  const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
+  __m128i minimum = _mm_set1_epi8(-1), keys = _mm_setzero_si128();
+  const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
+  std::ptrdiff_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = Load4(src + i);
+    minimum = _mm_min_epu8(minimum, a);
+    if (kKeyed) keys = _mm_or_si128(keys, KeyLanes(a, k1, k2));
+    Store4(out + i, a);
+  }
+  RowFlags flags = FlagsOf(minimum, keys);
+  std::memcpy(out + i, src + i, static_cast<std::size_t>(n - i));
+  MergeFlags32_Scalar(src + i, static_cast<int>((n - i) / 4), c, &flags);
+  return flags;
+}
+
+// The vertical deltas of two rows over the whole vectors of `count` pixels
+// and the flags of both rows (see the AVX2 rows).
+template <bool kKeyed>
+void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, const BilinearColumns& c,
+                std::uint8_t* even, std::uint8_t* odd, RowFlags* topFlags, RowFlags* bottomFlags) {
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0x00FF);
+  const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
+  __m128i minTop = _mm_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
+  const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
+  std::ptrdiff_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = Load4(top + i), b = Load4(bottom + i);
+    minTop = _mm_min_epu8(minTop, a);
+    minBottom = _mm_min_epu8(minBottom, b);
+    if (kKeyed) {
+      keysTop = _mm_or_si128(keysTop, KeyLanes(a, k1, k2));
+      keysBottom = _mm_or_si128(keysBottom, KeyLanes(b, k1, k2));
+    }
+    const __m128i de = _mm_sub_epi16(_mm_and_si128(b, low), _mm_and_si128(a, low));
+    const __m128i dOdd = _mm_sub_epi16(_mm_srli_epi16(b, 8), _mm_srli_epi16(a, 8));
+    Store4(even + i, _mm_add_epi16(de, de));
+    Store4(odd + i, _mm_add_epi16(dOdd, dOdd));
+  }
+  *topFlags = FlagsOf(minTop, keysTop);
+  *bottomFlags = FlagsOf(minBottom, keysBottom);
+  const int rest = static_cast<int>((n - i) / 4);
+  MergeFlags32_Scalar(top + i, rest, c, topFlags);
+  MergeFlags32_Scalar(bottom + i, rest, c, bottomFlags);
+}
+
+// out = top + ((bottom - top) * fy >> 8) per byte over `count` pixels, from
+// the vertical deltas of the whole vectors (mulhi(delta, fy << 7) added to
+// the packed top pixels as 16-bit lanes, no carry crossing a byte) and
+// directly for the rest.
+void ApplyPair32(const std::uint8_t* top, const std::uint8_t* bottom, int count, int fy, const std::uint8_t* even,
+                 const std::uint8_t* odd, std::uint8_t* out) {
+  const __m128i f7 = _mm_set1_epi16(static_cast<short>(fy << 7));
+  const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
+  std::ptrdiff_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i e = _mm_mulhi_epi16(Load4(even + i), f7), o = _mm_mulhi_epi16(Load4(odd + i), f7);
+    Store4(out + i, _mm_add_epi16(_mm_add_epi16(Load4(top + i), e), _mm_slli_epi16(o, 8)));
+  }
+  VerticalPass32_Scalar(top + i, bottom + i, out + i, static_cast<int>((n - i) / 4), fy);
+}
+
 // The plain pass of a row (see the AVX2 rows).
 void PlainPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c,
                RowFlags* topFlags, RowFlags* bottomFlags) {
@@ -172,7 +237,23 @@ void PlainPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
     return;
   }
   const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(p.firstX);
-  vertical(top + first, bottom + first, p.left, p.items, fy, c, topFlags, bottomFlags);
+  RowCache& cache = *c.cache;
+  if (fy == 0 || top == bottom) {
+    *topFlags = (c.keyed ? CopyPass32<true> : CopyPass32<false>)(top + first, p.left, p.items, c);
+    *bottomFlags = top == bottom ? *topFlags : RowFlags{false, true};
+  } else if (cache.pairTop == top && cache.pairBottom == bottom) {
+    ApplyPair32(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left);
+    *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
+  } else if (cache.previousTop == top) {
+    (c.keyed ? PairPass32<true> : PairPass32<false>)(top + first, bottom + first, p.items, c, p.verticalEven,
+                                                     p.verticalOdd, &cache.pairFlags[0], &cache.pairFlags[1]);
+    cache.pairTop = top, cache.pairBottom = bottom;
+    ApplyPair32(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left);
+    *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
+  } else {
+    vertical(top + first, bottom + first, p.left, p.items, fy, c, topFlags, bottomFlags);
+  }
+  cache.previousTop = top;
   std::memcpy(p.left + 4 * static_cast<std::ptrdiff_t>(p.items), p.left + 4 * static_cast<std::ptrdiff_t>(p.items - 1),
               4);
 }
@@ -284,15 +365,18 @@ void PointCompositeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int co
 
 void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                  int fy, const BilinearColumns& c) {
+  if (RepeatLastRow(top, bottom, fy, dst, count, false, c.cache)) return;
   if (c.plain.sparse) GatherPlain32(top, bottom, c);
   RowFlags topFlags, bottomFlags;
   PlainPass(top, bottom, fy, c, &topFlags, &bottomFlags);
   // With every sample opaque every filtered alpha is 255: the composite is
   // the filtered row itself.
-  if (topFlags.opaque && bottomFlags.opaque)
+  const bool opaque = topFlags.opaque && bottomFlags.opaque;
+  if (opaque)
     HorizontalCopy(dst, count, c, c.plain);
   else
     HorizontalComposite(dst, count, c, c.plain);
+  NoteRow(top, bottom, fy, dst, opaque, c.cache);
 }
 
 void TransparentBilinearRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
@@ -301,6 +385,8 @@ void TransparentBilinearRow32_SSE2(const std::uint8_t* top, const std::uint8_t* 
   // plain filter gives the same pixels. Rows known to hold one, and rows
   // after one whose alpha-aware pass met transparency, go straight to the
   // alpha-aware pass (right for any row).
+  if (RepeatLastRow(top, bottom, fy, dst, count, true, c.cache)) return;
+  NoteRow(top, bottom, fy, dst, true, c.cache);
   RowCache& cache = *c.cache;
   bool transparent = cache.sticky;
   if (!transparent && !c.plain.sparse)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -30,10 +29,11 @@ bool AxisOf(LONG sourceSize, LONG destinationSize, Axis* axis) {
 
 // One entry: x = i * ratio; the position truncates x (x < 2^31 because
 // i < D), the fraction truncates min(255, (x - floor(x) + offset) * 256).
+// x is not negative, so floor(x) is the position.
 void Entry(const Axis& axis, std::int64_t i, std::int32_t* position, std::uint8_t* fraction) {
   const double x = static_cast<double>(i) * axis.ratio;
   *position = static_cast<std::int32_t>(x);
-  *fraction = static_cast<std::uint8_t>(std::min(255.0, (x - std::floor(x) + axis.offset) * 256.0));
+  *fraction = static_cast<std::uint8_t>(std::min(255.0, (x - static_cast<double>(*position) + axis.offset) * 256.0));
 }
 
 }  // namespace

@@ -156,11 +156,12 @@ void CompareBilinearRows(BilinearPlan::Kind kind, bool keyed, std::uint32_t seed
     BilinearColumns c;
     c.count = t->count, c.x0 = t->positions, c.fx = t->fractions, c.lastX = rc.sw - 1;
     c.keyed = keyed, c.key1 = key1, c.key2 = key2;
-    BilinearPlan plan;
-    ASSERT_TRUE(plan.Build(kind, &c));
     const int count = c.count;
     const std::vector<std::uint8_t> before = RandomRow(rng, count + 1, key1, key2);
+    // A plan serves the rows of one call: each level gets its own.
     auto run = [&](cpu::Level level) {
+      BilinearPlan plan;
+      EXPECT_TRUE(plan.Build(kind, &c));
       const ScaleKernels& k = KernelsFor(level);
       const BilinearRowFn row = kind == BilinearPlan::Kind::kComposite ? k.bilinearComposite : k.transparentBilinear;
       std::vector<std::uint8_t> out(before.begin() + 4 * rc.misalign, before.begin() + 4 * (count + rc.misalign));

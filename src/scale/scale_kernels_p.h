@@ -40,6 +40,17 @@ constexpr int StepMulHi(int a, int b, int f) {
   return a + ((2 * (b - a) * (f << 7)) >> 16);
 }
 
+// The step in the delta form of the SIMD rows, on one 16-bit lane that holds
+// two bytes of a pixel, a (low) and c (high): StepMulHi's term mulhi(2 *
+// (b - a), f << 7) is added to the lane and the high byte's term a byte up,
+// the sum wrapping at 2^16. Each step's result lies in 0 ... 255, so no carry
+// crosses from one byte into the other: the lane holds BilinearStep(a, b, f)
+// and BilinearStep(c, d, f) for f in 0 ... 255.
+constexpr int DeltaStepLane(int a, int b, int c, int d, int f) {
+  const int low = (2 * (b - a) * (f << 7)) >> 16, high = (2 * (d - c) * (f << 7)) >> 16;
+  return static_cast<std::uint16_t>(a + 256 * c + low + 256 * high);
+}
+
 // Eight consecutive destination columns of a dense first pass, as the SIMD
 // rows read them: column k takes item base + offset k of its block, the
 // largest offset being span. The offsets are given per block either as eight

@@ -29,11 +29,13 @@ bool AxisOf(LONG sourceSize, LONG destinationSize, Axis* axis) {
 
 // One entry: x = i * ratio; the position truncates x (x < 2^31 because
 // i < D), the fraction truncates min(255, (x - floor(x) + offset) * 256).
-// x is not negative, so floor(x) is the position.
+// x is not negative, so floor(x) is the position, and truncating before the
+// cap gives the same fraction.
 void Entry(const Axis& axis, std::int64_t i, std::int32_t* position, std::uint8_t* fraction) {
   const double x = static_cast<double>(i) * axis.ratio;
   *position = static_cast<std::int32_t>(x);
-  *fraction = static_cast<std::uint8_t>(std::min(255.0, (x - static_cast<double>(*position) + axis.offset) * 256.0));
+  const int f = static_cast<int>((x - static_cast<double>(*position) + axis.offset) * 256.0);
+  *fraction = static_cast<std::uint8_t>(std::min(f, 255));
 }
 
 }  // namespace

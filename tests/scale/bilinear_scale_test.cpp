@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "base/cpu.h"
@@ -261,6 +264,94 @@ TEST(BilinearKeyedScaleCopyRect32, MatchesTheModelOnRandomGeometry) {
       },
       test::TransparentCopyRule(keys),
       [&](CanaryImage& s, std::mt19937& rng) { test::FillSprite(s, rng, keys[0], keys[1]); });
+}
+
+// Runs `call` on one case at every instruction-set level this machine has
+// and checks each destination against the model.
+void ExpectModelAtEveryLevel(const ScaleCase& c, const std::function<void(CanaryImage&)>& fill,
+                             const test::ScaleCall& call, const test::ScaleRule& rule) {
+  CanaryImage src(c.srcWidth, c.srcHeight, 32);
+  fill(src);
+  for (cpu::Level level : {cpu::Level::kScalar, cpu::Level::kSSE2, cpu::Level::kAVX2}) {
+    if (static_cast<int>(level) > static_cast<int>(cpu::Supported())) break;
+    SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)));
+    CanaryImage dst(c.dstWidth, c.dstHeight, 32), expected(c.dstWidth, c.dstHeight, 32);
+    std::mt19937 rng(5);
+    dst.FillRandom(rng);
+    for (std::int64_t r = 0; r < dst.rows(); ++r)
+      for (std::int64_t x = 0; x < dst.width(); ++x) expected.Set32(x, r, dst.Get32(x, r));
+    for (const test::ScaleSample& sample : test::ReferenceSamples(c))
+      rule(src, sample, expected.At(sample.dstX, sample.dstRow));
+    const cpu::Level cap = cpu::SetCapForTesting(level);
+    const HRESULT hr = call(dst, src, c);
+    cpu::SetCapForTesting(cap);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_TRUE(dst.CanariesIntact());
+    EXPECT_EQ(dst.FirstDifference(expected.Pixels()), "");
+  }
+}
+
+HRESULT CompositeCase(CanaryImage& d, CanaryImage& s, const ScaleCase& c) {
+  return BilinearScaleCompositeRect(d.bits(), d.header(), c.x, c.y, c.dw, c.dh, s.bits(), s.header(), c.sx, c.sy, c.sw,
+                                    c.sh);
+}
+HRESULT CopyCase(CanaryImage& d, CanaryImage& s, const ScaleCase& c) {
+  return BilinearScaleCopyRect32(d.bits(), d.header(), c.x, c.y, c.dw, c.dh, s.bits(), s.header(), c.sx, c.sy, c.sw,
+                                 c.sh);
+}
+
+// Every pixel opaque except those `odd` picks, which get alpha 128
+// (transparent: alpha 0).
+std::function<void(CanaryImage&)> MostlyOpaque(std::function<bool(std::int64_t, std::int64_t)> odd, bool transparent) {
+  return [=](CanaryImage& image) {
+    std::mt19937 rng(9);
+    image.FillRandom(rng);
+    for (std::int64_t r = 0; r < image.rows(); ++r)
+      for (std::int64_t x = 0; x < image.width(); ++x) {
+        const std::uint32_t colour = image.Get32(x, r) & 0x00FFFFFFu;
+        image.Set32(x, r, colour | (odd(x, r) ? (transparent ? 0u : 0x80000000u) : 0xFF000000u));
+      }
+  };
+}
+
+TEST(BilinearScale, RowsThatRepeatTheirSamples) {
+  // Two source rows stretched to 600: neighbouring rows often share their
+  // row and fraction, and the 300 rows on the clamped last row all sample it
+  // alone. Such rows may repeat the last row only when it did not depend on
+  // the old destination.
+  const ScaleCase tall{13, 600, 5, 2, 32, 32, 0, 0, 13, 600, 0, 0, 5, 2};
+  const auto none = [](std::int64_t, std::int64_t) { return false; };
+  const auto all = [](std::int64_t, std::int64_t) { return true; };
+  const auto lowerRow = [](std::int64_t, std::int64_t r) { return r == 0; };
+  const auto sprite = [](CanaryImage& s) {
+    std::mt19937 rng(3);
+    test::FillSprite(s, rng, 0x0000FF, 0x00FF00);
+  };
+  ExpectModelAtEveryLevel(tall, MostlyOpaque(none, false), CompositeCase, test::BilinearCompositeRule(32, 32));
+  ExpectModelAtEveryLevel(tall, MostlyOpaque(all, false), CompositeCase, test::BilinearCompositeRule(32, 32));
+  ExpectModelAtEveryLevel(tall, MostlyOpaque(lowerRow, false), CompositeCase, test::BilinearCompositeRule(32, 32));
+  ExpectModelAtEveryLevel(tall, sprite, CopyCase, test::TransparentCopyRule(nullptr));
+  ExpectModelAtEveryLevel(tall, MostlyOpaque(lowerRow, true), CopyCase, test::TransparentCopyRule(nullptr));
+}
+
+TEST(BilinearScale, EnlargedRowsSeeEveryColumnOfTheirSourceRows) {
+  // Rows that share their pair of source rows filter from deltas kept for
+  // the pair, rows with fraction 0 copy their row; what they learn about the
+  // rows must cover the columns after the last whole vector too. One pixel
+  // in the last column of one row is translucent (composite) or transparent
+  // (copy); 13 columns leave 5 after a vector of 8, 21 leave 1 after 16 (four
+  // at a time: 1).
+  for (LONG width : {13, 21}) {
+    for (LONG dw : {width * 3, width - 2}) {
+      for (std::int64_t oddRow : {0, 1, 2}) {
+        SCOPED_TRACE(std::to_string(width) + " -> " + std::to_string(dw) + ", row " + std::to_string(oddRow));
+        const ScaleCase c{dw, 11, width, 3, 32, 32, 0, 0, dw, 11, 0, 0, width, 3};
+        const auto odd = [=](std::int64_t x, std::int64_t r) { return x == width - 1 && r == oddRow; };
+        ExpectModelAtEveryLevel(c, MostlyOpaque(odd, false), CompositeCase, test::BilinearCompositeRule(32, 32));
+        ExpectModelAtEveryLevel(c, MostlyOpaque(odd, true), CopyCase, test::TransparentCopyRule(nullptr));
+      }
+    }
+  }
 }
 
 TEST(BilinearScale, EveryLevelGivesTheSameBytes) {

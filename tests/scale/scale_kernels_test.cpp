@@ -37,6 +37,23 @@ TEST(LerpU16AndStepMulHi, EqualTheFilterAndBlendStepsOnEveryInput) {
   }
 }
 
+TEST(DeltaStepLane, HoldsBothBytesStepsOnEveryInput) {
+  // Every low pair against extreme high pairs, and the other way round.
+  const int others[4][2] = {{0, 255}, {255, 0}, {255, 255}, {0, 0}};
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (int f = 0; f < 256; ++f) {
+        const int* o = others[(a + b + f) & 3];
+        const int low = DeltaStepLane(a, b, o[0], o[1], f), high = DeltaStepLane(o[0], o[1], a, b, f);
+        ASSERT_EQ(low & 255, BilinearStep(a, b, f)) << a << " " << b << " " << f;
+        ASSERT_EQ(low >> 8, BilinearStep(o[0], o[1], f)) << a << " " << b << " " << f;
+        ASSERT_EQ(high >> 8, BilinearStep(a, b, f)) << a << " " << b << " " << f;
+        ASSERT_EQ(high & 255, BilinearStep(o[0], o[1], f)) << a << " " << b << " " << f;
+      }
+    }
+  }
+}
+
 TEST(TransparentBilinear, ItsVerticalHalfThenTheHorizontalStepIsThePixel) {
   std::mt19937 rng(3);
   for (int n = 0; n < 200000; ++n) {

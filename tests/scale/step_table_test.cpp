@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "scale_model.h"
 
 namespace iu {
 namespace {
@@ -70,6 +74,37 @@ TEST(ScaleStepTable, RangesHoldTheFullTablesValues) {
     EXPECT_EQ(ScaleStepPosition(s, d, first), full->positions[first]);
     FreeScaleStepTable(part);
     FreeScaleStepTable(full);
+  }
+}
+
+TEST(ScaleStepTable, EntriesFollowTheRuleUpToTheLargestSizes) {
+  // (source, destination, first entry): every entry of a stretch of the
+  // table against the rule computed independently.
+  const std::int64_t cases[][3] = {
+      {3, 7, 0},
+      {640, 1920, 0},
+      {1920, 1280, 0},
+      {1, 1000, 0},
+      {999, 1000, 0},
+      {1000, 999, 0},
+      {INT_MAX, 3, 0},
+      {INT_MAX, INT_MAX, INT_MAX - 500},
+      {3, INT_MAX, 1000},
+      {INT_MAX, 1000, 500},
+      {INT_MAX - 1, INT_MAX, INT_MAX - 300},
+  };
+  for (const auto& c : cases) {
+    const LONG s = static_cast<LONG>(c[0]), d = static_cast<LONG>(c[1]);
+    const std::int64_t count = std::min<std::int64_t>(d - c[2], 1000);
+    SCOPED_TRACE(std::to_string(s) + " -> " + std::to_string(d) + " from " + std::to_string(c[2]));
+    ScaleStepTable* t = BuildScaleStepTableRange(s, d, c[2], count);
+    ASSERT_NE(t, nullptr);
+    for (std::int64_t k = 0; k < count; ++k) {
+      const test::ModelStep m = test::ModelStepEntry(s, d, c[2] + k);
+      ASSERT_EQ(t->positions[k], m.position) << "entry " << c[2] + k;
+      ASSERT_EQ(t->fractions[k], m.fraction) << "entry " << c[2] + k;
+    }
+    FreeScaleStepTable(t);
   }
 }
 

@@ -45,7 +45,7 @@ struct Frame {
 struct Sizes {
   int sw, sh, dw, dh;
 };
-constexpr Sizes kSizes[] = {{1920, 1080, 1280, 720}, {640, 360, 1920, 1080}};
+constexpr Sizes kSizes[] = {{1920, 1080, 1280, 720}, {640, 360, 1920, 1080}, {320, 18, 960, 54}, {480, 27, 320, 18}};
 
 template <class F>
 void Run(benchmark::State& state, bool sprite, F scale) {
@@ -74,7 +74,7 @@ void BM_PointScaleCopyRect32(benchmark::State& state) {
                              s.height());
   });
 }
-BENCHMARK(BM_PointScaleCopyRect32)->Arg(0)->Arg(1);
+BENCHMARK(BM_PointScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_PointScaleCompositeRect32(benchmark::State& state) {
   Run(state, false, [](Frame& s, Frame& d) {
@@ -82,7 +82,7 @@ void BM_PointScaleCompositeRect32(benchmark::State& state) {
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_PointScaleCompositeRect32)->Arg(0)->Arg(1);
+BENCHMARK(BM_PointScaleCompositeRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_BilinearScaleCompositeRect32(benchmark::State& state) {
   Run(state, false, [](Frame& s, Frame& d) {
@@ -90,7 +90,7 @@ void BM_BilinearScaleCompositeRect32(benchmark::State& state) {
                                    s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCompositeRect32)->Arg(0)->Arg(1);
+BENCHMARK(BM_BilinearScaleCompositeRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_BilinearScaleCopyRect32(benchmark::State& state) {
   Run(state, false, [](Frame& s, Frame& d) {
@@ -98,7 +98,7 @@ void BM_BilinearScaleCopyRect32(benchmark::State& state) {
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCopyRect32)->Arg(0)->Arg(1);
+BENCHMARK(BM_BilinearScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_BilinearKeyedScaleCopyRect32(benchmark::State& state) {
   Run(state, false, [](Frame& s, Frame& d) {
@@ -106,7 +106,7 @@ void BM_BilinearKeyedScaleCopyRect32(benchmark::State& state) {
                                      s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
   });
 }
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32)->Arg(0)->Arg(1);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 // The same two copies on a sprite: every block of samples then has
 // transparent ones to substitute.
@@ -116,7 +116,7 @@ void BM_BilinearScaleCopyRect32_Sprite(benchmark::State& state) {
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCopyRect32_Sprite)->Arg(0)->Arg(1);
+BENCHMARK(BM_BilinearScaleCopyRect32_Sprite)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_BilinearKeyedScaleCopyRect32_Sprite(benchmark::State& state) {
   Run(state, true, [](Frame& s, Frame& d) {
@@ -124,7 +124,7 @@ void BM_BilinearKeyedScaleCopyRect32_Sprite(benchmark::State& state) {
                                      s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
   });
 }
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32_Sprite)->Arg(0)->Arg(1);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_Sprite)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 #if defined(IU_SIMD_AVX2)
 // The SSE2 rows (those of the 32-bit DLL) on this machine.
@@ -146,10 +146,10 @@ void BM_BilinearScaleCopyRect32_SSE2(benchmark::State& state) {
 void BM_BilinearKeyedScaleCopyRect32_SSE2(benchmark::State& state) {
   AtSSE2(state, BM_BilinearKeyedScaleCopyRect32);
 }
-BENCHMARK(BM_PointScaleCopyRect32_SSE2)->Arg(0)->Arg(1);
-BENCHMARK(BM_BilinearScaleCompositeRect32_SSE2)->Arg(0)->Arg(1);
-BENCHMARK(BM_BilinearScaleCopyRect32_SSE2)->Arg(0)->Arg(1);
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32_SSE2)->Arg(0)->Arg(1);
+BENCHMARK(BM_PointScaleCopyRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_BilinearScaleCompositeRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_BilinearScaleCopyRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 #endif
 
 #if !defined(_WIN32)
@@ -165,8 +165,8 @@ void BM_LibyuvARGBScale_None(benchmark::State& state) {
 void BM_LibyuvARGBScale_Bilinear(benchmark::State& state) {
   LibyuvScale(state, libyuv::kFilterBilinear);
 }
-BENCHMARK(BM_LibyuvARGBScale_None)->Arg(0)->Arg(1);
-BENCHMARK(BM_LibyuvARGBScale_Bilinear)->Arg(0)->Arg(1);
+BENCHMARK(BM_LibyuvARGBScale_None)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_LibyuvARGBScale_Bilinear)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void PixmanScale(benchmark::State& state, pixman_filter_t filter) {
   Run(state, false, [filter](Frame& s, Frame& d) {
@@ -191,8 +191,8 @@ void BM_PixmanScale_Nearest(benchmark::State& state) {
 void BM_PixmanScale_Bilinear(benchmark::State& state) {
   PixmanScale(state, PIXMAN_FILTER_BILINEAR);
 }
-BENCHMARK(BM_PixmanScale_Nearest)->Arg(0)->Arg(1);
-BENCHMARK(BM_PixmanScale_Bilinear)->Arg(0)->Arg(1);
+BENCHMARK(BM_PixmanScale_Nearest)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_PixmanScale_Bilinear)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 #endif
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Fills, the over composite and the box blur on one 1920 x 1080 frame, beside
 // memcpy / memset of the frame and, on Linux, libyuv's ARGBBlur and pixman's
-// OVER. Compare medians of one run (--benchmark_repetitions).
+// OVER. Compare medians of one run (--benchmark_repetitions). The Restored
+// over benchmarks include one memcpy of the frame per pass.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -74,6 +76,10 @@ void BM_FillRect32(benchmark::State& state) {
 }
 BENCHMARK(BM_FillRect32)->Unit(benchmark::kMicrosecond);
 
+// Composited in place again and again, the destination's alpha only grows:
+// after some tens of passes nearly every destination pixel is opaque, so this
+// measures random sources over an opaque destination. The Restored
+// benchmarks below keep their data as stated.
 void BM_CompositeOverRect32(benchmark::State& state) {
   Frame &s = Source(), &d = Destination();
   for (auto _ : state) {
@@ -83,6 +89,75 @@ void BM_CompositeOverRect32(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CompositeOverRect32)->Unit(benchmark::kMicrosecond);
+
+// A drawing layer: discs of random colours, opaque inside with a two-pixel
+// soft rim, and translucent panels (alpha 96), on a transparent background;
+// about half the frame is covered.
+void Draw(Frame& f, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::fill(f.pixels.begin(), f.pixels.end(), std::uint8_t{0});
+  const auto pixel = [&](int x, int y) { return &f.pixels[(std::size_t{kWidth} * y + x) * 4]; };
+  const auto paint = [&](int x, int y, std::uint32_t colour, int alpha) {
+    std::uint8_t* p = pixel(x, y);
+    if (alpha <= p[3]) return;
+    p[0] = static_cast<std::uint8_t>(colour), p[1] = static_cast<std::uint8_t>(colour >> 8);
+    p[2] = static_cast<std::uint8_t>(colour >> 16), p[3] = static_cast<std::uint8_t>(alpha);
+  };
+  for (int panel = 0; panel < 6; ++panel) {
+    const int x0 = static_cast<int>(rng() % (kWidth - 400)), y0 = static_cast<int>(rng() % (kHeight - 300));
+    const std::uint32_t colour = rng();
+    for (int y = y0; y < y0 + 300; ++y)
+      for (int x = x0; x < x0 + 400; ++x) paint(x, y, colour, 96);
+  }
+  for (int disc = 0; disc < 110; ++disc) {
+    const int cx = static_cast<int>(rng() % kWidth), cy = static_cast<int>(rng() % kHeight);
+    const int r = 20 + static_cast<int>(rng() % 100);
+    const std::uint32_t colour = rng();
+    for (int y = std::max(cy - r - 2, 0); y <= std::min(cy + r + 2, int{kHeight} - 1); ++y)
+      for (int x = std::max(cx - r - 2, 0); x <= std::min(cx + r + 2, int{kWidth} - 1); ++x) {
+        const double edge = r + 1 - std::sqrt(double(x - cx) * (x - cx) + double(y - cy) * (y - cy));
+        if (edge > 0) paint(x, y, colour, static_cast<int>(std::min(255.0, edge * 128)));
+      }
+  }
+}
+
+enum class OverData { kRandom, kDrawingOverOpaque, kDrawingOverDrawing };
+
+// Each pass first restores the destination (a memcpy of the frame, as
+// BM_Memcpy measures) so that every pass sees the same data.
+void CompositeOverRestored(benchmark::State& state, OverData data) {
+  static Frame randomDst(2), opaque(3), drawing(4), layer(5);
+  static const bool drawn = [] {
+    for (std::size_t i = 3; i < kBytes; i += 4) opaque.pixels[i] = 255;
+    Draw(drawing, 6);
+    Draw(layer, 7);
+    return true;
+  }();
+  (void)drawn;
+  const Frame& s = data == OverData::kRandom ? Source() : drawing;
+  const Frame& pristine =
+      data == OverData::kRandom ? randomDst : (data == OverData::kDrawingOverOpaque ? opaque : layer);
+  Frame& d = Destination();
+  for (auto _ : state) {
+    std::memcpy(d.pixels.data(), pristine.pixels.data(), kBytes);
+    benchmark::DoNotOptimize(
+        iu::CompositeOverRect32(d.pixels.data(), &d.header, 0, 0, kWidth, kHeight, s.pixels.data(), &s.header, 0, 0));
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_CompositeOverRect32Restored_Random(benchmark::State& state) {
+  CompositeOverRestored(state, OverData::kRandom);
+}
+BENCHMARK(BM_CompositeOverRect32Restored_Random)->Unit(benchmark::kMicrosecond);
+void BM_CompositeOverRect32Restored_DrawingOverOpaque(benchmark::State& state) {
+  CompositeOverRestored(state, OverData::kDrawingOverOpaque);
+}
+BENCHMARK(BM_CompositeOverRect32Restored_DrawingOverOpaque)->Unit(benchmark::kMicrosecond);
+void BM_CompositeOverRect32Restored_DrawingOverDrawing(benchmark::State& state) {
+  CompositeOverRestored(state, OverData::kDrawingOverDrawing);
+}
+BENCHMARK(BM_CompositeOverRect32Restored_DrawingOverDrawing)->Unit(benchmark::kMicrosecond);
 
 void BM_BoxBlurRect32(benchmark::State& state) {
   Frame &s = Source(), &d = Destination();

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "composite/pixel.h"
 #include "effects/over_p.h"
@@ -37,7 +39,10 @@ std::vector<OverVariant> Variants() {
 }
 
 // Numerators s.c * S + d.c * k stay below 2^16 (at most 255 * 256) and the
-// divisors are 1 ... 255 (out, or 255 when out is 256) and 4.
+// divisors are 1 ... 255 (out, or 255 when out is 256) and 4. A vector of
+// divisors that are all 255 takes the kernels' division by 255; mixed
+// divisors (each numerator meets every divisor as they rotate) take the
+// per-lane division.
 TEST(OverDivision, EqualsPlainDivisionForEveryNumeratorAndDivisor) {
   std::vector<std::uint32_t> n(65536), d(65536), q(65536);
   for (std::uint32_t i = 0; i < 65536; ++i) n[i] = i;
@@ -48,6 +53,11 @@ TEST(OverDivision, EqualsPlainDivisionForEveryNumeratorAndDivisor) {
       std::fill(d.begin(), d.end(), divisor);
       v.quotients(n.data(), d.data(), q.data(), 65536);
       for (std::uint32_t i = 0; i < 65536; ++i) ASSERT_EQ(q[i], i / divisor) << i << " / " << divisor;
+    }
+    for (std::uint32_t rotation = 0; rotation < 255; ++rotation) {
+      for (std::uint32_t i = 0; i < 65536; ++i) d[i] = 1 + (i + rotation) % 255;
+      v.quotients(n.data(), d.data(), q.data(), 65536);
+      for (std::uint32_t i = 0; i < 65536; ++i) ASSERT_EQ(q[i], i / d[i]) << i << " / " << d[i];
     }
   }
 }
@@ -93,6 +103,102 @@ TEST(OverKernels, MatchTheScalarRowOnEveryWidthAndOffset) {
         ASSERT_EQ(got, want) << v.name << " width " << width << " offset " << offset;
       }
     }
+  }
+}
+
+// Alphas and colours that make the kernels' shortcuts and the rule's edges
+// occur: kAny picks among 0, 1, 127, 128, 254, 255 and random, kNonzero is
+// random in 1 ... 255; colour bytes are 0, 1, 254, 255 or random.
+constexpr int kAny = -1, kNonzero = -2;
+
+std::uint8_t PickAlpha(std::mt19937& rng, int spec) {
+  static const std::uint8_t kEdges[] = {0, 1, 127, 128, 254, 255};
+  if (spec >= 0) return static_cast<std::uint8_t>(spec);
+  if (spec == kNonzero) return static_cast<std::uint8_t>(1 + rng() % 255);
+  const unsigned pick = rng() % 7;
+  return pick < 6 ? kEdges[pick] : static_cast<std::uint8_t>(rng());
+}
+
+void FillPixel(std::mt19937& rng, std::uint8_t* p, int alpha) {
+  static const std::uint8_t kColours[] = {0, 1, 254, 255};
+  for (int c = 0; c < 3; ++c) {
+    const unsigned pick = rng() % 6;
+    p[c] = pick < 4 ? kColours[pick] : static_cast<std::uint8_t>(rng());
+  }
+  p[3] = PickAlpha(rng, alpha);
+}
+
+void ExpectRowMatchesScalar(const std::vector<std::uint8_t>& src, const std::vector<std::uint8_t>& dst,
+                            const std::string& what) {
+  const int count = static_cast<int>(src.size() / 4);
+  std::vector<std::uint8_t> want = dst;
+  OverRow32_Scalar(src.data(), want.data(), count);
+  for (const OverVariant& v : Variants()) {
+    std::vector<std::uint8_t> got = dst;
+    v.row(src.data(), got.data(), count);
+    for (int j = 0; j < count; ++j)
+      ASSERT_EQ(Load32(&got[j * 4]), Load32(&want[j * 4]))
+          << v.name << ": " << what << ", pixel " << j << std::hex << " s " << Load32(&src[j * 4]) << " d "
+          << Load32(&dst[j * 4]);
+  }
+}
+
+// Rows whose every source alpha, or every destination alpha, is 0 or 255;
+// then the same with the uniformity broken by one step of alpha at each
+// position of the first two 16-pixel blocks (so also at each position of the
+// first four 8-pixel blocks).
+TEST(OverKernels, MatchTheScalarRowWhereAlphaIsUniform) {
+  struct Case {
+    const char* what;
+    int s, d;            // alpha specs for every pixel
+    int sBreak, dBreak;  // the breaking pixel's alphas, or kAny to keep its own
+  } cases[] = {
+      {"transparent source", 0, kAny, 1, kAny},
+      {"transparent source over nonzero alpha", 0, kNonzero, 1, kAny},
+      {"transparent source, destination turning transparent", 0, kNonzero, 0, 0},
+      {"opaque source", 255, kAny, 254, kAny},
+      {"transparent destination", kAny, 0, kAny, 1},
+      {"transparent destination under nonzero alpha", kNonzero, 0, kAny, 1},
+      {"transparent destination, source turning transparent", kNonzero, 0, 0, 0},
+      {"opaque destination", kAny, 255, kAny, 254},
+      {"opaque destination, source turning transparent", kNonzero, 255, 0, 254},
+      {"both transparent", 0, 0, 1, 1},
+      {"both opaque", 255, 255, 254, 254},
+  };
+  std::mt19937 rng(13);
+  constexpr int kCount = 3 * 16 + 5;
+  for (const Case& t : cases) {
+    for (int broken = -1; broken < 32; ++broken) {
+      for (int trial = 0; trial < 4; ++trial) {
+        std::vector<std::uint8_t> src(kCount * 4), dst(kCount * 4);
+        for (int j = 0; j < kCount; ++j) FillPixel(rng, &src[j * 4], t.s), FillPixel(rng, &dst[j * 4], t.d);
+        if (broken >= 0) {
+          if (t.sBreak != kAny) src[broken * 4 + 3] = static_cast<std::uint8_t>(t.sBreak);
+          if (t.dBreak != kAny) dst[broken * 4 + 3] = static_cast<std::uint8_t>(t.dBreak);
+        }
+        ExpectRowMatchesScalar(src, dst, std::string(t.what) + ", broken at " + std::to_string(broken));
+      }
+    }
+  }
+}
+
+// Long rows made of runs, of random lengths, of pixels of one kind each
+// (uniform alpha on either side, or any alphas), so that blocks of every kind
+// follow one another and runs of blocks without uniform alpha, long and
+// short, end at every position.
+TEST(OverKernels, MatchTheScalarRowAcrossRunsOfPixelKinds) {
+  const int kinds[][2] = {{0, kAny}, {255, kAny}, {kAny, 0}, {kAny, 255}, {kAny, kAny}, {kNonzero, kNonzero}};
+  for (int seed = 0; seed < 60; ++seed) {
+    std::mt19937 rng(100 + seed);
+    const int count = 1000 + seed;
+    std::vector<std::uint8_t> src(count * 4), dst(count * 4);
+    for (int j = 0; j < count;) {
+      const int* kind = kinds[rng() % 6];
+      const int run = 1 + static_cast<int>(rng() % (rng() % 4 == 0 ? 300 : 40));
+      for (int end = std::min(count, j + run); j < end; ++j)
+        FillPixel(rng, &src[j * 4], kind[0]), FillPixel(rng, &dst[j * 4], kind[1]);
+    }
+    ExpectRowMatchesScalar(src, dst, "seed " + std::to_string(seed));
   }
 }
 

@@ -1,10 +1,8 @@
-// SSE2 over composite: four pixels per step, one colour channel per vector
-// (a 32-bit lane per pixel), the leftover by the scalar kernel.
-//
-// The divisions by out (1 ... 255) and by 255 are done in single precision
-// (see README.md): the three branches share one path in which the divisor is
-// min(out, 255), or 4 with the numerator s.c + d.c when both pixels are
-// transparent.
+// SSE2 over composite: blocks of eight pixels, the leftover by the scalar
+// kernel. The same method as the AVX2 kernel (see README.md): shortcuts for
+// blocks whose source or destination alphas are all 0 or all 255, and
+// otherwise the rule in full with one colour channel per vector as 16-bit
+// lanes, each lane dividing in 16-bit integers by its own divisor.
 #include <emmintrin.h>
 
 #include "effects/over_p.h"
@@ -12,65 +10,230 @@
 namespace iu {
 namespace {
 
-// 1 / divisor for divisors 1 ... 255, correctly rounded.
-inline __m128 Reciprocal(__m128i divisor) {
-  return _mm_div_ps(_mm_set1_ps(1.0f), _mm_cvtepi32_ps(divisor));
+// min(65535, floor(65536 / d)) for 16-bit divisors 1 ... 255, exact as in
+// the AVX2 kernel. The quotients are offset by 32768 so that the signed pack
+// saturates 65536 to 65535; the offset is then undone on the 16-bit lanes.
+inline __m128i Reciprocal(__m128i d) {
+  const __m128i zero = _mm_setzero_si128(), offset = _mm_set1_epi32(32768);
+  const __m128 scale = _mm_set1_ps(65536.0f);
+  const __m128i lo = _mm_cvttps_epi32(_mm_div_ps(scale, _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, zero))));
+  const __m128i hi = _mm_cvttps_epi32(_mm_div_ps(scale, _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, zero))));
+  return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(lo, offset), _mm_sub_epi32(hi, offset)),
+                       _mm_set1_epi16(static_cast<short>(0x8000)));
 }
 
-// numerator / divisor, truncated, for numerators below 2^16, given
-// rcp = Reciprocal(divisor): (n + 0.5) / d lies at least 1 / (2d) away from
-// an integer, far more than the error of the two rounded float operations.
-inline __m128i Quotient(__m128i numerator, __m128 rcp) {
-  return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(numerator), _mm_set1_ps(0.5f)), rcp));
+// floor(n / d) for 16-bit n and d in 1 ... 255, given m = Reciprocal(d) and
+// dMinus1 = d - 1: the high half of n * m is the quotient or one less.
+inline __m128i Quotient(__m128i n, __m128i d, __m128i m, __m128i dMinus1) {
+  const __m128i q = _mm_mulhi_epu16(n, m);
+  const __m128i r = _mm_sub_epi16(n, _mm_mullo_epi16(q, d));  // 0 <= r < 2d
+  return _mm_sub_epi16(q, _mm_cmpgt_epi16(r, dMinus1));
+}
+
+// floor(n / 255) for 16-bit n, as (n * 32897) >> 23 (see the AVX2 kernel).
+inline __m128i QuotientBy255(__m128i n) {
+  return _mm_srli_epi16(_mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<short>(32897))), 7);
 }
 
 }  // namespace
 
 void OverQuotients_SSE2(const std::uint32_t* numerator, const std::uint32_t* divisor, std::uint32_t* quotient,
                         int count) {
+  const __m128i zero = _mm_setzero_si128(), offset = _mm_set1_epi32(32768);
+  const __m128i unoffset = _mm_set1_epi16(static_cast<short>(0x8000));
+  // Numerators above 32767 do not fit the signed pack: offset alike.
+  const auto narrow = [&](const std::uint32_t* p) {
+    const __m128i lo = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), offset);
+    const __m128i hi = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), offset);
+    return _mm_xor_si128(_mm_packs_epi32(lo, hi), unoffset);
+  };
   int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(numerator + i));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(divisor + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(quotient + i), Quotient(n, Reciprocal(d)));
+  for (; i + 8 <= count; i += 8) {
+    // Eight divisors of 255 take the division of the opaque-destination
+    // shortcut, any other mix the per-lane division.
+    const __m128i n = narrow(numerator + i), d = narrow(divisor + i);
+    const bool all255 = _mm_movemask_epi8(_mm_cmpeq_epi16(d, _mm_set1_epi16(255))) == 0xFFFF;
+    const __m128i q = all255 ? QuotientBy255(n) : Quotient(n, d, Reciprocal(d), _mm_sub_epi16(d, _mm_set1_epi16(1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(quotient + i), _mm_unpacklo_epi16(q, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(quotient + i + 4), _mm_unpackhi_epi16(q, zero));
   }
   for (; i < count; ++i) quotient[i] = numerator[i] / divisor[i];
 }
 
-void OverRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count) {
-  const __m128i byte0 = _mm_set1_epi32(0x000000FF);
-  const __m128i byte2 = _mm_set1_epi32(0x00FF0000);
-  const __m128i pairOfOnes = _mm_set1_epi32(0x00010001);
-  const __m128i four = _mm_set1_epi32(4);
+namespace {
+
+inline __m128i Load(const std::uint8_t* p, int vector) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + vector);
+}
+
+inline void Store2(std::uint8_t* dst, __m128i p0, __m128i p1) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), p0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 1, p1);
+}
+
+inline __m128i AlphaBytes() {
+  return _mm_set1_epi32(static_cast<int>(0xFF000000u));
+}
+
+// Movemask bits of the alpha bytes of a pixel vector.
+constexpr int kAlphaBits = 0x8888;
+
+inline bool AlphasAll(__m128i p, __m128i value) {
+  return (_mm_movemask_epi8(_mm_cmpeq_epi8(p, value)) & kAlphaBits) == kAlphaBits;
+}
+
+// All ones in the pixels whose alpha is 0.
+inline __m128i Transparent(__m128i p) {
+  return _mm_cmpeq_epi32(_mm_and_si128(p, AlphaBytes()), _mm_setzero_si128());
+}
+
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// floor((s + d) / 4) per byte, the colour of two transparent pixels.
+inline __m128i QuarterSum(__m128i s, __m128i d) {
+  const __m128i odd = _mm_and_si128(_mm_xor_si128(s, d), _mm_set1_epi8(1));
+  const __m128i half = _mm_sub_epi8(_mm_avg_epu8(s, d), odd);
+  return _mm_and_si128(_mm_srli_epi16(half, 1), _mm_set1_epi8(0x7F));
+}
+
+// Every S = 0: where D > 0 the destination stays (and is not written);
+// where D = 0 it becomes the quarter sum.
+inline void SourceTransparent(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
+  const __m128i z0 = Transparent(d0), z1 = Transparent(d1);
+  if (_mm_movemask_epi8(_mm_or_si128(z0, z1)) == 0) return;
+  Store2(dst, Select(z0, QuarterSum(s0, d0), d0), Select(z1, QuarterSum(s1, d1), d1));
+}
+
+// Every D = 0: where S > 0 the source pixel; where S = 0 the quarter sum.
+inline void DestinationTransparent(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
+  const __m128i z0 = Transparent(s0), z1 = Transparent(s1);
+  if (_mm_movemask_epi8(_mm_or_si128(z0, z1)) == 0)
+    Store2(dst, s0, s1);
+  else
+    Store2(dst, Select(z0, QuarterSum(s0, d0), s0), Select(z1, QuarterSum(s1, d1), s1));
+}
+
+// S = 255: each colour min(255, s.c + (d.c == 255 ? 1 : 0)) over D > 0, the
+// source pixel over D = 0; alpha 255.
+inline __m128i OpaqueSource(__m128i s, __m128i d) {
+  const __m128i full = _mm_andnot_si128(Transparent(d), _mm_cmpeq_epi8(d, _mm_set1_epi8(-1)));
+  return _mm_adds_epu8(s, _mm_and_si128(full, _mm_set1_epi8(1)));
+}
+
+// D = 255: each colour min(255, (256 * d.c + S * (s.c - d.c)) / 255) in
+// wrapping 16-bit arithmetic, alpha 255, on blue-red and green-alpha pairs.
+inline __m128i OpaqueDestination(__m128i s, __m128i d) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i sga = _mm_srli_epi16(s, 8), dga = _mm_srli_epi16(d, 8);
+  // S in both halves of its pixel.
+  const __m128i S = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sga, 0xF5), 0xF5);
+  const __m128i nbr = _mm_add_epi16(_mm_slli_epi16(d, 8),
+                                    _mm_mullo_epi16(S, _mm_sub_epi16(_mm_and_si128(s, low), _mm_and_si128(d, low))));
+  const __m128i nga = _mm_add_epi16(_mm_andnot_si128(low, d), _mm_mullo_epi16(S, _mm_sub_epi16(sga, dga)));
+  // Bytes b r b r ... g a g a ... (256 capped at 255), interleaved back.
+  const __m128i packed = _mm_packus_epi16(QuotientBy255(nbr), QuotientBy255(nga));
+  return _mm_or_si128(_mm_unpacklo_epi8(packed, _mm_srli_si128(packed, 8)), AlphaBytes());
+}
+
+// The rule in full on eight pixels, one channel per vector as 16-bit lanes
+// in pixel order. The two pixel vectors are transposed bytewise: bg holds
+// the blue then the green bytes of the eight pixels, ra red then alpha.
+struct Split {
+  __m128i bg, ra;
+};
+
+inline Split SplitChannels(__m128i p0, __m128i p1) {
+  const __m128i t0 = _mm_unpacklo_epi8(p0, p1), t1 = _mm_unpackhi_epi8(p0, p1);
+  const __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
+  return {_mm_unpacklo_epi8(u0, u1), _mm_unpackhi_epi8(u0, u1)};
+}
+
+// Whether the alphas of one side of a split block are all 0 or all 255.
+inline bool Uniform(__m128i ra) {
+  const int alphaBits = 0xFF00;
+  return (_mm_movemask_epi8(_mm_cmpeq_epi8(ra, _mm_setzero_si128())) & alphaBits) == alphaBits ||
+         (_mm_movemask_epi8(_mm_cmpeq_epi8(ra, _mm_set1_epi8(-1))) & alphaBits) == alphaBits;
+}
+
+// The three numerators, the divisors, their reciprocals and the result
+// alpha of a block part-way.
+struct Block {
+  __m128i nb, ng, nr, div, m, alpha;
+};
+
+inline void Prepare(Split s, Split d, Block* b) {
   const __m128i zero = _mm_setzero_si128();
+  const __m128i S = _mm_unpackhi_epi8(s.ra, zero), D = _mm_unpackhi_epi8(d.ra, zero);
+  const __m128i k = _mm_sub_epi16(D, _mm_srli_epi16(_mm_mullo_epi16(S, D), 8));
+  const __m128i out = _mm_add_epi16(S, k);
+  // Both transparent: weights 1 and 1 and divisor 4 give a quarter of the sum.
+  const __m128i none = _mm_cmpeq_epi16(out, zero);
+  b->alpha = _mm_min_epi16(out, _mm_set1_epi16(255));
+  b->div = _mm_or_si128(b->alpha, _mm_and_si128(none, _mm_set1_epi16(4)));
+  b->m = Reciprocal(b->div);
+  const __m128i ws = _mm_sub_epi16(S, none), wd = _mm_sub_epi16(k, none);
+  const auto numerator = [&](__m128i sc, __m128i dc) {
+    return _mm_add_epi16(_mm_mullo_epi16(sc, ws), _mm_mullo_epi16(dc, wd));
+  };
+  b->nb = numerator(_mm_unpacklo_epi8(s.bg, zero), _mm_unpacklo_epi8(d.bg, zero));
+  b->ng = numerator(_mm_unpackhi_epi8(s.bg, zero), _mm_unpackhi_epi8(d.bg, zero));
+  b->nr = numerator(_mm_unpacklo_epi8(s.ra, zero), _mm_unpacklo_epi8(d.ra, zero));
+}
+
+inline void Finish(const Block& b, std::uint8_t* dst) {
+  const __m128i dMinus1 = _mm_sub_epi16(b.div, _mm_set1_epi16(1));
+  const __m128i qb = Quotient(b.nb, b.div, b.m, dMinus1), qg = Quotient(b.ng, b.div, b.m, dMinus1);
+  const __m128i qr = Quotient(b.nr, b.div, b.m, dMinus1);
+  // The saturating pack caps 256 (out > 255 with s.c = d.c = 255) at 255.
+  const __m128i br = _mm_packus_epi16(qb, qr), ga = _mm_packus_epi16(qg, b.alpha);
+  const __m128i bg = _mm_unpacklo_epi8(br, ga), ra = _mm_unpackhi_epi8(br, ga);
+  Store2(dst, _mm_unpacklo_epi16(bg, ra), _mm_unpackhi_epi16(bg, ra));
+}
+
+// A run of blocks that need the rule in full, as in the AVX2 kernel:
+// software-pipelined, ending before a block that a shortcut can take, with
+// only every fourth block checked after eight.
+[[gnu::noinline]] int FullRun(const std::uint8_t* src, std::uint8_t* dst, int blocks) {
+  Block current;
+  Prepare(SplitChannels(Load(src, 0), Load(src, 1)), SplitChannels(Load(dst, 0), Load(dst, 1)), &current);
+  std::uint8_t* currentDst = dst;
+  int n = 1;
+  for (src += 32, dst += 32; n < blocks; ++n, src += 32, dst += 32) {
+    const Split s = SplitChannels(Load(src, 0), Load(src, 1)), d = SplitChannels(Load(dst, 0), Load(dst, 1));
+    if ((n < 8 || n % 4 == 0) && (Uniform(s.ra) || Uniform(d.ra))) break;
+    Block next;
+    Prepare(s, d, &next);
+    Finish(current, currentDst);
+    current = next;
+    currentDst = dst;
+  }
+  Finish(current, currentDst);
+  return n;
+}
+
+}  // namespace
+
+void OverRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
   int i = 0;
-  for (; i + 4 <= count; i += 4, src += 16, dst += 16) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-    const __m128i S = _mm_srli_epi32(s, 24);
-    const __m128i D = _mm_srli_epi32(d, 24);
-    // S * D < 2^16 fits the low 16-bit half of each lane.
-    const __m128i k = _mm_sub_epi32(D, _mm_srli_epi32(_mm_mullo_epi16(S, D), 8));
-    const __m128i out = _mm_add_epi32(S, k);
-    const __m128i alpha = _mm_sub_epi32(out, _mm_srli_epi32(out, 8));  // min(out, 255)
-    const __m128i none = _mm_cmpeq_epi32(out, zero);
-    // 16-bit weight pairs (S, k), or (1, 1) for the quarter of the sum.
-    const __m128i weights = _mm_or_si128(_mm_or_si128(S, _mm_slli_epi32(k, 16)), _mm_and_si128(none, pairOfOnes));
-    const __m128 rcp = Reciprocal(_mm_or_si128(alpha, _mm_and_si128(none, four)));
-    // Each channel as 16-bit pairs (s.c, d.c), weighted and summed by madd.
-    const __m128i pb = _mm_or_si128(_mm_and_si128(s, byte0), _mm_and_si128(_mm_slli_epi32(d, 16), byte2));
-    const __m128i pg =
-        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 8), byte0), _mm_and_si128(_mm_slli_epi32(d, 8), byte2));
-    const __m128i pr = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(s, 16), byte0), _mm_and_si128(d, byte2));
-    const __m128i qb = Quotient(_mm_madd_epi16(pb, weights), rcp);
-    const __m128i qg = Quotient(_mm_madd_epi16(pg, weights), rcp);
-    const __m128i qr = Quotient(_mm_madd_epi16(pr, weights), rcp);
-    // Saturating packs cap 256 (out > 255 with s.c = d.c = 255) at 255:
-    // bytes b0..b3 g0..g3 r0..r3 a0..a3, then interleaved into pixels.
-    const __m128i planar = _mm_packus_epi16(_mm_packs_epi32(qb, qg), _mm_packs_epi32(qr, alpha));
-    const __m128i bg = _mm_unpacklo_epi8(planar, _mm_srli_si128(planar, 4));
-    const __m128i ra = _mm_unpacklo_epi8(_mm_srli_si128(planar, 8), _mm_srli_si128(planar, 12));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(bg, ra));
+  while (i + 8 <= count) {
+    const __m128i s0 = Load(src, 0), s1 = Load(src, 1), d0 = Load(dst, 0), d1 = Load(dst, 1);
+    if (AlphasAll(_mm_or_si128(s0, s1), zero)) {
+      SourceTransparent(s0, s1, d0, d1, dst);
+    } else if (AlphasAll(_mm_and_si128(s0, s1), ones)) {
+      Store2(dst, OpaqueSource(s0, d0), OpaqueSource(s1, d1));
+    } else if (AlphasAll(_mm_and_si128(d0, d1), ones)) {
+      Store2(dst, OpaqueDestination(s0, d0), OpaqueDestination(s1, d1));
+    } else if (AlphasAll(_mm_or_si128(d0, d1), zero)) {
+      DestinationTransparent(s0, s1, d0, d1, dst);
+    } else {
+      const int n = FullRun(src, dst, (count - i) / 8);
+      i += 8 * n, src += 32 * n, dst += 32 * n;
+      continue;
+    }
+    i += 8, src += 32, dst += 32;
   }
   OverRow32_Scalar(src, dst, count - i);
 }

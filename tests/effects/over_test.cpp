@@ -222,11 +222,12 @@ TEST(OverKernels, GiveTheRuleExamplesInEveryVariant) {
   };
   for (const OverVariant& v : Variants()) {
     for (const Case& t : cases) {
-      // Nine pixels so that SIMD kernels handle the case in a full vector.
-      std::vector<std::uint8_t> src(9 * 4), dst(9 * 4);
-      for (int i = 0; i < 9; ++i) Store32(&src[i * 4], t.s), Store32(&dst[i * 4], t.d);
-      v.row(src.data(), dst.data(), 9);
-      for (int i = 0; i < 9; ++i)
+      // Seventeen pixels so that every kernel handles the case in a full
+      // block (of sixteen for AVX2) and in its leftover.
+      std::vector<std::uint8_t> src(17 * 4), dst(17 * 4);
+      for (int i = 0; i < 17; ++i) Store32(&src[i * 4], t.s), Store32(&dst[i * 4], t.d);
+      v.row(src.data(), dst.data(), 17);
+      for (int i = 0; i < 17; ++i)
         ASSERT_EQ(Load32(&dst[i * 4]), t.want) << v.name << ": " << t.what << " pixel " << i << std::hex;
     }
   }

@@ -17,11 +17,13 @@ constexpr std::uint8_t BlendChannelUnsigned16(int d, int s, int a) {
 
 // The kernels' form for the channel in the high byte of a 16-bit lane: the
 // low 16 bits of a * (s - d), computed with wrapping, hold
-// floor(a * (s - d) / 256) mod 256 in their high byte; adding that to d
-// modulo 256 gives the blend, since the true result lies in 0 ... 255.
+// floor(a * (s - d) / 256) mod 256 in their high byte (m). The kernels get
+// it as 0 - m and add it back as ((0 - m) xor 0xFF) = m - 1 onto d + 1, all
+// modulo 256; the sum is the blend, since the true result lies in 0 ... 255.
 constexpr std::uint8_t BlendHighChannelOfLane(int d, int s, int a) {
-  const auto m = static_cast<std::uint16_t>(static_cast<std::uint16_t>(s - d) * a);
-  return static_cast<std::uint8_t>(d + (m >> 8));
+  const auto product = static_cast<std::uint16_t>(static_cast<std::uint16_t>(s - d) * a);
+  const auto negated = static_cast<std::uint8_t>(0 - (product >> 8));
+  return static_cast<std::uint8_t>((d + 1) + (negated ^ 0xFF));
 }
 
 // The kernels' form for the channel in the low byte of a 16-bit lane, whose

@@ -17,27 +17,62 @@ inline void Store128(std::uint8_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// Four 32-bit pixels: the colour of d moved toward s by the weight of s's
-// alpha, (alpha + 1) & ~1, exactly as BlendChannel. In 16-bit lanes
-// (low byte, high byte) = (blue, green) and (red, alpha): the high channel's
-// delta is the high byte of a * (s - d) (wrapping); the low channel's is the
-// high byte of a * (whole lane difference) minus the high channel's product.
-// The alpha bytes of the result are unspecified; callers set them. `weights`
-// receives the weight of each pixel in both of its 16-bit lanes.
-inline __m128i BlendColour4(__m128i s, __m128i d, __m128i* weights = nullptr) {
+// Keeps `v` in a register from here on. Short of registers (the 32-bit
+// target has eight), GCC otherwise reads a loaded source or destination
+// vector again from memory at each use, which slows the blend loops by about
+// a sixth.
+inline void KeepInRegister(__m128i& v) {
+  asm("" : "+x"(v));
+}
+
+// Blend weights (alpha + 1) & ~1 of four pixels, each in both 16-bit lanes
+// of its pixel.
+inline __m128i Weights4(__m128i s) {
   const __m128i one = _mm_set1_epi16(1);
   const __m128i notOne = _mm_set1_epi16(~1);
-  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+  // Lane 1 of each pixel holds alpha; it goes to both lanes.
+  const __m128i a = _mm_srli_epi16(s, 8);
+  return _mm_and_si128(_mm_add_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xF5), 0xF5), one), notOne);
+}
+
+// The alphas of eight pixels (s0: pixels 0 ... 3, s1: 4 ... 7), one per
+// 16-bit lane.
+inline __m128i Alphas8(__m128i s0, __m128i s1) {
+  return _mm_packs_epi32(_mm_srli_epi32(s0, 24), _mm_srli_epi32(s1, 24));
+}
+
+// Their blend weights, each pixel's in both lanes of the pixel: pixels
+// 0 ... 3 in `w0`, 4 ... 7 in `w1`. One weight computation serves eight
+// pixels, and the unpacks replace two shuffles per four.
+inline void Weights8(__m128i alphas, __m128i* w0, __m128i* w1) {
+  const __m128i a = _mm_and_si128(_mm_add_epi16(alphas, _mm_set1_epi16(1)), _mm_set1_epi16(~1));
+  *w0 = _mm_unpacklo_epi16(a, a);
+  *w1 = _mm_unpackhi_epi16(a, a);
+}
+
+// Four 32-bit pixels: the colour of d moved toward s by the weights `w`
+// (Weights4 or Weights8), exactly as BlendChannel. In 16-bit lanes
+// (low byte, high byte) = (blue, green) and (red, alpha):
+// - mo = w * (s_high - d_high), wrapping: its high byte is the high
+//   channel's delta, its low byte what the high channel adds to the high
+//   byte of the whole-lane product;
+// - me = w * (whole lane difference): its high byte is the low channel's
+//   delta plus that low byte of mo;
+// - (me >> 8) - mo, bytewise, is the low delta in the low byte and minus the
+//   high delta in the high byte. Xor 0xFF turns the latter into delta - 1,
+//   and the 1 goes onto d's high byte, so one byte add finishes both.
+// The alpha bytes of the result are unspecified; callers set them.
+inline __m128i BlendColour4(__m128i s, __m128i d, __m128i w) {
   const __m128i highBytes = _mm_set1_epi16(static_cast<short>(0xFF00));
-  const __m128i sHigh = _mm_srli_epi16(s, 8);
-  // Lane 1 of each pixel holds alpha; its weight goes to both lanes.
-  __m128i a = _mm_and_si128(_mm_add_epi16(sHigh, one), notOne);
-  a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xF5), 0xF5);
-  const __m128i mo = _mm_mullo_epi16(_mm_sub_epi16(sHigh, _mm_srli_epi16(d, 8)), a);
-  const __m128i me = _mm_mullo_epi16(_mm_sub_epi16(s, d), a);
-  const __m128i even = _mm_and_si128(_mm_sub_epi8(_mm_srli_epi16(me, 8), mo), lowBytes);
-  if (weights) *weights = a;
-  return _mm_add_epi8(d, _mm_or_si128(even, _mm_and_si128(mo, highBytes)));
+  const __m128i mo = _mm_mullo_epi16(_mm_sub_epi16(_mm_srli_epi16(s, 8), _mm_srli_epi16(d, 8)), w);
+  const __m128i me = _mm_mullo_epi16(_mm_sub_epi16(s, d), w);
+  const __m128i delta = _mm_xor_si128(_mm_sub_epi8(_mm_srli_epi16(me, 8), mo), highBytes);
+  return _mm_add_epi8(delta, _mm_sub_epi8(d, highBytes));
+}
+
+// True when every 16-bit lane of `v` equals `value`.
+inline bool AllLanes(__m128i v, short value) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(value))) == 0xFFFF;
 }
 
 // Bytes of `ifZero` where `mask` bytes are 0, of `ifSet` where they are 0xFF.

@@ -69,6 +69,18 @@ inline std::vector<std::uint8_t> RandomPixels(std::mt19937& rng, std::size_t pix
   return out;
 }
 
+// Rewrites the alphas of the 32-bit pixels at `first` onward in runs of 1 ...
+// 24 pixels, each run all 0, all 255 or random, so that whole vector blocks
+// of clear or opaque pixels occur, and end, at every alignment.
+inline void AlphaRuns(std::mt19937& rng, std::vector<std::uint8_t>& pixels, std::size_t first = 0) {
+  std::uniform_int_distribution<int> length(1, 24), kind(0, 2), byte(0, 255);
+  for (std::size_t p = first; p + 4 <= pixels.size();) {
+    const int k = kind(rng);
+    for (int n = length(rng); n > 0 && p + 4 <= pixels.size(); --n, p += 4)
+      pixels[p + 3] = static_cast<std::uint8_t>(k == 0 ? 0 : k == 1 ? 255 : byte(rng));
+  }
+}
+
 }  // namespace iu::test
 
 #endif  // IU_TESTS_COMPOSITE_KERNEL_TESTING_H

@@ -86,6 +86,36 @@ void BM_AlphaComposite(benchmark::State& state) {
   Finish(state);
 }
 
+// A source as images usually are: discs on a clear ground, opaque inside,
+// with a two-pixel antialiased edge, so most blocks are clear or opaque.
+Frame& ShapesFrame() {
+  static Frame frame = [] {
+    Frame f;
+    FillRandom(f, 4, 0);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const int dx = x % 160 - 80, dy = y % 160 - 80;
+        const int edge = 2 * (60 * 60 - dx * dx - dy * dy) / 60;  // about 2 per pixel inward
+        const int alpha = edge <= 0 ? 0 : edge >= 8 ? 255 : edge * 32;
+        std::uint32_t& p = f.words()[std::size_t{static_cast<unsigned>(y)} * kWidth + x];
+        p = (p & 0x00FFFFFF) | (static_cast<std::uint32_t>(alpha) << 24);
+      }
+    }
+    return f;
+  }();
+  return frame;
+}
+
+void BM_AlphaCompositeShapes(benchmark::State& state) {
+  Frames& f = F();
+  Frame& src = ShapesFrame();
+  for (auto _ : state) {
+    iu::AlphaCompositeRect(f.dst.pixels, &f.dst.header, 0, 0, kWidth, kHeight, src.pixels, &src.header, 0, 0);
+    benchmark::ClobberMemory();
+  }
+  Finish(state);
+}
+
 void BM_KeyedComposite(benchmark::State& state) {
   Frames& f = F();
   for (auto _ : state) {
@@ -178,6 +208,7 @@ void BM_ContentBounds(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AlphaComposite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AlphaCompositeShapes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyedComposite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MaskedComposite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyRect)->Unit(benchmark::kMicrosecond);

@@ -111,10 +111,10 @@ TEST(OverKernels, MatchTheScalarRowOnEveryWidthAndOffset) {
 // random in 1 ... 255; colour bytes are 0, 1, 254, 255 or random.
 constexpr int kAny = -1, kNonzero = -2;
 
-std::uint8_t PickAlpha(std::mt19937& rng, int spec) {
+std::uint8_t PickAlpha(std::mt19937& rng, int choice) {
   static const std::uint8_t kEdges[] = {0, 1, 127, 128, 254, 255};
-  if (spec >= 0) return static_cast<std::uint8_t>(spec);
-  if (spec == kNonzero) return static_cast<std::uint8_t>(1 + rng() % 255);
+  if (choice >= 0) return static_cast<std::uint8_t>(choice);
+  if (choice == kNonzero) return static_cast<std::uint8_t>(1 + rng() % 255);
   const unsigned pick = rng() % 7;
   return pick < 6 ? kEdges[pick] : static_cast<std::uint8_t>(rng());
 }
@@ -150,7 +150,7 @@ void ExpectRowMatchesScalar(const std::vector<std::uint8_t>& src, const std::vec
 TEST(OverKernels, MatchTheScalarRowWhereAlphaIsUniform) {
   struct Case {
     const char* what;
-    int s, d;            // alpha specs for every pixel
+    int s, d;            // alpha choices for every pixel
     int sBreak, dBreak;  // the breaking pixel's alphas, or kAny to keep its own
   } cases[] = {
       {"transparent source", 0, kAny, 1, kAny},

@@ -18,10 +18,10 @@ using text::TextRequest;
 
 constexpr int kAscent = 20, kDescent = 6, kHeight = 26;
 
-std::unique_ptr<FakeFontSpec> AtlasFont(int maxCharWidth = 37, int overhang = 0) {
-  auto spec = std::make_unique<FakeFontSpec>();
-  spec->metrics = FakeMetrics(kAscent, kDescent, 16, maxCharWidth, overhang);
-  return spec;
+std::unique_ptr<FakeFontDesign> AtlasFont(int maxCharWidth = 37, int overhang = 0) {
+  auto design = std::make_unique<FakeFontDesign>();
+  design->metrics = FakeMetrics(kAscent, kDescent, 16, maxCharWidth, overhang);
+  return design;
 }
 
 struct Prepared {
@@ -32,9 +32,9 @@ struct Prepared {
 };
 
 // Prepares the atlases of `codes` (one placement each) with the fake font.
-std::unique_ptr<Prepared> Prepare(const FakeFontSpec& spec, const std::u16string& codes, bool shadow) {
+std::unique_ptr<Prepared> Prepare(const FakeFontDesign& design, const std::u16string& codes, bool shadow) {
   auto p = std::make_unique<Prepared>();
-  p->request.font = FakeLogFont(spec);
+  p->request.font = FakeLogFont(design);
   p->request.shadow = shadow;
   p->request.fonts = &FakeFonts();
   for (char16_t c : codes) p->placements.push_back(GlyphPlacement{c, 0, 0, 0, 0, 0});
@@ -62,8 +62,8 @@ TEST(Atlas, CellSizesFollowTheWidestCharacter) {
                         {64, 0, 64, 6, 128}, {1, 0, 1, 0, 8},    {0, 0, 1, 0, 8},     {2, 0, 2, 1, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "max " << c.maxCharWidth << " overhang " << c.overhang);
-    auto spec = AtlasFont(c.maxCharWidth, c.overhang);
-    auto p = Prepare(*spec, u"ab", true);
+    auto design = AtlasFont(c.maxCharWidth, c.overhang);
+    auto p = Prepare(*design, u"ab", true);
     ASSERT_NE(p->context, nullptr);
     const TextDrawingContext& ctx = *p->context;
     EXPECT_EQ(ctx.glyphCellWidth, c.glyphWidth);
@@ -86,9 +86,9 @@ TEST(Atlas, OneInkPixelSpreadsOverSixBySevenShadowPixels) {
   for (const auto& pos : positions) {
     const int a = pos[0], b = pos[1];
     SCOPED_TRACE(testing::Message() << "ink at " << a << "," << b);
-    auto spec = AtlasFont();
-    spec->fallback.ink = {{a, b - kAscent, 1, 1}};
-    auto p = Prepare(*spec, u"x", true);
+    auto design = AtlasFont();
+    design->fallback.ink = {{a, b - kAscent, 1, 1}};
+    auto p = Prepare(*design, u"x", true);
     ASSERT_NE(p->context, nullptr);
     const TextDrawingContext& ctx = *p->context;
     for (int row = 0; row < ctx.shadowCellHeight; ++row) {
@@ -102,9 +102,9 @@ TEST(Atlas, OneInkPixelSpreadsOverSixBySevenShadowPixels) {
 }
 
 TEST(Atlas, FullyInkedWindowGives218) {
-  auto spec = AtlasFont();
-  spec->fallback.ink = {{0, -kAscent, 30, kHeight}};
-  auto p = Prepare(*spec, u"x", true);
+  auto design = AtlasFont();
+  design->fallback.ink = {{0, -kAscent, 30, kHeight}};
+  auto p = Prepare(*design, u"x", true);
   ASSERT_NE(p->context, nullptr);
   int highest = 0;
   for (std::uint8_t v : p->context->shadowPixels) highest = std::max<int>(highest, v);
@@ -145,10 +145,10 @@ TEST(Atlas, BoxCoverageMatchesADirectCount) {
 }
 
 TEST(Atlas, FlipTurnsEveryCellUpsideDown) {
-  auto spec = AtlasFont();
+  auto design = AtlasFont();
   // Top row: columns 0-2; last row: column 5.
-  spec->fallback.ink = {{0, -kAscent, 3, 1}, {5, kDescent - 1, 1, 1}};
-  auto p = Prepare(*spec, u"xyz", true);
+  design->fallback.ink = {{0, -kAscent, 3, 1}, {5, kDescent - 1, 1, 1}};
+  auto p = Prepare(*design, u"xyz", true);
   ASSERT_NE(p->context, nullptr);
   TextDrawingContext& ctx = *p->context;
   const std::vector<std::uint8_t> glyphs = ctx.glyphPixels, shadows = ctx.shadowPixels;
@@ -168,12 +168,12 @@ TEST(Atlas, FlipTurnsEveryCellUpsideDown) {
 }
 
 TEST(Atlas, RepeatedCodesShareOneCell) {
-  auto spec = AtlasFont();
-  auto p = Prepare(*spec, u"abca", true);
+  auto design = AtlasFont();
+  auto p = Prepare(*design, u"abca", true);
   ASSERT_NE(p->context, nullptr);
   EXPECT_EQ(p->context->cellCount, 3);
   EXPECT_EQ(p->context->cellOfPlacement, (std::vector<std::uint16_t>{0, 1, 2, 0}));
-  EXPECT_EQ(spec->draws, 6);  // each cell once per strip
+  EXPECT_EQ(design->draws, 6);  // each cell once per strip
 
   auto plain = AtlasFont();
   auto q = Prepare(*plain, u"abca", false);
@@ -183,10 +183,10 @@ TEST(Atlas, RepeatedCodesShareOneCell) {
 }
 
 TEST(Atlas, EachCharacterStaysInItsCell) {
-  auto spec = AtlasFont();
+  auto design = AtlasFont();
   // Ink reaching above the ascent, below the descent and past the cell width.
-  spec->glyphs['x'].ink = {{-3, -kAscent - 4, 80, kHeight + 8}};
-  auto p = Prepare(*spec, u"axa", false);
+  design->glyphs['x'].ink = {{-3, -kAscent - 4, 80, kHeight + 8}};
+  auto p = Prepare(*design, u"axa", false);
   ASSERT_NE(p->context, nullptr);
   const TextDrawingContext& ctx = *p->context;
   for (int row = 0; row < kHeight; ++row)
@@ -208,10 +208,10 @@ TEST(Atlas, GlyphWidthFromAbcWidths) {
                         {true, {0, 10, 4}, 14},
                         {false, {}, 37 + 2}};
   for (const Case& c : cases) {
-    auto spec = AtlasFont(37, 2);
-    spec->fallback.hasAbc = c.hasAbc;
-    spec->fallback.abc = c.abc;
-    auto p = Prepare(*spec, u"q", false);
+    auto design = AtlasFont(37, 2);
+    design->fallback.hasAbc = c.hasAbc;
+    design->fallback.abc = c.abc;
+    auto p = Prepare(*design, u"q", false);
     ASSERT_NE(p->context, nullptr);
     EXPECT_EQ(p->context->cellGlyphWidth[0], c.width) << c.abc.abcA << " " << c.abc.abcB << " " << c.abc.abcC;
   }
@@ -219,17 +219,17 @@ TEST(Atlas, GlyphWidthFromAbcWidths) {
 
 TEST(Atlas, FailuresLeaveNoContext) {
   for (int failure = 0; failure < 4; ++failure) {
-    auto spec = AtlasFont();
-    spec->failOpen = failure == 0;
-    spec->failCanvas = failure == 1;
-    spec->failDraw = failure == 2;
-    if (failure == 3) spec->metrics.tmHeight = 0;
-    auto p = Prepare(*spec, u"ab", true);
+    auto design = AtlasFont();
+    design->failOpen = failure == 0;
+    design->failCanvas = failure == 1;
+    design->failDraw = failure == 2;
+    if (failure == 3) design->metrics.tmHeight = 0;
+    auto p = Prepare(*design, u"ab", true);
     EXPECT_EQ(p->context, nullptr) << failure;
     EXPECT_EQ(p->request.context, nullptr) << failure;
   }
-  auto spec = AtlasFont();
-  auto p = Prepare(*spec, u"ab", true);
+  auto design = AtlasFont();
+  auto p = Prepare(*design, u"ab", true);
   ASSERT_NE(p->context, nullptr);
   EXPECT_EQ(p->request.context, p->context);
   text::ReleaseTextDrawing(p->context);

@@ -9,10 +9,10 @@ namespace {
 // The fake engine's objects; the opaque platform pointers the text code holds
 // point to them.
 struct FakeFontObject {
-  const FakeFontSpec* spec;
+  const FakeFontDesign* design;
 };
 struct FakeCanvasObject {
-  const FakeFontSpec* spec;
+  const FakeFontDesign* design;
   int width, height, stride;
   std::vector<std::uint8_t> pixels;
 };
@@ -27,48 +27,48 @@ const FakeCanvasObject* Of(const platform::GlyphCanvas* c) {
   return reinterpret_cast<const FakeCanvasObject*>(c);
 }
 
-const FakeFontSpec* SpecOf(const LOGFONTW& lf) {
+const FakeFontDesign* SpecOf(const LOGFONTW& lf) {
   std::uint64_t bits = 0;
   for (int i = 0; i < 4; ++i) bits |= std::uint64_t{static_cast<std::uint16_t>(lf.lfFaceName[i + 1])} << (16 * i);
   if (lf.lfFaceName[0] != u'#') return nullptr;
-  return reinterpret_cast<const FakeFontSpec*>(static_cast<std::uintptr_t>(bits));
+  return reinterpret_cast<const FakeFontDesign*>(static_cast<std::uintptr_t>(bits));
 }
 
 platform::Font* Open(const LOGFONTW& lf) {
-  const FakeFontSpec* spec = SpecOf(lf);
-  if (!spec || spec->failOpen) return nullptr;
-  ++spec->opens;
-  spec->lastOpenedHeight = lf.lfHeight;
-  return reinterpret_cast<platform::Font*>(new FakeFontObject{spec});
+  const FakeFontDesign* design = SpecOf(lf);
+  if (!design || design->failOpen) return nullptr;
+  ++design->opens;
+  design->lastOpenedHeight = lf.lfHeight;
+  return reinterpret_cast<platform::Font*>(new FakeFontObject{design});
 }
 void Close(platform::Font* f) {
   delete Of(f);
 }
 bool Metrics(platform::Font* font, TEXTMETRICA* tm) {
   const FakeFontObject* f = Of(font);
-  *tm = f->spec->metrics;
+  *tm = f->design->metrics;
   return true;
 }
 bool Extent(platform::Font* font, WCHAR code, SIZE* size) {
   const FakeFontObject* f = Of(font);
-  ++f->spec->extentQueries;
-  const FakeGlyph& g = f->spec->Glyph(code);
+  ++f->design->extentQueries;
+  const FakeGlyph& g = f->design->Glyph(code);
   size->cx = g.advance;
-  size->cy = g.cellHeight >= 0 ? g.cellHeight : f->spec->metrics.tmHeight;
+  size->cy = g.cellHeight >= 0 ? g.cellHeight : f->design->metrics.tmHeight;
   return true;
 }
 bool Abc(platform::Font* font, WCHAR code, ABC* abc) {
   const FakeFontObject* f = Of(font);
-  const FakeGlyph& g = f->spec->Glyph(code);
+  const FakeGlyph& g = f->design->Glyph(code);
   if (!g.hasAbc) return false;
   *abc = g.abc;
   return true;
 }
 platform::GlyphCanvas* CreateCanvas(platform::Font* font, int width, int height) {
   const FakeFontObject* f = Of(font);
-  if (f->spec->failCanvas || width < 1 || height < 1) return nullptr;
-  const int stride = (width + f->spec->canvasPadding + 3) / 4 * 4;
-  auto* c = new FakeCanvasObject{f->spec, width, height, stride, {}};
+  if (f->design->failCanvas || width < 1 || height < 1) return nullptr;
+  const int stride = (width + f->design->canvasPadding + 3) / 4 * 4;
+  auto* c = new FakeCanvasObject{f->design, width, height, stride, {}};
   c->pixels.assign(static_cast<std::size_t>(stride) * height, 0x5A);  // not initialised, as a DIB need not be
   return reinterpret_cast<platform::GlyphCanvas*>(c);
 }
@@ -83,9 +83,9 @@ int Stride(const platform::GlyphCanvas* c) {
 }
 bool Draw(platform::GlyphCanvas* canvas, WCHAR code, int x, int baseline) {
   FakeCanvasObject* c = Of(canvas);
-  if (c->spec->failDraw) return false;
-  ++c->spec->draws;
-  for (const InkRect& r : c->spec->Glyph(code).ink) {
+  if (c->design->failDraw) return false;
+  ++c->design->draws;
+  for (const InkRect& r : c->design->Glyph(code).ink) {
     const int x0 = std::max(0, x + r.x), x1 = std::min(c->width, x + r.x + r.width);
     const int y0 = std::max(0, baseline + r.y), y1 = std::min(c->height, baseline + r.y + r.height);
     for (int yy = y0; yy < y1; ++yy)
@@ -102,12 +102,12 @@ const text::FontSource& FakeFonts() {
   return kFake;
 }
 
-LOGFONTW FakeLogFont(const FakeFontSpec& spec, LONG height, bool italic) {
+LOGFONTW FakeLogFont(const FakeFontDesign& design, LONG height, bool italic) {
   LOGFONTW lf{};
   lf.lfHeight = height;
   lf.lfWeight = 400;
   lf.lfItalic = italic ? 1 : 0;
-  const auto bits = reinterpret_cast<std::uintptr_t>(&spec);
+  const auto bits = reinterpret_cast<std::uintptr_t>(&design);
   lf.lfFaceName[0] = u'#';
   for (int i = 0; i < 4; ++i)
     lf.lfFaceName[i + 1] = static_cast<WCHAR>((static_cast<std::uint64_t>(bits) >> (16 * i)) & 0xFFFF);

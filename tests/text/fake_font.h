@@ -27,7 +27,7 @@ struct FakeGlyph {
   std::vector<InkRect> ink;
 };
 
-struct FakeFontSpec {
+struct FakeFontDesign {
   TEXTMETRICA metrics{};
   FakeGlyph fallback;  // for codes not in `glyphs`
   std::map<unsigned, FakeGlyph> glyphs;
@@ -48,11 +48,11 @@ struct FakeFontSpec {
   }
 };
 
-// The engine. It opens the spec a LOGFONTW made by FakeLogFont names (in its
-// face name); lfHeight and the other fields are ignored. A spec must outlive
-// its fonts; the text code only reads it, so one spec may serve many threads.
+// The engine. It opens the design a LOGFONTW made by FakeLogFont names (in its
+// face name); lfHeight and the other fields are ignored. A design must outlive
+// its fonts; the text code only reads it, so one design may serve many threads.
 const text::FontSource& FakeFonts();
-LOGFONTW FakeLogFont(const FakeFontSpec& spec, LONG height = -10, bool italic = false);
+LOGFONTW FakeLogFont(const FakeFontDesign& design, LONG height = -10, bool italic = false);
 
 // The TEXTMETRICA of a fake font: height = ascent + descent.
 TEXTMETRICA FakeMetrics(int ascent, int descent, int aveCharWidth, int maxCharWidth, int overhang = 0);

@@ -22,9 +22,9 @@ using text::TextRequest;
 
 // The doubled font: odd values check that every metric and extent is halved
 // truncating.
-FakeFontSpec& LayoutFont() {
-  static FakeFontSpec& spec = *[] {
-    auto* s = new FakeFontSpec;
+FakeFontDesign& LayoutFont() {
+  static FakeFontDesign& design = *[] {
+    auto* s = new FakeFontDesign;
     s->metrics = FakeMetrics(33, 9, 17, 60);
     s->metrics.tmHeight = 41;
     s->fallback.advance = 21;
@@ -35,7 +35,7 @@ FakeFontSpec& LayoutFont() {
     s->glyphs['\n'].advance = 7;
     return s;
   }();
-  return spec;
+  return design;
 }
 
 TextRequest Request(LONG maxWidth, LONG maxHeight, LONG alignment = 0, bool italic = false, LONG spacing = 100) {
@@ -158,7 +158,7 @@ TEST(Layout, MeasuresEachDistinctCharacterOnce) {
 }
 
 TEST(Layout, FontThatCannotBeOpenedLeavesTheBoxAlone) {
-  FakeFontSpec broken;
+  FakeFontDesign broken;
   broken.failOpen = true;
   TextRequest request = Request(70, 80);
   request.font = FakeLogFont(broken);

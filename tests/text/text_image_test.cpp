@@ -97,9 +97,7 @@ const GoldenCase kGolden[] = {
 
 class TextImageTest : public ComponentTest {
  protected:
-  void SetUp() override {
-    ComponentTest::SetUp();
-  }
+  void SetUp() override { ComponentTest::SetUp(); }
 };
 
 TEST_F(TextImageTest, GoldenImagesAndLayouts) {
@@ -194,17 +192,17 @@ TEST_F(TextArgumentsTest, NullPointers) {
 class FakeTextImageTest : public ComponentTest {
  protected:
   FakeTextImageTest() {
-    spec.metrics = FakeMetrics(32, 8, 16, 40);
-    spec.fallback.advance = 20;
-    spec.fallback.abc = ABC{0, 20, 0};
-    spec.fallback.ink = {{0, -32, 20, 40}};  // the whole cell
-    font = FakeLogFont(spec);
+    design.metrics = FakeMetrics(32, 8, 16, 40);
+    design.fallback.advance = 20;
+    design.fallback.abc = ABC{0, 20, 0};
+    design.fallback.ink = {{0, -32, 20, 40}};  // the whole cell
+    font = FakeLogFont(design);
   }
   DibImage* Create(const char16_t* text, LONG shadow, LONG spacing = 100) {
     return text::CreateTextImageWith(FakeFonts(), *utility, 200, 200, W(text), 0x00302010, 0x00605040, shadow, &font,
                                      spacing, 0, 255);
   }
-  FakeFontSpec spec;
+  FakeFontDesign design;
   LOGFONTW font;
 };
 
@@ -234,9 +232,9 @@ TEST_F(FakeTextImageTest, ShadowLiesRightAndBelow) {
 }
 
 TEST_F(FakeTextImageTest, FailuresLeaveNothingBehind) {
-  spec.failCanvas = true;
+  design.failCanvas = true;
   EXPECT_EQ(Create(u"ab", 1), nullptr);
-  spec.failCanvas = false;
+  design.failCanvas = false;
   // Negative line spacing lifts the block above its top: nothing to draw into.
   EXPECT_EQ(Create(u"a\r\nb", 0, -500), nullptr);
   EXPECT_EQ(Create(u"", 0), nullptr);

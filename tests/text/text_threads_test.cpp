@@ -72,17 +72,17 @@ Result Collect(DibImage* image, IImageUtility& self) {
 class TextThreadsTest : public ComponentTest {};
 
 TEST_F(TextThreadsTest, FakeFontsGiveTheSingleThreadedResults) {
-  std::vector<std::unique_ptr<FakeFontSpec>> specs;
+  std::vector<std::unique_ptr<FakeFontDesign>> designs;
   for (int i = 0; i < kThreads; ++i) {
-    auto spec = std::make_unique<FakeFontSpec>();
-    spec->metrics = FakeMetrics(20 + i, 6 + i % 3, 10, 30 + 2 * i);
-    spec->fallback.advance = 14 + i;
-    spec->fallback.abc = ABC{1, static_cast<UINT>(12 + i), 1};
-    spec->fallback.ink = {{1, -18, 3 + i % 5, 20}, {2, -8 - i % 4, 10 + i, 3}};
-    specs.push_back(std::move(spec));
+    auto design = std::make_unique<FakeFontDesign>();
+    design->metrics = FakeMetrics(20 + i, 6 + i % 3, 10, 30 + 2 * i);
+    design->fallback.advance = 14 + i;
+    design->fallback.abc = ABC{1, static_cast<UINT>(12 + i), 1};
+    design->fallback.ink = {{1, -18, 3 + i % 5, 20}, {2, -8 - i % 4, 10 + i, 3}};
+    designs.push_back(std::move(design));
   }
   CompareWithSingleThreaded([&](int i) {
-    const LOGFONTW font = FakeLogFont(*specs[i], -10, i % 2 == 1);
+    const LOGFONTW font = FakeLogFont(*designs[i], -10, i % 2 == 1);
     const std::u16string text = ThreadText(i);
     Result r = Collect(text::CreateTextImageWith(FakeFonts(), *utility, 120 + 10 * i, 400, W(text), 0x00102030 * i,
                                                  0x00405060, i % 3 != 0, &font, 90 + 5 * i, i % 4, 40 + 13 * i),

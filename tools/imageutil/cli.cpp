@@ -74,7 +74,7 @@ void Parsed::Exclusive(const char* name, std::initializer_list<const char*> othe
   }
 }
 
-Parsed Parse(const std::vector<Arg>& args, std::size_t first, const std::vector<OptionSpec>& specs) {
+Parsed Parse(const std::vector<Arg>& args, std::size_t first, const std::vector<OptionDef>& defs) {
   Parsed parsed;
   bool optionsEnded = false;
   for (std::size_t i = first; i < args.size(); ++i) {
@@ -100,12 +100,12 @@ Parsed Parse(const std::vector<Arg>& args, std::size_t first, const std::vector<
       inlineText = name.substr(equals + 1);
       name = name.substr(0, equals);
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs) {
-      if (name == s.name) spec = &s;
+    const OptionDef* def = nullptr;
+    for (const OptionDef& s : defs) {
+      if (name == s.name) def = &s;
     }
-    if (!spec) throw UsageError{"unknown option " + Quoted("--" + name)};
-    if (spec->takesValue) {
+    if (!def) throw UsageError{"unknown option " + Quoted("--" + name)};
+    if (def->takesValue) {
       if (hasInline) {
         Arg& arg = parsed.inlineValues_.emplace_back();
         arg.text = inlineText;
@@ -119,7 +119,7 @@ Parsed Parse(const std::vector<Arg>& args, std::size_t first, const std::vector<
       throw UsageError{"option --" + name + " takes no value"};
     }
     auto& slot = parsed.options_[name];
-    if (!slot.empty() && !spec->repeatable) throw UsageError{"option --" + name + " is given more than once"};
+    if (!slot.empty() && !def->repeatable) throw UsageError{"option --" + name + " is given more than once"};
     slot.push_back(value);
   }
   return parsed;

@@ -33,7 +33,7 @@ struct Failure {
   std::string message;
 };
 
-struct OptionSpec {
+struct OptionDef {
   const char* name;  // without the leading "--"
   bool takesValue;
   bool repeatable = false;
@@ -56,7 +56,7 @@ class Parsed {
   void Exclusive(const char* name, std::initializer_list<const char*> others) const;
 
  private:
-  friend Parsed Parse(const std::vector<Arg>& args, std::size_t first, const std::vector<OptionSpec>& specs);
+  friend Parsed Parse(const std::vector<Arg>& args, std::size_t first, const std::vector<OptionDef>& defs);
   std::map<std::string, std::vector<const Arg*>> options_;
   std::list<Arg> inlineValues_;  // values given as --name=value; nodes never move
 };
@@ -64,7 +64,7 @@ class Parsed {
 // Parses args[first...]: "--name value", "--name=value", "--" ends the
 // options, "-h" / "--help" ask for help. Anything else is positional, so
 // negative numbers such as "-5,10" are values, not options.
-Parsed Parse(const std::vector<Arg>& args, std::size_t first, const std::vector<OptionSpec>& specs);
+Parsed Parse(const std::vector<Arg>& args, std::size_t first, const std::vector<OptionDef>& defs);
 
 // Typed values. `what` names the argument in messages ("--size", "WxH").
 long ParseInt(const std::string& text, const std::string& what, long lo, long hi);

@@ -14,9 +14,9 @@ namespace {
 
 // ---- shared option sets ---------------------------------------------------
 
-const std::vector<OptionSpec> kOutputOptions = {{"format", true}, {"quality", true}};
+const std::vector<OptionDef> kOutputOptions = {{"format", true}, {"quality", true}};
 
-std::vector<OptionSpec> With(std::vector<OptionSpec> a, const std::vector<OptionSpec>& b) {
+std::vector<OptionDef> With(std::vector<OptionDef> a, const std::vector<OptionDef>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -164,8 +164,8 @@ constexpr const char kScaleHelp[] =
 
 // ---- text options (caption, measure) ---------------------------------------
 
-const std::vector<OptionSpec> kTextOptions = {{"font", true},  {"size", true}, {"bold", false},   {"italic", false},
-                                              {"align", true}, {"box", true},  {"spacing", true}, {"shadow", true}};
+const std::vector<OptionDef> kTextOptions = {{"font", true},  {"size", true}, {"bold", false},   {"italic", false},
+                                             {"align", true}, {"box", true},  {"spacing", true}, {"shadow", true}};
 
 constexpr const char kTextHelp[] = "  --font FACE      font face name (default: " IMAGEUTIL_DEFAULT_FACE
                                    ")\n"

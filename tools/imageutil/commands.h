@@ -13,7 +13,7 @@ struct Command {
   const char* name;
   const char* summary;  // one line for the overview
   const char* help;     // the whole --help text
-  std::vector<OptionSpec> options;
+  std::vector<OptionDef> options;
   // Returns the exit status (0, or 1 when some of the work failed). Every
   // command reads all of its arguments before it first touches the session,
   // so usage errors come out before the library is loaded.

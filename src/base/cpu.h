@@ -27,9 +27,10 @@ inline bool AtLeast(Level level) {
   return static_cast<int>(Current()) >= static_cast<int>(level);
 }
 
-// The variant of a kernel (or table of kernels) for `level`: AVX2 where the
-// level allows it and the build has it, else SSE2 likewise, else the scalar
-// reference. A variant the build lacks is passed as null (IU_IF_SSE2 / IU_IF_AVX2).
+// The variant of a kernel (a function named directly, or a table of kernels)
+// for `level`: AVX2 where the level allows it and the build has it, else SSE2
+// likewise, else the scalar reference. The SIMD variants are passed by address,
+// and one the build lacks as null (IU_IF_SSE2 / IU_IF_AVX2).
 template <class T>
 constexpr const T& Pick(Level level, const T& scalar, std::type_identity_t<const T*> sse2,
                         std::type_identity_t<const T*> avx2) {

@@ -41,13 +41,8 @@ const AlphaCompositeKernels& AlphaCompositeKernelsFor(cpu::Level level) {
 #endif
 #if defined(IU_SIMD_AVX2)
   static constexpr AlphaCompositeKernels kAVX2{BlendRow32to32_AVX2, BlendRow32to24_AVX2, CopyRow24to32_AVX2};
-  if (level >= cpu::Level::kAVX2) return kAVX2;
 #endif
-#if defined(IU_SIMD_SSE2)
-  if (level >= cpu::Level::kSSE2) return kSSE2;
-#endif
-  (void)level;
-  return kScalar;
+  return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
 
 namespace {

@@ -82,13 +82,8 @@ const KeyedKernels& KeyedKernelsFor(cpu::Level level) {
 #if defined(IU_SIMD_AVX2)
   static constexpr KeyedKernels kAVX2{KeyedBlendRow32to32_AVX2, MaskedBlendRow32to32_AVX2, KeyedCopyRow32_AVX2,
                                       MaskedCopyRow32_AVX2};
-  if (level >= cpu::Level::kAVX2) return kAVX2;
 #endif
-#if defined(IU_SIMD_SSE2)
-  if (level >= cpu::Level::kSSE2) return kSSE2;
-#endif
-  (void)level;
-  return kScalar;
+  return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
 
 HRESULT KeyedRect(const PairRequest& request, KeyedOp op, COLORREF key, std::uint8_t alpha) {

@@ -155,13 +155,14 @@ float RunWeight(std::uint32_t n) {
 }
 
 BlurKernels SelectBlurKernels() {
-#if defined(IU_SIMD_AVX2)
-  if (cpu::AtLeast(cpu::Level::kAVX2)) return {SlidePrefix32_SSE2, BoxMeanRow32_AVX2, BoxMeanRun32_AVX2};
-#endif
+  static constexpr BlurKernels kScalar{SlidePrefix32_Scalar, BoxMeanRow32_Scalar, BoxMeanRun32_Scalar};
 #if defined(IU_SIMD_SSE2)
-  if (cpu::AtLeast(cpu::Level::kSSE2)) return {SlidePrefix32_SSE2, BoxMeanRow32_SSE2, BoxMeanRun32_SSE2};
+  static constexpr BlurKernels kSSE2{SlidePrefix32_SSE2, BoxMeanRow32_SSE2, BoxMeanRun32_SSE2};
 #endif
-  return {SlidePrefix32_Scalar, BoxMeanRow32_Scalar, BoxMeanRun32_Scalar};
+#if defined(IU_SIMD_AVX2)
+  static constexpr BlurKernels kAVX2{SlidePrefix32_SSE2, BoxMeanRow32_AVX2, BoxMeanRun32_AVX2};
+#endif
+  return cpu::Pick(cpu::Current(), kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
 
 HRESULT BoxBlurRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width, LONG height,

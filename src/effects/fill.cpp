@@ -47,23 +47,12 @@ void FillShapeRow24_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count
 }
 
 FillRow32Fn SelectFillRow32() {
-#if defined(IU_SIMD_AVX2)
-  if (cpu::AtLeast(cpu::Level::kAVX2)) return FillRow32_AVX2;
-#endif
-#if defined(IU_SIMD_SSE2)
-  if (cpu::AtLeast(cpu::Level::kSSE2)) return FillRow32_SSE2;
-#endif
-  return FillRow32_Scalar;
+  return cpu::Pick(cpu::Current(), FillRow32_Scalar, IU_IF_SSE2(&FillRow32_SSE2), IU_IF_AVX2(&FillRow32_AVX2));
 }
 
 FillShapeRow32Fn SelectFillShapeRow32() {
-#if defined(IU_SIMD_AVX2)
-  if (cpu::AtLeast(cpu::Level::kAVX2)) return FillShapeRow32_AVX2;
-#endif
-#if defined(IU_SIMD_SSE2)
-  if (cpu::AtLeast(cpu::Level::kSSE2)) return FillShapeRow32_SSE2;
-#endif
-  return FillShapeRow32_Scalar;
+  return cpu::Pick(cpu::Current(), FillShapeRow32_Scalar, IU_IF_SSE2(&FillShapeRow32_SSE2),
+                   IU_IF_AVX2(&FillShapeRow32_AVX2));
 }
 
 namespace {

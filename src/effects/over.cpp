@@ -28,13 +28,7 @@ void OverRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count) {
 }
 
 OverRow32Fn SelectOverRow32() {
-#if defined(IU_SIMD_AVX2)
-  if (cpu::AtLeast(cpu::Level::kAVX2)) return OverRow32_AVX2;
-#endif
-#if defined(IU_SIMD_SSE2)
-  if (cpu::AtLeast(cpu::Level::kSSE2)) return OverRow32_SSE2;
-#endif
-  return OverRow32_Scalar;
+  return cpu::Pick(cpu::Current(), OverRow32_Scalar, IU_IF_SSE2(&OverRow32_SSE2), IU_IF_AVX2(&OverRow32_AVX2));
 }
 
 HRESULT CompositeOverRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width, LONG height,

@@ -356,13 +356,8 @@ const ScaleKernels& KernelsFor(cpu::Level level) {
 #if defined(IU_SIMD_AVX2)
   static const ScaleKernels kAVX2{PointRow32_AVX2, PointCompositeRow32_AVX2, BilinearCompositeRow32_AVX2,
                                   TransparentBilinearRow32_AVX2};
-  if (level == cpu::Level::kAVX2) return kAVX2;
 #endif
-#if defined(IU_SIMD_SSE2)
-  if (level >= cpu::Level::kSSE2) return kSSE2;
-#endif
-  (void)level;
-  return kScalar;
+  return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
 
 }  // namespace iu::scale

@@ -12,19 +12,9 @@ namespace {
 
 using scale::BilinearColumns;
 using scale::BilinearPlan;
+using scale::Request;
 using scale::ScaledRequest;
 using scale::ScaledWalk;
-
-ScaledRequest Request(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, LONG x, LONG y, LONG dw,
-                      LONG dh, const void* srcBits, const BITMAPINFOHEADER* srcHeader, int srcBitCount, LONG sx,
-                      LONG sy, LONG sw, LONG sh) {
-  ScaledRequest r;
-  r.dstBits = dstBits, r.dstHeader = dstHeader, r.dstBitCount = dstBitCount;
-  r.x = x, r.y = y, r.dw = dw, r.dh = dh;
-  r.srcBits = srcBits, r.srcHeader = srcHeader, r.srcBitCount = srcBitCount;
-  r.sx = sx, r.sy = sy, r.sw = sw, r.sh = sh;
-  return r;
-}
 
 BilinearColumns ColumnsOf(const ScaledWalk& walk) {
   BilinearColumns c;

@@ -9,19 +9,9 @@
 namespace iu {
 namespace {
 
+using scale::Request;
 using scale::ScaledRequest;
 using scale::ScaledWalk;
-
-ScaledRequest Request(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, LONG x, LONG y, LONG dw,
-                      LONG dh, const void* srcBits, const BITMAPINFOHEADER* srcHeader, int srcBitCount, LONG sx,
-                      LONG sy, LONG sw, LONG sh) {
-  ScaledRequest r;
-  r.dstBits = dstBits, r.dstHeader = dstHeader, r.dstBitCount = dstBitCount;
-  r.x = x, r.y = y, r.dw = dw, r.dh = dh;
-  r.srcBits = srcBits, r.srcHeader = srcHeader, r.srcBitCount = srcBitCount;
-  r.sx = sx, r.sy = sy, r.sw = sw, r.sh = sh;
-  return r;
-}
 
 // 32 -> 24: colour blended by source alpha.
 void PointCompositeRow32to24(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {

@@ -42,6 +42,18 @@ struct ScaledRequest {
   LONG sx = 0, sy = 0, sw = 0, sh = 0;
 };
 
+// A request from a primitive's arguments, in their order.
+inline ScaledRequest Request(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, LONG x, LONG y, LONG dw,
+                             LONG dh, const void* srcBits, const BITMAPINFOHEADER* srcHeader, int srcBitCount, LONG sx,
+                             LONG sy, LONG sw, LONG sh) {
+  ScaledRequest r;
+  r.dstBits = dstBits, r.dstHeader = dstHeader, r.dstBitCount = dstBitCount;
+  r.x = x, r.y = y, r.dw = dw, r.dh = dh;
+  r.srcBits = srcBits, r.srcHeader = srcHeader, r.srcBitCount = srcBitCount;
+  r.sx = sx, r.sy = sy, r.sw = sw, r.sh = sh;
+  return r;
+}
+
 // The source rows one destination row samples: pointers at the source
 // rectangle's first column, `next` clamped to the rectangle's last row.
 struct RowSample {

@@ -19,6 +19,7 @@
 #include "composite/alpha_composite.h"
 #include "composite/keyed.h"
 #include "composite/masked.h"
+#include "support/median_reporter.h"
 
 #if defined(IU_BENCH_PEERS)
 #include <libyuv.h>
@@ -279,20 +280,6 @@ BENCHMARK(BM_LibyuvARGBBlend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibyuvAttenuateBlend)->Unit(benchmark::kMicrosecond);
 #endif
 
-// Keeps the median of each benchmark (or its only run) for the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> medians;
-};
-
 void PrintTable(const std::map<std::string, double>& medians) {
   const auto find = [&](const char* name) {
     const auto it = medians.find(name);
@@ -318,7 +305,7 @@ void PrintTable(const std::map<std::string, double>& medians) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  iu::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintTable(reporter.medians);
   benchmark::Shutdown();

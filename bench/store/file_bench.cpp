@@ -24,6 +24,8 @@
 
 #include <imageutility/imageutility.h>
 
+#include "support/median_reporter.h"
+
 extern "C" HRESULT IMAGEUTILITY_CALL DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 
 namespace {
@@ -330,20 +332,6 @@ BENCHMARK(BM_SaveJpeg24_Component)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveJpeg24_TurboJPEG)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveJpeg24_TurboJPEGSynced)->Unit(benchmark::kMillisecond);
 
-// Keeps the median of each benchmark (or its only run) for the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> medians;
-};
-
 void PrintTable(const std::map<std::string, double>& medians) {
   const auto find = [&](const std::string& name) {
     const auto it = medians.find(name);
@@ -381,7 +369,7 @@ void PrintTable(const std::map<std::string, double>& medians) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  iu::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintTable(reporter.medians);
   benchmark::Shutdown();

@@ -49,6 +49,12 @@ bool BackendEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out)
   if (p.xPelsPerMeter > 0 && p.yPelsPerMeter > 0) {
     r.dpiX = p.xPelsPerMeter * kMetresPerInch;
     r.dpiY = p.yPelsPerMeter * kMetresPerInch;
+    if (s.encoder == Encoder::kJpeg) {
+      // JFIF holds whole dots per inch and the imaging component truncates:
+      // round here, as the library backend does (11811 px/m is 300 dpi).
+      r.dpiX = static_cast<double>(static_cast<long>(r.dpiX + 0.5));
+      r.dpiY = static_cast<double>(static_cast<long>(r.dpiY + 0.5));
+    }
   }
   r.jpegQuality = s.quality;
   r.jpegProgressive = s.progressive;

@@ -17,6 +17,8 @@
 #include "tool_runner.h"
 
 #if !defined(_WIN32)
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -729,6 +731,55 @@ TEST_F(ToolTest, BatchShowsProgressOnATerminal) {
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) seen.append(buffer, n);
   EXPECT_EQ(::pclose(pipe), 0) << seen;
   EXPECT_EQ(seen.find("files/s"), std::string::npos) << seen;
+}
+// Ctrl-C during a batch: the files in flight finish, no more start, and no
+// temporary file is left in the output folder.
+TEST_F(ToolTest, InterruptedBatchLeavesOnlyWholeFiles) {
+  REQUIRE_LANDED(Feature::kFiles, Feature::kScale);
+  ScratchFolder dir("interrupt");
+  const std::string program = (std::filesystem::canonical("/proc/self/exe").parent_path() / "imageutil").string();
+  std::vector<std::string> args = {program, "scale"};
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    args.push_back(dir / ("p" + std::to_string(i) + ".png"));
+    std::filesystem::copy_file(std::filesystem::u8path(Example("photo.png")), std::filesystem::u8path(args.back()));
+  }
+  const std::string out = dir / "out";
+  for (const char* a : {"--out-dir", out.c_str(), "--jobs", "2", "--quiet", "600x400"}) args.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  // Interrupt as soon as the first output exists.
+  for (int tries = 0; tries < 20000; ++tries) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::u8path(out + "/p0.png"), ec) ||
+        std::filesystem::exists(std::filesystem::u8path(out + "/p1.png"), ec)) {
+      break;
+    }
+    ::usleep(500);
+  }
+  ::kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  std::size_t written = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(out))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.size() > 5 && name[0] == 'p' && name.substr(name.size() - 4) == ".png") << name;
+    EXPECT_EQ(SizeOf(Tool({"info", entry.path().string()})), "600x375") << name;
+    ++written;
+  }
+  if (WEXITSTATUS(status) == 130) {
+    EXPECT_LT(written, static_cast<std::size_t>(kFiles));
+  } else {
+    EXPECT_EQ(WEXITSTATUS(status), 0);  // the batch was done before the signal came
+  }
 }
 #endif
 

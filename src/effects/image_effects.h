@@ -9,6 +9,8 @@
 #ifndef IU_EFFECTS_IMAGE_EFFECTS_H
 #define IU_EFFECTS_IMAGE_EFFECTS_H
 
+#include <cstdint>
+
 #include "base/types.h"
 
 namespace iu {
@@ -42,6 +44,10 @@ DibImage* MakeBlurredSilhouette(IImageUtility& self, DibImage* source, LONG radi
 // with E_INVALIDARG, nothing changed, when a pointer is null, the width
 // exceeds the image's width or row count, or the depth is not 24 or 32.
 HRESULT BevelFrame(void* bits, const BITMAPINFOHEADER* header, LONG width, LONG amount, LONG style);
+
+// Test hook: the pixel bytes of the images (results and work images) that
+// the effects run on this thread have made since the last call.
+std::uint64_t TakeCanvasBytesForTesting();
 
 }  // namespace iu
 

@@ -1,6 +1,8 @@
 // libFuzzer target for one decoder path: what GetImageFileInfo and then
 // LoadImageFile (at 24 and 32 bits) do with a file's bytes once they are read,
 // with the decoder forced to IU_FUZZ_KIND so that every input reaches it.
+#include <sanitizer/asan_interface.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!g_utility) __builtin_trap();
-  // The methods hand the decoders a 32-byte aligned copy of the file.
+  // The methods hand the decoders an aligned view of the file (a mapping).
   std::vector<std::uint8_t> storage(size + 32);
   auto* aligned =
       reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 31) & ~std::uintptr_t{31});
@@ -55,11 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const LONG bits : {24, 32}) {
     DibImage* image = iu::store::LoadFromFileImage(*g_utility, aligned, size, bits, header.bmiHeader, kKind);
     if (!image) continue;
-    // Touch every byte of the result so that uninitialised or short buffers show.
-    const auto* p = static_cast<const std::uint8_t*>(image->bits);
-    unsigned sum = 0;
-    for (DWORD i = 0; i < image->info.bmiHeader.biSizeImage; ++i) sum += p[i];
-    if (sum == 0xFFFFFFFFu) __builtin_trap();
+    // The whole result must be addressable: a short buffer shows here. One
+    // check of the shadow memory, not a loop over every byte, so that the
+    // run's time goes to the decoders.
+    if (__asan_region_is_poisoned(image->bits, image->info.bmiHeader.biSizeImage)) __builtin_trap();
     g_utility->DestroyImage(image);
   }
   return 0;

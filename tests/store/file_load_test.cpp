@@ -7,15 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <thread>
 
-#if defined(_WIN32)
-#include <windows.h>
-// windows.h first.
-#include <psapi.h>
-#else
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -217,24 +212,6 @@ TEST_F(FileLoad, LoadsThroughTheReadFallback) {
   utility->DestroyImage(read);
 }
 
-// Peak resident memory of the process in bytes, or 0 where unknown. On Linux
-// the peak is reset first, so that earlier tests do not hide growth.
-std::uint64_t ResetAndReadPeakMemory(bool reset) {
-#if defined(_WIN32)
-  (void)reset;
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof(counters);
-  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)) ? counters.PeakWorkingSetSize : 0;
-#else
-  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
-  return 0;
-#endif
-}
-
 // A 7 x 5 PNG followed by a hole that makes the file 3 GiB (sparse: a few
 // kilobytes on disk). Describing and loading it cost what the decoder reads,
 // not the file's size. A 32-bit process cannot map it and may refuse it.
@@ -247,13 +224,13 @@ TEST_F(FileLoad, HugeFileCostsWhatTheDecoderReads) {
   std::error_code ec;
   std::filesystem::resize_file(std::filesystem::path(path), std::uint64_t{3} << 30, ec);
   if (ec) GTEST_SKIP() << "no sparse file: " << ec.message();
-  const std::uint64_t before = ResetAndReadPeakMemory(true);
+  const std::uint64_t before = PeakMemory(true);
   const auto start = std::chrono::steady_clock::now();
   BITMAPINFO info{};
   const HRESULT described = utility->GetImageFileInfo(P(path), &info);
   DibImage* image = utility->LoadImageFile(P(path), 32);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const std::uint64_t after = ResetAndReadPeakMemory(false);
+  const std::uint64_t after = PeakMemory(false);
   if (sizeof(void*) == 8) {
     EXPECT_EQ(described, S_OK);
     ASSERT_NE(image, nullptr);

@@ -218,8 +218,8 @@ bool LocatePixels(std::size_t n, std::size_t after, Layout* L) {
 }
 
 // Reads and checks everything about a file but its pixels. Every offset and
-// length is checked against the file's size here, so the decoder needs no
-// further checks for uncompressed pixels.
+// length is checked against the file's size here, and uncompressed rows must
+// all be present, so the decoder needs no further checks for them.
 bool Parse(const std::uint8_t* d, std::size_t n, Layout* L) {
   std::uint32_t colorsUsed = 0;
   if (!ReadHeaders(d, n, L, &colorsUsed) || !CompressionAllowed(*L)) return false;
@@ -287,27 +287,25 @@ std::uint8_t ConvertFileRow(const Layout& L, const std::uint8_t* s, std::uint8_t
   return alphaSeen;
 }
 
-// Decodes RLE8 or RLE4 into a target cleared to black. Runs and literals
+// Walks an RLE8 or RLE4 stream, calling put(x, y, index) for every pixel it
+// sets inside the picture (y counts rows from the bottom). Runs and literals
 // past the right edge are dropped; deltas and line ends past the last row end
 // the picture. Running out of data before the end marker is a truncated file
-// unless every row has been reached.
-bool DecodeRle(const Layout& L, const std::uint8_t* d, std::size_t n, DibTarget* target) {
+// (false) unless every row has been reached. The walk takes at most 255 steps
+// per two bytes of data.
+template <class Put>
+bool WalkRle(const Layout& L, const std::uint8_t* d, std::size_t n, Put&& put) {
   const bool four = L.compression == kBiRle4;
-  const int pixelBytes = target->BitCount() / 8;
   const std::uint8_t* p = d + L.pixelOffset;
   const std::uint8_t* end = d + n;
-  std::int64_t x = 0, y = 0;  // y counts rows from the bottom
-  auto put = [&](unsigned index) {
-    if (x < L.width && y < L.rows)
-      PutIndex(L, index, target->Row(static_cast<LONG>(L.rows - 1 - y)) + x * pixelBytes, pixelBytes);
-    ++x;
-  };
+  std::int64_t x = 0, y = 0;
   while (y < L.rows) {
     if (end - p < 2) return y == L.rows - 1 && x >= L.width;
     const unsigned count = p[0], value = p[1];
     p += 2;
     if (count > 0) {
-      for (unsigned i = 0; i < count && x < L.width; ++i) put(four ? ((i & 1) ? value & 15 : value >> 4) : value);
+      for (unsigned i = 0; i < count && x < L.width; ++i, ++x)
+        put(x, y, four ? ((i & 1) ? value & 15 : value >> 4) : value);
       continue;
     }
     switch (value) {
@@ -325,14 +323,27 @@ bool DecodeRle(const Layout& L, const std::uint8_t* d, std::size_t n, DibTarget*
         const std::size_t bytes = four ? (value + 1) / 2 : value;
         const std::size_t padded = (bytes + 1) & ~std::size_t{1};
         if (static_cast<std::size_t>(end - p) < bytes) return false;
-        for (unsigned i = 0; i < value && x < L.width; ++i)
-          put(four ? ((i & 1) ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
+        for (unsigned i = 0; i < value && x < L.width; ++i, ++x)
+          put(x, y, four ? ((i & 1) ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
         p += static_cast<std::size_t>(end - p) < padded ? bytes : padded;
         break;
       }
     }
   }
   return true;
+}
+
+// Whether an RLE stream runs to its end (or its last row) within the file.
+bool RleStreamCompletes(const Layout& L, const std::uint8_t* d, std::size_t n) {
+  return WalkRle(L, d, n, [](std::int64_t, std::int64_t, unsigned) {});
+}
+
+// Decodes RLE8 or RLE4 into a target cleared to black.
+bool DecodeRle(const Layout& L, const std::uint8_t* d, std::size_t n, DibTarget* target) {
+  const int pixelBytes = target->BitCount() / 8;
+  return WalkRle(L, d, n, [&](std::int64_t x, std::int64_t y, unsigned index) {
+    PutIndex(L, index, target->Row(static_cast<LONG>(L.rows - 1 - y)) + x * pixelBytes, pixelBytes);
+  });
 }
 
 }  // namespace
@@ -351,10 +362,14 @@ bool BmpDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info) {
 bool BmpDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   Layout L;
   if (!Parse(data, size, &L)) return false;
+  const bool rle = L.compression == kBiRle8 || L.compression == kBiRle4;
+  // A short RLE stream is refused before the picture is allocated, so that
+  // a small file costs what it holds, not what its header claims.
+  if (rle && !RleStreamCompletes(L, data, size)) return false;
   if (!target->Allocate(static_cast<LONG>(L.width), static_cast<LONG>(L.rows), DpiOf(L.ppmX), DpiOf(L.ppmY)))
     return false;
   const int pixelBytes = target->BitCount() / 8;
-  if (L.compression == kBiRle8 || L.compression == kBiRle4) {
+  if (rle) {
     target->Clear(255);
     return DecodeRle(L, data, size, target);
   }

@@ -115,6 +115,12 @@ HRESULT SaveAlphaMaskFile(IImageUtility&, const WCHAR* path, DibImage* image, LO
   if (h.biBitCount < 24) return E_INVALIDARG;
   if (format != kMaskFormatBmp && format != kMaskFormatRaw) return E_INVALIDARG;
 
+  // The mask reads the whole image: a header beyond what a DIB may hold
+  // (2^31 - 1 bytes) is refused before anything is allocated or read, as the
+  // encoders refuse it for the image itself.
+  const std::int64_t imageStride = RowStride(h.biWidth, h.biBitCount == 32 ? 32 : 24);
+  if (imageStride > 0x7FFFFFFF || (imageStride > 0 && imageStride * Abs64(h.biHeight) > 0x7FFFFFFF))
+    return E_INVALIDARG;
   MaskImage mask;
   if (const HRESULT hr = mask.Create(h.biWidth, h.biHeight); hr != S_OK) return hr;
   const std::int64_t width = h.biWidth, rows = Abs64(h.biHeight);

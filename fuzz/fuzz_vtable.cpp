@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ using iu::fuzz::GuardedMemory;
 
 IImageUtility* g_utility = nullptr;
 IImageBounds* g_bounds = nullptr;
+// IU_FUZZ_TRACE set: every call's arguments go to standard error, so that a
+// failing input can be read.
+bool g_trace = false;
 
 void Fail(const char* what, int op) {
   std::fprintf(stderr, "vtable fuzz: %s (operation %d)\n", what, op);
@@ -108,6 +112,7 @@ class Session {
       image->record->bits = image->bytes();
       // The record's stride is the host's and may lie: methods compute their own.
       image->record->stride = in_.ConsumeBool() ? static_cast<DWORD>(image->stride) : in_.ConsumeIntegral<DWORD>();
+      if (g_trace) std::fprintf(stderr, "image %d: %d x %d, %u bits\n", i, width, height, bits);
       images_.push_back(std::move(image));
     }
   }
@@ -161,7 +166,7 @@ class Session {
   const BITMAPINFOHEADER* Header(int i) { return i < 0 ? nullptr : &images_[i]->record->info.bmiHeader; }
 
   // The destination of a rectangle method; its region is recorded.
-  int Target(LONG x, LONG y, LONG w, LONG h) {
+  int Target(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
     const int d = Pick();
     if (d >= 0 && images_[d]->pixelBytes) region_ = RectRegion(d, *images_[d], x, y, w, h);
     return d;
@@ -314,7 +319,9 @@ class Session {
   void CallRectangle(int op) {
     IImageUtility* u = g_utility;
     const LONG x = Arg(), y = Arg(), w = Arg(), h = Arg();
-    const int d = Target(x, y, w, h);
+    // The scaled methods (34 on) take both extents by their absolute values;
+    // the others write nothing for a negative width.
+    const int d = Target(x, y, op >= 34 ? Abs(w) : w, h);
     const int s = Pick(), m = Pick();
     const LONG sx = Arg(), sy = Arg();
     const COLORREF key = Color();
@@ -323,6 +330,9 @@ class Session {
     void* bits = Bits(d);
     const BITMAPINFOHEADER* hd = Header(d);
     DibImage *S = Handle(s), *M = Handle(m);
+    if (g_trace)
+      std::fprintf(stderr, "op %d: dst %d (%d, %d, %d, %d) src %d mask %d at (%d, %d) key %06x alpha %d\n", op, d, x, y,
+                   w, h, s, m, sx, sy, key, alpha);
     switch (op) {
       case 12:
         u->BlendImage(D, x, y, w, h, S, sx, sy);
@@ -393,6 +403,7 @@ class Session {
       default: {  // the scaled methods: (x, y, |w|, |h|) is the target
         const LONG sw = Arg(), sh = Arg(), mode = Arg() & 3, reserved = Arg();
         const COLORREF key2 = Color();
+        if (g_trace) std::fprintf(stderr, "  source %d x %d, mode %d\n", sw, sh, mode);
         switch (op) {
           case 34:
             u->BlendImageScaledEx(D, x, y, w, h, S, sx, sy, sw, sh, mode, reserved, Arg(), Arg());
@@ -528,7 +539,11 @@ class Session {
           const std::size_t at = static_cast<std::size_t>(row * image.stride + b);
           if (now[at] == image.before[at]) continue;
           if (b >= used) Fail("row padding changed", op);
-          if (!region_.Holds(b / image.pixelBytes, row)) Fail("a pixel outside the target rectangle changed", op);
+          if (!region_.Holds(b / image.pixelBytes, row)) {
+            std::fprintf(stderr, "pixel %lld of memory row %lld of image %zu\n",
+                         static_cast<long long>(b / image.pixelBytes), static_cast<long long>(row), k);
+            Fail("a pixel outside the target rectangle changed", op);
+          }
           image.before[at] = now[at];
         }
       }
@@ -548,6 +563,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     __builtin_trap();
   factory->CreateInstance(nullptr, IID_IImageUtility, reinterpret_cast<void**>(&g_utility));
   factory->Release();
+  g_trace = std::getenv("IU_FUZZ_TRACE") != nullptr;
   if (!g_utility || g_utility->QueryInterface(IID_IImageBounds, reinterpret_cast<void**>(&g_bounds)) != S_OK)
     __builtin_trap();
   return 0;

@@ -214,34 +214,43 @@ TEST_F(FileLoad, LoadsThroughTheReadFallback) {
 
 // A 7 x 5 PNG followed by a hole that makes the file 3 GiB (sparse: a few
 // kilobytes on disk). Describing and loading it cost what the decoder reads,
-// not the file's size. A 32-bit process cannot map it and may refuse it.
+// not the file's size. A 32-bit process cannot map it and may refuse it. The
+// same file grown to 5 GiB is beyond the largest file opened: refused alike.
 TEST_F(FileLoad, HugeFileCostsWhatTheDecoderReads) {
   TestFolder folder("sparse");
   const WidePath path = folder.Path("padded.png");
   Bytes png;
   ASSERT_TRUE(ReadAll(DataPath("files/rgb24.png"), &png));
   ASSERT_TRUE(WriteAll(path, png));
-  std::error_code ec;
-  std::filesystem::resize_file(std::filesystem::path(path), std::uint64_t{3} << 30, ec);
-  if (ec) GTEST_SKIP() << "no sparse file: " << ec.message();
-  const std::uint64_t before = PeakMemory(true);
-  const auto start = std::chrono::steady_clock::now();
-  BITMAPINFO info{};
-  const HRESULT described = utility->GetImageFileInfo(P(path), &info);
-  DibImage* image = utility->LoadImageFile(P(path), 32);
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const std::uint64_t after = PeakMemory(false);
-  if (sizeof(void*) == 8) {
-    EXPECT_EQ(described, S_OK);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->info.bmiHeader.biWidth, 7);
-    EXPECT_EQ(PicturePixel(image, 0, 0) >> 24, 255u);
+  for (const std::uint64_t gib : {3, 5}) {
+    SCOPED_TRACE(std::to_string(gib) + " GiB");
+    std::error_code ec;
+    std::filesystem::resize_file(std::filesystem::path(path), gib << 30, ec);
+    if (ec) GTEST_SKIP() << "no sparse file: " << ec.message();
+    const std::uint64_t before = PeakMemory(true);
+    const auto start = std::chrono::steady_clock::now();
+    BITMAPINFO info{};
+    const HRESULT described = utility->GetImageFileInfo(P(path), &info);
+    DibImage* image = utility->LoadImageFile(P(path), 32);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::uint64_t after = PeakMemory(false);
+    if (gib == 5) {
+      EXPECT_EQ(described, E_FAIL);
+      EXPECT_EQ(image, nullptr);
+    } else if (sizeof(void*) == 8) {
+      EXPECT_EQ(described, S_OK);
+      EXPECT_NE(image, nullptr);
+      if (image) {
+        EXPECT_EQ(image->info.bmiHeader.biWidth, 7);
+        EXPECT_EQ(PicturePixel(image, 0, 0) >> 24, 255u);
+      }
+    }
+    if (image) utility->DestroyImage(image);
+    if (before && after) {
+      EXPECT_LT(after - std::min(before, after), std::uint64_t{64} << 20) << before << " -> " << after;
+    }
+    EXPECT_LT(seconds, 5.0);
   }
-  if (image) utility->DestroyImage(image);
-  if (before && after) {
-    EXPECT_LT(after - std::min(before, after), std::uint64_t{64} << 20) << before << " -> " << after;
-  }
-  EXPECT_LT(seconds, 5.0);
 }
 
 #if !defined(_WIN32)

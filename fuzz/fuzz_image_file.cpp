@@ -5,10 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <initializer_list>
 
 #include <imageutility/imageutility.h>
 
+#include "guarded_memory.h"
 #include "store/codec/codec.h"
 #include "store/file_methods_p.h"
 
@@ -45,17 +46,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!g_utility) __builtin_trap();
-  // The methods hand the decoders an aligned view of the file (a mapping).
-  std::vector<std::uint8_t> storage(size + 32);
-  auto* aligned =
-      reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 31) & ~std::uintptr_t{31});
-  if (size) std::memcpy(aligned, data, size);
+  // The methods hand the decoders a view of the file that ends where the
+  // file does (a mapping); here the bytes end at an inaccessible page, so a
+  // read past the end faults at once instead of finding slack.
+  iu::fuzz::GuardedMemory file(size);
+  if (size) std::memcpy(file.data(), data, size);
+  const std::uint8_t* view = file.data();
 
   BITMAPINFO header;
   std::memset(&header, 0, sizeof(header));
-  if (iu::store::InfoFromFileImage(aligned, size, &header, kKind) != S_OK) return 0;
+  if (iu::store::InfoFromFileImage(view, size, &header, kKind) != S_OK) return 0;
   for (const LONG bits : {24, 32}) {
-    DibImage* image = iu::store::LoadFromFileImage(*g_utility, aligned, size, bits, header.bmiHeader, kKind);
+    DibImage* image = iu::store::LoadFromFileImage(*g_utility, view, size, bits, header.bmiHeader, kKind);
     if (!image) continue;
     // The whole result must be addressable: a short buffer shows here. One
     // check of the shadow memory, not a loop over every byte, so that the

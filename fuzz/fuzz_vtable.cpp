@@ -129,7 +129,7 @@ class Session {
   }
 
  private:
-  static constexpr int kOperations = 52;
+  static constexpr int kOperations = 53;
 
   // An argument: mostly small, sometimes an edge value.
   LONG Arg() {
@@ -501,6 +501,19 @@ class Session {
                        in_.ConsumeBool() ? reinterpret_cast<SIZE*>(size.data()) : nullptr,
                        in_.ConsumeBool() ? reinterpret_cast<GlyphInfo*>(glyphs.data()) : nullptr, room,
                        in_.ConsumeBool() ? reinterpret_cast<LONG*>(count.data()) : nullptr);
+        break;
+      }
+      case 52: {  // QueryInterface on either table, into exactly one pointer or none
+        static constexpr IID kIids[] = {IID_IUnknown, IID_IImageUtility, IID_IImageBounds, IID_IClassFactory,
+                                        CLSID_ImageUtilityObject};
+        IUnknown* on = in_.ConsumeBool() ? static_cast<IUnknown*>(u) : static_cast<IUnknown*>(g_bounds);
+        GuardedMemory out(sizeof(void*));
+        void** result = in_.ConsumeBool() ? reinterpret_cast<void**>(out.data()) : nullptr;
+        const HRESULT hr = on->QueryInterface(in_.PickValueInArray(kIids), result);
+        if (hr == S_OK && result) static_cast<IUnknown*>(*result)->Release();
+        if (hr == S_OK && !result) Fail("QueryInterface succeeded without a place for the pointer", op);
+        on->AddRef();
+        on->Release();
         break;
       }
       default: {  // the bounds scans write only their RECT

@@ -176,6 +176,9 @@ int LayoutText(TextRequest& request, const WCHAR* text, LayoutStorage& storage) 
   } else {
     blockHeight = overflowHeight;
   }
+  // However far the line step carried the last baseline, the block ends at
+  // most one line's height below the box.
+  blockHeight = std::min<std::int64_t>(blockHeight, maxHeight + ascent + descent);
 
   // Alignment: each line is moved right by the room it leaves (or half of it).
   const bool right = (request.alignment & 2) != 0;

@@ -101,6 +101,12 @@ const LayoutCase kCases[] = {
     // stops at its first character and the height is that baseline + descent.
     {"fit stops at the first line below the box", "ab cd ef", 40, 30, 0, false, 100, 3, 25, 40,
      "a0,16/0 b10,16/0 _20,16/0"},
+    // A huge line step: the block ends one line's height (20) below the box,
+    // whether or not an overflow cut the fit count.
+    {"line step bounded after an overflow", "ab cd", 40, 30, 0, false, 10000000, 3, 25, 50,
+     "a0,16/0 b10,16/0 _20,16/0"},
+    {"line step bounded without an overflow", "\r\nab", 100, 30, 0, false, 10000000, 2, 20, 50,
+     "a0,2000016/0 b10,2000016/0"},
 };
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};

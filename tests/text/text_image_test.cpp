@@ -171,6 +171,26 @@ TEST_F(TextImageTest, NothingToDraw) {
   EXPECT_EQ(utility->DestroyImage(image), S_OK);
 }
 
+// A line step near the int32 maximum cannot make the block taller than the
+// box and one line.
+TEST_F(TextImageTest, LineSpacingCannotInflateTheBlock) {
+  const LOGFONTW font = MakeFont(u"DejaVu Sans", -16);
+  SIZE size{};
+  GlyphInfo glyphs[16];
+  LONG count = 0;
+  ASSERT_EQ(
+      utility->MeasureText(22, 140, W(u"Hello, world"), 0, 0, 0, 0, &font, INT32_MAX, 0, &size, glyphs, 16, &count),
+      S_OK);
+  EXPECT_GT(count, 0);
+  EXPECT_GT(size.cy, 0);
+  EXPECT_LE(size.cy, 140 + 40);
+  DibImage* image = utility->CreateTextImage(22, 140, W(u"Hello, world"), 0, 0, 0, 0, &font, INT32_MAX, 0, 255);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->info.bmiHeader.biWidth, size.cx);
+  EXPECT_EQ(image->info.bmiHeader.biHeight, size.cy);
+  EXPECT_EQ(utility->DestroyImage(image), S_OK);
+}
+
 // Argument checks need no font engine.
 class TextArgumentsTest : public ComponentTest {};
 

@@ -16,6 +16,8 @@
 
 namespace iu::text {
 
+inline constexpr std::uint16_t kNoCell = 0xFFFF;
+
 // Everything one text drawing uses; it lives for one CreateTextImage call.
 struct TextDrawingContext {
   // Metrics of the doubled font; halved at the end of preparation (height,
@@ -45,10 +47,14 @@ struct TextDrawingContext {
   std::int64_t glyphStripHeight = 0;
   std::vector<std::uint8_t> glyphPixels;
 
-  // The cell of each placement, and per cell its glyph width in atlas pixels
-  // (ABC widths of the doubled font: B, plus A and C where positive).
+  // The cell of each placement (kNoCell for the second record of a surrogate
+  // pair, which draws nothing), and per cell its glyph width in atlas pixels
+  // (ABC widths of the doubled font: B, plus A and C where positive, plus the
+  // ink shift) and how far right its ink was drawn in the cell (even; non-zero
+  // only for a combining mark, whose ink lies left of its origin).
   std::vector<std::uint16_t> cellOfPlacement;
   std::vector<std::int32_t> cellGlyphWidth;
+  std::vector<std::int32_t> cellInkShift;
   int cellCount = 0;
 
   TextRequest* request = nullptr;

@@ -1,5 +1,7 @@
 #include "text/layout.h"
 
+#include "text/combining.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -8,13 +10,13 @@ namespace iu::text {
 namespace {
 
 // The single-character extents of one layout, so that a character that occurs
-// again is not measured again. Open addressing on the code unit; when the
+// again is not measured again. Open addressing on the code point; when the
 // table is full, characters are simply measured every time.
 class ExtentCache {
  public:
   ExtentCache() { std::memset(keys_, 0, sizeof(keys_)); }
 
-  bool Measure(const FontSource& fonts, platform::Font* font, WCHAR code, SIZE* extent) {
+  bool Measure(const FontSource& fonts, platform::Font* font, char32_t code, SIZE* extent) {
     const std::uint32_t key = static_cast<std::uint32_t>(code) + 1;
     std::uint32_t slot = (static_cast<std::uint32_t>(code) * 2654435761u) >> (32 - kBits);
     for (int probe = 0; probe < kSlots; ++probe, slot = (slot + 1) & (kSlots - 1)) {
@@ -123,8 +125,16 @@ int LayoutText(TextRequest& request, const WCHAR* text, LayoutStorage& storage) 
       continue;
     }
 
+    // A surrogate pair is one character: measured as its code point and
+    // placed as two records, the second of width 0. It is never split by a
+    // wrap, the fit count or the end of the storage.
+    const bool pair = IsHighSurrogate(c) && index + 1 < len && IsLowSurrogate(text[index + 1]);
+    const int units = pair ? 2 : 1;
+    if (placed + units > kMaxPlacements) break;
+    const char32_t code = pair ? CodePointOf(c, text[index + 1]) : c;
+
     SIZE extent{};
-    if (!extents.Measure(fonts, font.get(), c, &extent)) return 0;
+    if (!extents.Measure(fonts, font.get(), code, &extent)) return 0;
     const std::int64_t w = extent.cx / 2;
     const std::int64_t h = extent.cy / 2;
     if (w + x + italicPad >= maxWidth && len > 1) {
@@ -145,7 +155,7 @@ int LayoutText(TextRequest& request, const WCHAR* text, LayoutStorage& storage) 
       // A character too wide for any line is left out. After going back the
       // character at the position is not the one measured: it is laid out
       // again, and the wide one is left out when the layout reaches it.
-      if (!wentBack && w + italicPad >= maxWidth) ++index;
+      if (!wentBack && w + italicPad >= maxWidth) index += units;
       x = 0;
       y += step;
       continue;
@@ -156,11 +166,13 @@ int LayoutText(TextRequest& request, const WCHAR* text, LayoutStorage& storage) 
       fit = placed;
       overflowHeight = y + descent;
     }
-    placements[placed] =
+    placements[placed++] =
         GlyphPlacement{c, static_cast<std::uint16_t>(lines), Store32(x), Store32(y), Store32(w), Store32(h)};
-    ++placed;
+    if (pair)
+      placements[placed++] =
+          GlyphPlacement{text[index + 1], static_cast<std::uint16_t>(lines), Store32(x), Store32(y), 0, Store32(h)};
     x += w;
-    ++index;
+    index += units;
     if (c == 0x0020) brk = BreakPoint{index, placed, lines, x};
     if (placed == kMaxPlacements) break;
   }

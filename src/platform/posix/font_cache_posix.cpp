@@ -20,6 +20,16 @@ std::map<std::string, FaceCandidate>& Faces() {
   return *faces;
 }
 
+// Fallback lists are long (every installed face with its character set), so
+// few are kept.
+constexpr std::size_t kRememberedFallbackLists = 16;
+constexpr std::size_t kFallbackFacesPerList = 512;
+std::mutex g_fallbackMutex;
+std::map<std::string, std::shared_ptr<const FallbackFaces>>& FallbackLists() {
+  static auto* lists = new std::map<std::string, std::shared_ptr<const FallbackFaces>>();
+  return *lists;
+}
+
 std::mutex g_poolMutex;
 std::list<std::unique_ptr<Font>>& Pool() {
   static auto* pool = new std::list<std::unique_ptr<Font>>();
@@ -50,6 +60,19 @@ void RememberFace(const std::string& faceKey, const FaceCandidate& face) {
   std::lock_guard<std::mutex> lock(g_facesMutex);
   if (Faces().size() >= kRememberedFaces) Faces().clear();
   Faces()[faceKey] = face;
+}
+
+std::shared_ptr<const FallbackFaces> RememberedFallbacks(const std::string& faceKey, const FaceRequest& want) {
+  {
+    std::lock_guard<std::mutex> lock(g_fallbackMutex);
+    auto it = FallbackLists().find(faceKey);
+    if (it != FallbackLists().end()) return it->second;
+  }
+  std::shared_ptr<const FallbackFaces> list = FallbackFacesFor(want, kFallbackFacesPerList);
+  std::lock_guard<std::mutex> lock(g_fallbackMutex);
+  if (FallbackLists().size() >= kRememberedFallbackLists) FallbackLists().clear();
+  FallbackLists()[faceKey] = list;
+  return list;
 }
 
 std::unique_ptr<Font> TakePooledFont(const std::string& requestKey) {

@@ -59,8 +59,8 @@ struct Face {
   FT_Matrix drawingTransform = {0x10000, 0, 0, 0x10000};
   TEXTMETRICA metrics{};
 
-  std::unordered_map<WCHAR, CharMetrics> charMetrics;
-  std::unordered_map<WCHAR, std::shared_ptr<const GlyphImage>> images;
+  std::unordered_map<char32_t, CharMetrics> charMetrics;
+  std::unordered_map<char32_t, std::shared_ptr<const GlyphImage>> images;
   std::size_t imageBytes = 0;
 
   Face() = default;
@@ -76,9 +76,24 @@ struct Face {
 struct Font {
   std::mutex mutex;        // guards the faces and their caches
   std::string requestKey;  // the LOGFONTW it was opened for, to be reused by the same request
+  LOGFONTW request{};      // fallback faces are set up for it too
+  font_detail::FaceRequest want;
+  std::string faceKey;
   // Declared before the faces: they are done before their library.
   font_detail::LibraryPtr library;
   font_detail::Face primary;
+  font_detail::FaceCandidate primaryFile;
+
+  // Fallback: the faces fontconfig would fall back to (asked for at the first
+  // character the primary face lacks), those opened so far, and the face
+  // each character met so far comes from.
+  std::shared_ptr<const font_detail::FallbackFaces> fallbackList;
+  struct OpenedFallback {
+    font_detail::FaceCandidate file;
+    std::unique_ptr<font_detail::Face> face;  // null: it would not set up
+  };
+  std::vector<OpenedFallback> fallbacks;
+  std::unordered_map<char32_t, font_detail::Face*> faceOf;
 };
 
 namespace font_detail {
@@ -93,6 +108,9 @@ std::string RequestKey(const LOGFONTW& request);
 // that they are asked once per request.
 bool RememberedFace(const std::string& faceKey, FaceCandidate* face);
 void RememberFace(const std::string& faceKey, const FaceCandidate& face);
+
+// The fallback faces for a face request, from fontconfig once per face key.
+std::shared_ptr<const FallbackFaces> RememberedFallbacks(const std::string& faceKey, const FaceRequest& want);
 
 // Closed fonts wait, most recent first, for a request with the same LOGFONTW.
 std::unique_ptr<Font> TakePooledFont(const std::string& requestKey);

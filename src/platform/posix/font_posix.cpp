@@ -171,7 +171,7 @@ PixelBox BoxOf(const FT_Glyph_Metrics& m, const FT_Matrix* matrix) {
   return {left & -64, (right + 63) & -64, bottom & -64, (top + 63) & -64};
 }
 
-CharMetrics MeasureChar(Face& face, WCHAR code) {
+CharMetrics MeasureChar(Face& face, char32_t code) {
   auto it = face.charMetrics.find(code);
   if (it != face.charMetrics.end()) return it->second;
   CharMetrics c;
@@ -247,7 +247,7 @@ void Blit(const GlyphImage& image, GlyphCanvas& canvas, std::int64_t x, std::int
 
 // Draws one character of `face` on the canvas, rendering it first unless it
 // is cached.
-bool DrawChar(FT_Library library, Face& face, WCHAR code, GlyphCanvas& canvas, int x, int baselineY) {
+bool DrawChar(FT_Library library, Face& face, char32_t code, GlyphCanvas& canvas, int x, int baselineY) {
   auto it = face.images.find(code);
   if (it != face.images.end()) {
     if (!it->second->ok) return false;
@@ -409,6 +409,53 @@ bool ChooseFace(Font& font, const font_detail::FaceRequest& want, const LOGFONTW
   return true;
 }
 
+// ---- Fallback ----
+
+// Characters that never come from another face: controls and surrogates
+// draw the font's own default glyph, as they do without fallback.
+constexpr bool MayFallBack(char32_t code) {
+  return code >= 0x20 && !(code >= 0x7F && code < 0xA0) && !(code >= 0xD800 && code <= 0xDFFF);
+}
+
+// The opened fallback face for a file, opening it on first use (null when it
+// does not set up for the request).
+Face* OpenedFallback(Font& font, const font_detail::FaceCandidate& file) {
+  for (Font::OpenedFallback& f : font.fallbacks)
+    if (f.file.path == file.path && f.file.index == file.index) return f.face.get();
+  auto face = std::make_unique<Face>();
+  if (!SetUpFace(font.library.get(), *face, file, font.request, nullptr)) face.reset();
+  font.fallbacks.push_back({file, std::move(face)});
+  return font.fallbacks.back().face.get();
+}
+
+// The best face after the primary that has `code`, in fontconfig's fallback
+// order for the request; null when no installed face has it.
+Face* FallbackFaceFor(Font& font, char32_t code) {
+  if (!font.fallbackList) font.fallbackList = font_detail::RememberedFallbacks(font.faceKey, font.want);
+  font_detail::FaceCandidate file;
+  for (std::size_t from = 0, at = 0; font_detail::NextCoveringFace(*font.fallbackList, code, from, &file, &at);
+       from = at + 1) {
+    if (file.path == font.primaryFile.path && file.index == font.primaryFile.index) continue;
+    Face* face = OpenedFallback(font, file);
+    if (face && FT_Get_Char_Index(face->face, code) != 0) return face;
+  }
+  return nullptr;
+}
+
+// The face a character comes from: the primary face when it has the
+// character, else the fallback that has it, else the primary face (its
+// default glyph). Remembered per font.
+Face& FaceFor(Font& font, char32_t code) {
+  constexpr std::size_t kRememberedCharacters = 4096;
+  auto it = font.faceOf.find(code);
+  if (it != font.faceOf.end()) return *it->second;
+  Face* face = &font.primary;
+  if (MayFallBack(code) && FT_Get_Char_Index(font.primary.face, code) == 0)
+    if (Face* fallback = FallbackFaceFor(font, code)) face = fallback;
+  if (font.faceOf.size() < kRememberedCharacters) font.faceOf.emplace(code, face);
+  return *face;
+}
+
 // The face request a LOGFONTW makes, and the key its choice is kept under.
 bool FaceRequestOf(const LOGFONTW& request, font_detail::FaceRequest* want, std::string* key) {
   if (!FaceNameUtf8(request, &want->family)) return false;
@@ -431,14 +478,18 @@ Font* OpenFont(const LOGFONTW& request) {
     if (!FaceRequestOf(request, &want, &faceKey)) return nullptr;
     auto font = std::make_unique<Font>();
     font->requestKey = std::move(requestKey);
+    font->request = request;
     font->library = NewLibrary();
     if (!font->library) return nullptr;
     font_detail::FaceCandidate chosen;
-    if (font_detail::RememberedFace(faceKey, &chosen) &&
-        SetUpFace(font->library.get(), font->primary, chosen, request, nullptr))
-      return font.release();
-    if (!ChooseFace(*font, want, request, &chosen)) return nullptr;
-    font_detail::RememberFace(faceKey, chosen);
+    if (!font_detail::RememberedFace(faceKey, &chosen) ||
+        !SetUpFace(font->library.get(), font->primary, chosen, request, nullptr)) {
+      if (!ChooseFace(*font, want, request, &chosen)) return nullptr;
+      font_detail::RememberFace(faceKey, chosen);
+    }
+    font->primaryFile = std::move(chosen);
+    font->want = std::move(want);
+    font->faceKey = std::move(faceKey);
     return font.release();
   } catch (...) {
     return nullptr;
@@ -459,11 +510,11 @@ bool GetFontMetrics(Font* font, TEXTMETRICA* metrics) {
   return true;
 }
 
-bool GetCharExtent(Font* font, WCHAR code, SIZE* extent) {
+bool GetCharExtent(Font* font, char32_t code, SIZE* extent) {
   if (!font || !extent) return false;
   try {
     std::lock_guard<std::mutex> lock(font->mutex);
-    const CharMetrics c = MeasureChar(font->primary, code);
+    const CharMetrics c = MeasureChar(FaceFor(*font, code), code);
     if (!c.ok) return false;
     extent->cx = c.advance;
     extent->cy = font->primary.metrics.tmHeight;
@@ -473,11 +524,11 @@ bool GetCharExtent(Font* font, WCHAR code, SIZE* extent) {
   }
 }
 
-bool GetCharAbcWidths(Font* font, WCHAR code, ABC* abc) {
+bool GetCharAbcWidths(Font* font, char32_t code, ABC* abc) {
   if (!font || !abc) return false;
   try {
     std::lock_guard<std::mutex> lock(font->mutex);
-    const CharMetrics c = MeasureChar(font->primary, code);
+    const CharMetrics c = MeasureChar(FaceFor(*font, code), code);
     if (!c.ok) return false;
     *abc = c.abc;
     return true;
@@ -517,12 +568,12 @@ int CanvasStride(const GlyphCanvas* canvas) {
   return canvas ? canvas->stride : 0;
 }
 
-bool DrawCharOnCanvas(GlyphCanvas* canvas, WCHAR code, int x, int baselineY) {
+bool DrawCharOnCanvas(GlyphCanvas* canvas, char32_t code, int x, int baselineY) {
   if (!canvas || !canvas->font) return false;
   Font& font = *canvas->font;
   try {
     std::lock_guard<std::mutex> lock(font.mutex);
-    return DrawChar(font.library.get(), font.primary, code, *canvas, x, baselineY);
+    return DrawChar(font.library.get(), FaceFor(font, code), code, *canvas, x, baselineY);
   } catch (...) {
     return false;
   }

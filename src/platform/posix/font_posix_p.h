@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,15 @@ struct FaceCandidate {
 // The scalable faces fontconfig offers for `request`, best first (at most
 // `limit`). Serialised: fontconfig is called under one lock.
 std::vector<FaceCandidate> FaceCandidates(const FaceRequest& request, std::size_t limit);
+
+// The scalable faces fontconfig falls back to for `request`, best first (at
+// most `limit`), with the characters each covers.
+struct FallbackFaces;
+std::shared_ptr<const FallbackFaces> FallbackFacesFor(const FaceRequest& request, std::size_t limit);
+// The first face of `faces` from position `from` on that covers `code`, and
+// its position; false when none does.
+bool NextCoveringFace(const FallbackFaces& faces, char32_t code, std::size_t from, FaceCandidate* face,
+                      std::size_t* at);
 
 // The scalable faces whose full name is `name` (ignoring case), as GDI
 // accepts a face's full name ("Liberation Sans Bold") for a face name.

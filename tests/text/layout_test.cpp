@@ -271,5 +271,43 @@ TEST_F(MeasureTextTest, EmptyTextAndBadArguments) {
             E_INVALIDARG);
 }
 
+// A surrogate pair is one character of its code point's width: two records,
+// the second of width 0 at the same place; a lone surrogate is a character
+// of its own. The pair is never split by a wrap.
+TEST(Layout, SurrogatePairIsOneCharacterInTwoRecords) {
+  FakeFontDesign& font = LayoutFont();
+  font.glyphs[0x1F680].advance = 61;  // 30 after halving
+  TextRequest request = Request(45, 100);
+  auto storage = std::make_unique<LayoutStorage>();
+  // a (10) and the pair (30) fill 40 of the 45; b wraps.
+  ASSERT_EQ(text::LayoutText(request, W(u"a\U0001F680b\xDC00"), *storage), 5);
+  const GlyphPlacement* p = storage->placements;
+  EXPECT_EQ(p[1].code, 0xD83D);
+  EXPECT_EQ(p[1].x, 10);
+  EXPECT_EQ(p[1].width, 30);
+  EXPECT_EQ(p[2].code, 0xDE80);
+  EXPECT_EQ(p[2].x, 10);
+  EXPECT_EQ(p[2].y, p[1].y);
+  EXPECT_EQ(p[2].width, 0);
+  EXPECT_EQ(p[2].height, 20);
+  EXPECT_EQ(p[3].code, 'b');
+  EXPECT_EQ(p[3].x, 0);  // wrapped after the pair, not inside it
+  EXPECT_EQ(p[4].code, 0xDC00);
+  EXPECT_EQ(p[4].width, 10);  // the default glyph's width
+
+  // A pair that does not fit the line moves to the next one whole.
+  request = Request(35, 100);
+  ASSERT_EQ(text::LayoutText(request, W(u"a\U0001F680"), *storage), 3);
+  EXPECT_EQ(storage->placements[1].x, 0);
+  EXPECT_EQ(storage->placements[1].line, 1);
+  EXPECT_EQ(storage->placements[2].line, 1);
+
+  // The storage never ends between the two records.
+  request = Request(1 << 30, 1 << 30);
+  std::u16string text(1023, u'a');
+  text += u"\U0001F680";
+  EXPECT_EQ(text::LayoutText(request, W(text), *storage), 1023);
+}
+
 }  // namespace
 }  // namespace iu::test

@@ -7,13 +7,10 @@
 
 #include "text/atlas_p.h"
 #include "text/combining.h"
+#include "text/shadow.h"
 
 namespace iu::text {
 namespace {
-
-// Margin of the shadow work buffer around the character, and the reach of the
-// coverage window.
-constexpr int kShadowMargin = 6;
 
 // Largest strip, in bytes, the atlases accept: every offset into a strip then
 // fits 32 bits.
@@ -109,21 +106,21 @@ void BoxCoverage(const std::uint8_t* work, int workStride, std::uint8_t* cell, i
   // work columns the windows of columns c0 ... c1 read (c0 + 1 ... c1 + 6).
   std::vector<int> counts(workCols, 0);
   const int wc0 = c0 + 1, wc1 = c1 + kShadowMargin;
-  for (int r = r0; r < r0 + 7; ++r) {
+  for (int r = r0; r < r0 + kShadowWindowRows; ++r) {
     const std::uint8_t* p = work + static_cast<std::int64_t>(r) * workStride;
     for (int c = wc0; c <= wc1; ++c) counts[c] += p[c] == 0;
   }
   for (int row = r0;; ++row) {
     std::uint8_t* out = cell + static_cast<std::int64_t>(row) * cellWidth;
     int window = 0;
-    for (int c = wc0; c < wc0 + kShadowMargin; ++c) window += counts[c];
+    for (int c = wc0; c < wc0 + kShadowWindowColumns; ++c) window += counts[c];
     for (int col = c0; col <= c1; ++col) {
       out[col] = kCoverageTable[window];
-      if (col < c1) window += counts[col + 7] - counts[col + 1];
+      if (col < c1) window += counts[col + 1 + kShadowWindowColumns] - counts[col + 1];
     }
     if (row == r1) break;
     const std::uint8_t* leaving = work + static_cast<std::int64_t>(row) * workStride;
-    const std::uint8_t* entering = work + static_cast<std::int64_t>(row + 7) * workStride;
+    const std::uint8_t* entering = work + static_cast<std::int64_t>(row + kShadowWindowRows) * workStride;
     for (int c = wc0; c <= wc1; ++c) counts[c] += (entering[c] == 0) - (leaving[c] == 0);
   }
 }
@@ -205,7 +202,7 @@ TextDrawingContext* PrepareTextDrawing(TextRequest& request, const GlyphPlacemen
   // then reduced by the 6 x 7 box coverage.
   if (request.shadow) {
     ctx.shadowPixels.resize(static_cast<std::size_t>(shadowCellBytes * ctx.cellCount));
-    const int workWidth = (ctx.shadowCellWidth + 9) / 4 * 4;
+    const int workWidth = (ctx.shadowCellWidth + kShadowMargin + 3) / 4 * 4;  // rows of whole words
     const int workHeight = ctx.shadowCellHeight + kShadowMargin;
     CanvasHolder work(fonts, fonts.createCanvas(font.get(), workWidth, workHeight));
     if (!work) return nullptr;

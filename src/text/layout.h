@@ -11,6 +11,7 @@
 
 #include "base/types.h"
 #include "text/font_source.h"
+#include "text/shadow.h"
 
 namespace iu::text {
 
@@ -51,14 +52,14 @@ struct LayoutStorage {
   std::int32_t lineOffsets[kMaxLines];
 };
 
-// The box allowance a shadow needs: the box shrinks by value / 36 + 3 before
-// layout and the block grows by the same rule afterwards (division truncating
-// toward zero; the grown size saturates at the int32 maximum).
+// The box allowance a shadow needs: the box shrinks by its ShadowReach before
+// layout and the block grows by its own afterwards (the grown size saturates
+// at the int32 maximum).
 constexpr LONG ShrinkForShadow(LONG value) {
-  return value - (value / 36 + 3);
+  return static_cast<LONG>(value - ShadowReach(value));
 }
 constexpr LONG GrowForShadow(LONG value) {
-  const std::int64_t grown = std::int64_t{value} + value / 36 + 3;
+  const std::int64_t grown = std::int64_t{value} + ShadowReach(value);
   return grown > INT32_MAX ? INT32_MAX : static_cast<LONG>(grown);
 }
 

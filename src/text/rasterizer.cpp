@@ -1,5 +1,6 @@
 #include "text/rasterizer.h"
 #include "text/rasterizer_p.h"
+#include "text/shadow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -184,12 +185,14 @@ int DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLO
   const std::int32_t targetWidth = context.targetWidth, targetHeight = context.targetHeight;
 
   if (shadow && !context.shadowPixels.empty()) {
-    const std::int32_t m = std::abs(tm.tmHeight) / 36 + 3;
+    const auto m = static_cast<std::int32_t>(ShadowReach(std::abs(tm.tmHeight)));
     const int threshold = 255 - ClampByte(shadowStrength);
-    const std::int32_t ws = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{glyphWidth} + 6, INT32_MAX));
+    const std::int32_t ws =
+        static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{glyphWidth} + kShadowMargin, INT32_MAX));
     const std::int32_t hs = context.shadowCellHeight;
-    const CellPlacement p = PlaceRotatedCell(ws, hs, left + m - 3, std::int64_t{y} + m + m / 2 - tm.tmAscent - 3,
-                                             targetWidth, targetHeight, scaleX, scaleY, turn);
+    const CellPlacement p = PlaceRotatedCell(ws, hs, left + m - kShadowMargin / 2,
+                                             std::int64_t{y} + m + m / 2 - tm.tmAscent - kShadowMargin / 2, targetWidth,
+                                             targetHeight, scaleX, scaleY, turn);
     if (p.visible) {
       // Texels are read inside the character's cell only.
       const std::int64_t uLimit = std::int64_t{std::min(ws, context.shadowCellWidth)} << 16;

@@ -125,8 +125,9 @@ void BoxCoverage(const std::uint8_t* work, int workStride, std::uint8_t* cell, i
   }
 }
 
-TextDrawingContext* PrepareTextDrawing(TextRequest& request, const GlyphPlacement* placements, int count,
-                                       std::uint8_t* targetPixels, LONG targetWidth, LONG targetHeight) {
+std::unique_ptr<TextDrawingContext> PrepareTextDrawing(const TextRequest& request, const GlyphPlacement* placements,
+                                                       int count, std::uint8_t* targetPixels, LONG targetWidth,
+                                                       LONG targetHeight) {
   if (!placements || count <= 0 || count > kMaxPlacements) return nullptr;
   std::unique_ptr<TextDrawingContext> context(new (std::nothrow) TextDrawingContext);
   if (!context) return nullptr;
@@ -138,7 +139,7 @@ TextDrawingContext* PrepareTextDrawing(TextRequest& request, const GlyphPlacemen
   const FontSource& fonts = *request.fonts;
   FontHolder font(fonts, OpenDoubledFont(fonts, request.font));
   if (!font) return nullptr;
-  TEXTMETRICA& tm = ctx.metrics;
+  TEXTMETRICA& tm = ctx.doubledMetrics;
   if (!fonts.metrics(font.get(), &tm)) return nullptr;
 
   // Cell sizes, from the doubled font's metrics.
@@ -232,28 +233,21 @@ TextDrawingContext* PrepareTextDrawing(TextRequest& request, const GlyphPlacemen
       std::memcpy(dst + std::int64_t{r} * ctx.glyphCellWidth, src + std::int64_t{r} * stride, ctx.glyphCellWidth);
   }
 
-  tm.tmHeight /= 2;
-  tm.tmAscent /= 2;
-  tm.tmDescent /= 2;
-  tm.tmInternalLeading /= 2;
-  tm.tmAveCharWidth /= 2;
-  tm.tmMaxCharWidth /= 2;
-  tm.tmOverhang /= 2;
-
-  ctx.request = &request;
-  request.context = context.get();
-  return context.release();
+  TEXTMETRICA& half = ctx.metrics;
+  half = tm;
+  half.tmHeight /= 2;
+  half.tmAscent /= 2;
+  half.tmDescent /= 2;
+  half.tmInternalLeading /= 2;
+  half.tmAveCharWidth /= 2;
+  half.tmMaxCharWidth /= 2;
+  half.tmOverhang /= 2;
+  return context;
 }
 
 void FlipAtlasCells(TextDrawingContext& context) {
   FlipStrip(context.glyphPixels, context.glyphCellWidth, context.glyphCellHeight, context.cellCount);
   FlipStrip(context.shadowPixels, context.shadowCellWidth, context.shadowCellHeight, context.cellCount);
-}
-
-void ReleaseTextDrawing(TextDrawingContext* context) {
-  if (!context) return;
-  if (context->request) context->request->context = nullptr;
-  delete context;
 }
 
 }  // namespace iu::text

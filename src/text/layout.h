@@ -15,8 +15,6 @@
 
 namespace iu::text {
 
-struct TextDrawingContext;
-
 // Limits of one layout: characters placed and lines recorded.
 inline constexpr int kMaxPlacements = 1024;
 inline constexpr int kMaxLines = 1024;
@@ -30,7 +28,6 @@ struct TextRequest {
   LONG shadow = 0;         // non-zero: soft shadow and its box allowance
   LONG maxWidth = 0;       // the box; LayoutText replaces it with the block size
   LONG maxHeight = 0;
-  TextDrawingContext* context = nullptr;  // set while the text is drawn
   const FontSource* fonts = &PlatformFonts();
 };
 

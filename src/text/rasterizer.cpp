@@ -170,11 +170,11 @@ CellPlacement PlaceRotatedCell(std::int32_t ws, std::int32_t hs, std::int64_t x,
   return p;
 }
 
-int DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLORREF textColor, COLORREF shadowColor,
-              LONG shadowStrength, LONG shadow, LONG scaleX, LONG scaleY, LONG angle) {
-  if (index < 0 || static_cast<std::size_t>(index) >= context.cellOfPlacement.size() || !context.targetPixels) return 1;
+void DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLORREF textColor, COLORREF shadowColor,
+               LONG shadowStrength, LONG shadow, LONG scaleX, LONG scaleY, LONG angle) {
+  if (index < 0 || static_cast<std::size_t>(index) >= context.cellOfPlacement.size() || !context.targetPixels) return;
   const int cell = context.cellOfPlacement[index];
-  if (cell == kNoCell) return 1;
+  if (cell == kNoCell) return;
   const std::int32_t glyphWidth = context.cellGlyphWidth[cell];
   // A mark drawn right in its cells is placed as far left (half, in pixels).
   const std::size_t c = static_cast<std::size_t>(cell);
@@ -220,7 +220,6 @@ int DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLO
     VisitCell(p, context.targetPixels, targetWidth, uLimit, vLimit,
               GlyphTexel{cellPixels, cellWidth, shift, tb, tg, tr});
   }
-  return 1;
 }
 
 void SetGeneralSamplingForTesting(bool on) {

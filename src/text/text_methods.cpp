@@ -27,12 +27,6 @@ struct ImageGuard {
   DibImage* Release() { return std::exchange(image, nullptr); }
 };
 
-// Releases the drawing context on every path.
-struct ContextGuard {
-  TextDrawingContext* context;
-  ~ContextGuard() { ReleaseTextDrawing(context); }
-};
-
 }  // namespace
 
 DibImage* CreateTextImageWith(const FontSource& fonts, IImageUtility& self, LONG maxWidth, LONG maxHeight,
@@ -54,13 +48,14 @@ DibImage* CreateTextImageWith(const FontSource& fonts, IImageUtility& self, LONG
   DibImage* record = store::RecordOf(image.image);
   if (!record || !record->bits || record->info.bmiHeader.biHeight < 1) return nullptr;
 
-  ContextGuard drawing{PrepareTextDrawing(request, storage->placements, fit, static_cast<std::uint8_t*>(record->bits),
-                                          record->info.bmiHeader.biWidth, record->info.bmiHeader.biHeight)};
-  if (!drawing.context) return nullptr;
-  FlipAtlasCells(*drawing.context);
+  const std::unique_ptr<TextDrawingContext> drawing =
+      PrepareTextDrawing(request, storage->placements, fit, static_cast<std::uint8_t*>(record->bits),
+                         record->info.bmiHeader.biWidth, record->info.bmiHeader.biHeight);
+  if (!drawing) return nullptr;
+  FlipAtlasCells(*drawing);
   for (int k = 0; k < fit; ++k) {
     const GlyphPlacement& p = storage->placements[k];
-    DrawGlyph(*drawing.context, p.x, p.y, k, textColor, shadowColor, shadowStrength, shadow, kUnitScale, kUnitScale, 0);
+    DrawGlyph(*drawing, p.x, p.y, k, textColor, shadowColor, shadowStrength, shadow, kUnitScale, kUnitScale, 0);
   }
   return image.Release();
 }

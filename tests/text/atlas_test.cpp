@@ -27,8 +27,7 @@ std::unique_ptr<FakeFontDesign> AtlasFont(int maxCharWidth = 37, int overhang = 
 struct Prepared {
   TextRequest request;
   std::vector<GlyphPlacement> placements;
-  TextDrawingContext* context = nullptr;
-  ~Prepared() { text::ReleaseTextDrawing(context); }
+  std::unique_ptr<TextDrawingContext> context;
 };
 
 // Prepares the atlases of `codes` (one placement each) with the fake font.
@@ -74,7 +73,9 @@ TEST(Atlas, CellSizesFollowTheWidestCharacter) {
     EXPECT_EQ(ctx.shadowCellHeight, kHeight + 6);
     EXPECT_EQ(ctx.glyphStripHeight, 2 * kHeight);
     EXPECT_EQ(ctx.shadowStripHeight, 2 * (kHeight + 6));
-    // The context's metrics are halved once the atlases are made.
+    // The atlases keep the doubled font's metrics beside the halved ones.
+    EXPECT_EQ(ctx.doubledMetrics.tmHeight, kHeight);
+    EXPECT_EQ(ctx.doubledMetrics.tmMaxCharWidth, c.maxCharWidth);
     EXPECT_EQ(ctx.metrics.tmHeight, kHeight / 2);
     EXPECT_EQ(ctx.metrics.tmAscent, kAscent / 2);
     EXPECT_EQ(ctx.metrics.tmMaxCharWidth, c.maxCharWidth / 2);
@@ -226,15 +227,7 @@ TEST(Atlas, FailuresLeaveNoContext) {
     if (failure == 3) design->metrics.tmHeight = 0;
     auto p = Prepare(*design, u"ab", true);
     EXPECT_EQ(p->context, nullptr) << failure;
-    EXPECT_EQ(p->request.context, nullptr) << failure;
   }
-  auto design = AtlasFont();
-  auto p = Prepare(*design, u"ab", true);
-  ASSERT_NE(p->context, nullptr);
-  EXPECT_EQ(p->request.context, p->context);
-  text::ReleaseTextDrawing(p->context);
-  p->context = nullptr;
-  EXPECT_EQ(p->request.context, nullptr);
 }
 
 // A surrogate pair is one character: its first record has the cell of the

@@ -26,7 +26,7 @@ struct TextRequest {
   LONG lineSpacing = 100;  // distance between baselines, percent of the font height
   LONG alignment = 0;      // bits 0 and 1: 0 left, 1 centred, 2 or 3 right
   LONG shadow = 0;         // non-zero: soft shadow and its box allowance
-  LONG maxWidth = 0;       // the box; LayoutText replaces it with the block size
+  LONG maxWidth = 0;       // the box
   LONG maxHeight = 0;
   const FontSource* fonts = &PlatformFonts();
 };
@@ -65,11 +65,18 @@ constexpr LONG GrowForShadow(LONG value) {
 TextRequest MakeTextRequest(LONG maxWidth, LONG maxHeight, COLORREF textColor, LONG shadow, const LOGFONTW& font,
                             LONG lineSpacing, LONG alignment, const FontSource& fonts);
 
-// Lays `text` (zero-terminated) out in the request's box. Returns the number
-// of leading placements that fit, and replaces the box with the size of the
-// laid-out block. Returns 0 and leaves the box alone when the font cannot be
-// opened or measured. At most kMaxPlacements characters are laid out.
-int LayoutText(TextRequest& request, const WCHAR* text, LayoutStorage& storage);
+// A laid-out text: the number of leading placements that fit the box, and
+// the size of the block.
+struct TextLayout {
+  int fit = 0;
+  LONG width = 0;
+  LONG height = 0;
+};
+
+// Lays `text` (zero-terminated) out in the request's box. Nothing fits (and
+// the size is 0 x 0) when the font cannot be opened or measured. At most
+// kMaxPlacements characters are laid out.
+TextLayout LayoutText(const TextRequest& request, const WCHAR* text, LayoutStorage& storage);
 
 }  // namespace iu::text
 

@@ -35,11 +35,12 @@ DibImage* CreateTextImageWith(const FontSource& fonts, IImageUtility& self, LONG
   if (!text || !font) return nullptr;
   TextRequest request = MakeTextRequest(maxWidth, maxHeight, textColor, shadow, *font, lineSpacing, alignment, fonts);
   auto storage = std::make_unique<LayoutStorage>();
-  const int fit = LayoutText(request, text, *storage);
+  const TextLayout layout = LayoutText(request, text, *storage);
+  const int fit = layout.fit;
   if (fit == 0) return nullptr;
 
-  const LONG width = shadow ? GrowForShadow(request.maxWidth) : request.maxWidth;
-  const LONG height = shadow ? GrowForShadow(request.maxHeight) : request.maxHeight;
+  const LONG width = shadow ? GrowForShadow(layout.width) : layout.width;
+  const LONG height = shadow ? GrowForShadow(layout.height) : layout.height;
   // A block that is not at least one pixel each way (negative line spacing
   // can make it so) has nothing to draw into.
   if (width < 1 || height < 1) return nullptr;
@@ -66,7 +67,8 @@ HRESULT MeasureTextWith(const FontSource& fonts, LONG maxWidth, LONG maxHeight, 
   if (!size || !text || !font) return E_INVALIDARG;
   TextRequest request = MakeTextRequest(maxWidth, maxHeight, textColor, shadow, *font, lineSpacing, alignment, fonts);
   auto storage = std::make_unique<LayoutStorage>();
-  const int fit = LayoutText(request, text, *storage);
+  const TextLayout layout = LayoutText(request, text, *storage);
+  const int fit = layout.fit;
   // A negative capacity reports no records rather than a negative count.
   const int n = std::max(0, std::min<int>(fit, maxGlyphs));
   if (glyphs) {
@@ -88,8 +90,8 @@ HRESULT MeasureTextWith(const FontSource& fonts, LONG maxWidth, LONG maxHeight, 
   if (fit == 0) {
     *size = SIZE{0, 0};
   } else {
-    size->cx = shadow ? GrowForShadow(request.maxWidth) : request.maxWidth;
-    size->cy = shadow ? GrowForShadow(request.maxHeight) : request.maxHeight;
+    size->cx = shadow ? GrowForShadow(layout.width) : layout.width;
+    size->cy = shadow ? GrowForShadow(layout.height) : layout.height;
   }
   return S_OK;
 }

@@ -116,10 +116,11 @@ TEST_P(LayoutTest, PlacesAsExpected) {
   TextRequest request = Request(c.maxWidth, c.maxHeight, c.alignment, c.italic, c.spacing);
   auto storage = std::make_unique<LayoutStorage>();
   const std::u16string text = Wide(c.text);
-  const int fit = text::LayoutText(request, W(text), *storage);
+  const text::TextLayout layout = text::LayoutText(request, W(text), *storage);
+  const int fit = layout.fit;
   EXPECT_EQ(fit, c.fit);
-  EXPECT_EQ(request.maxWidth, c.width);
-  EXPECT_EQ(request.maxHeight, c.height);
+  EXPECT_EQ(layout.width, c.width);
+  EXPECT_EQ(layout.height, c.height);
   EXPECT_EQ(Describe(*storage, fit), c.placements);
   for (int k = 0; k < fit; ++k) {
     const GlyphPlacement& p = storage->placements[k];
@@ -140,7 +141,7 @@ TEST(Layout, OpensTheFontAtTwiceTheHeightAndLeavesTheRequestAlone) {
   TextRequest request = Request(100, 100);
   request.font.lfHeight = -13;
   auto storage = std::make_unique<LayoutStorage>();
-  ASSERT_EQ(text::LayoutText(request, W(u"ab"), *storage), 2);
+  ASSERT_EQ(text::LayoutText(request, W(u"ab"), *storage).fit, 2);
   EXPECT_EQ(LayoutFont().lastOpenedHeight, -26);
   EXPECT_EQ(request.font.lfHeight, -13);
   EXPECT_EQ(storage->placements[0].width, 10);
@@ -150,8 +151,9 @@ TEST(Layout, StopsAfter1024Characters) {
   TextRequest request = Request(1 << 30, 1 << 30);
   auto storage = std::make_unique<LayoutStorage>();
   const std::u16string text(1500, u'a');
-  EXPECT_EQ(text::LayoutText(request, W(text), *storage), 1024);
-  EXPECT_EQ(request.maxWidth, 10240);
+  const text::TextLayout layout = text::LayoutText(request, W(text), *storage);
+  EXPECT_EQ(layout.fit, 1024);
+  EXPECT_EQ(layout.width, 10240);
   EXPECT_EQ(storage->placements[1023].x, 10230);
 }
 
@@ -159,19 +161,20 @@ TEST(Layout, MeasuresEachDistinctCharacterOnce) {
   TextRequest request = Request(1 << 30, 1 << 30);
   auto storage = std::make_unique<LayoutStorage>();
   const int before = LayoutFont().extentQueries;
-  EXPECT_EQ(text::LayoutText(request, W(u"abababab ba"), *storage), 11);
+  EXPECT_EQ(text::LayoutText(request, W(u"abababab ba"), *storage).fit, 11);
   EXPECT_EQ(LayoutFont().extentQueries - before, 3);
 }
 
-TEST(Layout, FontThatCannotBeOpenedLeavesTheBoxAlone) {
+TEST(Layout, FontThatCannotBeOpenedPlacesNothing) {
   FakeFontDesign broken;
   broken.failOpen = true;
   TextRequest request = Request(70, 80);
   request.font = FakeLogFont(broken);
   auto storage = std::make_unique<LayoutStorage>();
-  EXPECT_EQ(text::LayoutText(request, W(u"ab"), *storage), 0);
-  EXPECT_EQ(request.maxWidth, 70);
-  EXPECT_EQ(request.maxHeight, 80);
+  const text::TextLayout layout = text::LayoutText(request, W(u"ab"), *storage);
+  EXPECT_EQ(layout.fit, 0);
+  EXPECT_EQ(layout.width, 0);
+  EXPECT_EQ(layout.height, 0);
 }
 
 TEST(ShadowAllowance, ShrinksTheBoxAndGrowsTheBlock) {
@@ -280,7 +283,7 @@ TEST(Layout, SurrogatePairIsOneCharacterInTwoRecords) {
   TextRequest request = Request(45, 100);
   auto storage = std::make_unique<LayoutStorage>();
   // a (10) and the pair (30) fill 40 of the 45; b wraps.
-  ASSERT_EQ(text::LayoutText(request, W(u"a\U0001F680b\xDC00"), *storage), 5);
+  ASSERT_EQ(text::LayoutText(request, W(u"a\U0001F680b\xDC00"), *storage).fit, 5);
   const GlyphPlacement* p = storage->placements;
   EXPECT_EQ(p[1].code, 0xD83D);
   EXPECT_EQ(p[1].x, 10);
@@ -297,7 +300,7 @@ TEST(Layout, SurrogatePairIsOneCharacterInTwoRecords) {
 
   // A pair that does not fit the line moves to the next one whole.
   request = Request(35, 100);
-  ASSERT_EQ(text::LayoutText(request, W(u"a\U0001F680"), *storage), 3);
+  ASSERT_EQ(text::LayoutText(request, W(u"a\U0001F680"), *storage).fit, 3);
   EXPECT_EQ(storage->placements[1].x, 0);
   EXPECT_EQ(storage->placements[1].line, 1);
   EXPECT_EQ(storage->placements[2].line, 1);
@@ -306,7 +309,7 @@ TEST(Layout, SurrogatePairIsOneCharacterInTwoRecords) {
   request = Request(1 << 30, 1 << 30);
   std::u16string text(1023, u'a');
   text += u"\U0001F680";
-  EXPECT_EQ(text::LayoutText(request, W(text), *storage), 1023);
+  EXPECT_EQ(text::LayoutText(request, W(text), *storage).fit, 1023);
 }
 
 }  // namespace

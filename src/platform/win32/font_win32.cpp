@@ -5,7 +5,7 @@
 // and drawn by its glyph index, read from the font's cmap table. A character
 // the font lacks comes from the first installed TrueType family (in name
 // order) that has it, created from the same LOGFONTW with that face name;
-// the choice is remembered per request and character.
+// each font remembers the face of every character it has met.
 #include <windows.h>
 
 #include <algorithm>
@@ -187,37 +187,68 @@ int CALLBACK CollectFamily(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, L
   return 1;
 }
 
-// The installed TrueType families, in name order; read once per process.
-const std::vector<std::wstring>& InstalledFamilies() {
-  static const std::vector<std::wstring> families = [] {
-    std::vector<std::wstring> names;
+// What an installed TrueType family covers: its Unicode ranges (GDI's for
+// the BMP, the cmap's beyond it), sorted; read once per process, so that
+// finding the family of a character costs no font creation.
+struct FamilyCoverage {
+  std::wstring name;
+  std::vector<std::pair<char32_t, char32_t>> ranges;  // first, last
+  bool Covers(char32_t code) const {
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), code,
+                               [](char32_t c, const std::pair<char32_t, char32_t>& r) { return c < r.first; });
+    return it != ranges.begin() && code <= (it - 1)->second;
+  }
+};
+
+FamilyCoverage CoverageOf(HDC dc, const std::wstring& name) {
+  FamilyCoverage family;
+  family.name = name;
+  LOGFONTW lf{};
+  lf.lfHeight = -16;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  const std::size_t n = std::min<std::size_t>(name.size(), LF_FACESIZE - 1);
+  std::copy_n(name.c_str(), n, lf.lfFaceName);
+  HFONT font = ::CreateFontIndirectW(&lf);
+  if (!font) return family;
+  const HGDIOBJ previous = ::SelectObject(dc, font);
+  if (Selected(previous)) {
+    const DWORD size = ::GetFontUnicodeRanges(dc, nullptr);
+    if (size >= sizeof(GLYPHSET)) {
+      std::vector<std::uint8_t> buffer(size);
+      auto* set = reinterpret_cast<GLYPHSET*>(buffer.data());
+      set->cbThis = size;
+      if (::GetFontUnicodeRanges(dc, set) == size)
+        for (DWORD r = 0; r < set->cRanges; ++r)
+          if (set->ranges[r].cGlyphs > 0)
+            family.ranges.emplace_back(set->ranges[r].wcLow, set->ranges[r].wcLow + set->ranges[r].cGlyphs - 1);
+    }
+    Cmap32 cmap;
+    for (const Cmap32::Group& g : CmapOf(dc, cmap).groups)
+      if (g.last > 0xFFFF) family.ranges.emplace_back(std::max<char32_t>(g.first, 0x10000), g.last);
+    ::SelectObject(dc, previous);
+  }
+  ::DeleteObject(font);
+  std::sort(family.ranges.begin(), family.ranges.end());
+  return family;
+}
+
+// The installed TrueType families, in name order, with what they cover.
+const std::vector<FamilyCoverage>& InstalledFamilies() {
+  static const std::vector<FamilyCoverage> families = [] {
+    std::vector<FamilyCoverage> out;
     HDC dc = ::CreateCompatibleDC(nullptr);
-    if (!dc) return names;
+    if (!dc) return out;
+    std::vector<std::wstring> names;
     LOGFONTW any{};
     any.lfCharSet = DEFAULT_CHARSET;
     ::EnumFontFamiliesExW(dc, &any, CollectFamily, reinterpret_cast<LPARAM>(&names), 0);
-    ::DeleteDC(dc);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
+    for (const std::wstring& name : names) out.push_back(CoverageOf(dc, name));
+    ::DeleteDC(dc);
+    return out;
   }();
   return families;
-}
-
-// The family each (request, character) fell back to, for the process.
-std::mutex g_choicesMutex;
-std::map<std::wstring, std::wstring>& Choices() {
-  static auto* choices = new std::map<std::wstring, std::wstring>();
-  return *choices;
-}
-
-std::wstring ChoiceKey(const LOGFONTW& request, char32_t code) {
-  std::wstring key(reinterpret_cast<const wchar_t*>(&request), offsetof(LOGFONTW, lfFaceName) / sizeof(wchar_t));
-  key += request.lfFaceName;
-  key += L'\n';
-  key += static_cast<wchar_t>(code >> 16);
-  key += static_cast<wchar_t>(code & 0xFFFF);
-  return key;
 }
 
 // The fallback face `name`, opened for the font's request on first use.
@@ -248,38 +279,26 @@ bool FallbackHas(Font& font, int index, char32_t code) {
 }
 
 // The face a character comes from: -1 for the requested face (when it has
-// the character, or no installed family does), else a fallback index.
+// the character, or no installed family does), else a fallback index: the
+// first family in name order that covers the character and whose font for
+// the request has its glyph. Remembered per font.
 int FaceOf(Font& font, char32_t code) {
+  constexpr std::size_t kRememberedCharacters = 4096;
   auto it = font.faceOf.find(code);
   if (it != font.faceOf.end()) return it->second;
   int face = -1;
   if (MayFallBack(code) && !HasChar(font.dc, font.cmap, code)) {
-    const std::wstring key = ChoiceKey(font.request, code);
-    std::wstring remembered;
-    bool known = false;
-    {
-      std::lock_guard<std::mutex> lock(g_choicesMutex);
-      auto c = Choices().find(key);
-      if (c != Choices().end()) remembered = c->second, known = true;
-    }
-    if (known) {
-      if (!remembered.empty()) face = FallbackIndex(font, remembered);
-    } else {
-      const std::wstring own = font.request.lfFaceName;
-      for (const std::wstring& name : InstalledFamilies()) {
-        if (_wcsicmp(name.c_str(), own.c_str()) == 0) continue;
-        const int index = FallbackIndex(font, name);
-        if (index >= 0 && FallbackHas(font, index, code)) {
-          face = index;
-          break;
-        }
+    const std::wstring own = font.request.lfFaceName;
+    for (const FamilyCoverage& family : InstalledFamilies()) {
+      if (!family.Covers(code) || _wcsicmp(family.name.c_str(), own.c_str()) == 0) continue;
+      const int index = FallbackIndex(font, family.name);
+      if (index >= 0 && FallbackHas(font, index, code)) {
+        face = index;
+        break;
       }
-      std::lock_guard<std::mutex> lock(g_choicesMutex);
-      if (Choices().size() >= 4096) Choices().clear();
-      Choices()[key] = face >= 0 ? font.fallbacks[face]->name : std::wstring();
     }
   }
-  font.faceOf.emplace(code, face);
+  if (font.faceOf.size() < kRememberedCharacters) font.faceOf.emplace(code, face);
   return face;
 }
 

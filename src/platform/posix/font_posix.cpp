@@ -3,8 +3,9 @@
 // (font_rules_posix.cpp), so that metrics, extents, ABC widths and bi-level
 // ink are those of GDI for the same font file.
 //
-// Each Font owns its FreeType library and face and a lock over them, so that
-// fonts are independent of one another and one font may be shared by threads.
+// Each Font owns its FreeType library, its face and the fallback faces it has
+// opened, and a lock over them, so that fonts are independent of one another
+// and one font may be shared by threads.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H

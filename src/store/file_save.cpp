@@ -92,6 +92,12 @@ HRESULT EncodeAndWrite(const WCHAR* path, const BITMAPINFO* info, const void* bi
   return WriteFileReplacing(path, block.data(), block.size()) ? S_OK : E_FAIL;
 }
 
+// Records hold one colour entry, so only depths without a colour table can be
+// saved: an 8-bit header would have the encoder read a table past the record.
+bool SavableDepth(const BITMAPINFOHEADER& h) {
+  return h.biBitCount == 24 || h.biBitCount == 32;
+}
+
 void PutLittleEndian32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -100,7 +106,7 @@ void PutLittleEndian32(std::uint8_t* p, std::uint32_t v) {
 
 HRESULT SaveImageFile(IImageUtility&, const WCHAR* path, DibImage* image, LONG format, LONG quality) {
   DibImage* record = RecordOf(image);
-  if (!path || !record) return E_INVALIDARG;
+  if (!path || !record || !SavableDepth(record->info.bmiHeader)) return E_INVALIDARG;
   if (static_cast<std::uint32_t>(format) > 5) return E_INVALIDARG;
   const FormatEntry& entry = kFormats[format];
   const int bits = entry.bits ? entry.bits : record->info.bmiHeader.biBitCount;
@@ -112,7 +118,7 @@ HRESULT SaveAlphaMaskFile(IImageUtility&, const WCHAR* path, DibImage* image, LO
   DibImage* record = RecordOf(image);
   if (!path || !record || !record->bits) return E_INVALIDARG;
   const BITMAPINFOHEADER& h = record->info.bmiHeader;
-  if (h.biBitCount < 24) return E_INVALIDARG;
+  if (!SavableDepth(h)) return E_INVALIDARG;
   if (format != kMaskFormatBmp && format != kMaskFormatRaw) return E_INVALIDARG;
 
   // The mask reads the whole image: a header beyond what a DIB may hold

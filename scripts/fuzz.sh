@@ -5,9 +5,10 @@
 # with the files the tests make and the committed test files, then runs every
 # target for FUZZ_SECONDS (default 40), at most FUZZ_JOBS (3) at a time; set
 # FUZZ_SECONDS for a long run on demand. FUZZ_TARGETS (space-separated, for
-# example "encode vtable") runs a subset. Exits non-zero when a target finds a crash, a leak or a timeout;
-# its input is kept under build/fuzz/artifacts/ (copy it to
-# tests/data/crashers/ once fixed). Skips quietly when clang is missing.
+# example "encode vtable") runs a subset. Exits non-zero when a target finds
+# a crash, a leak or a timeout; its input is kept under build/fuzz/artifacts/
+# (copy a decoder's to tests/data/crashers/ once fixed). Skips quietly when
+# clang is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -302,18 +302,18 @@ void EncodePicture(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_utility = MakeUtility();
-  const char* base =
-      ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-  std::string folder = std::string(base) + "/iu-fuzz-encode-XXXXXX";
-  if (!::mkdtemp(folder.data())) __builtin_trap();
-  g_folder = folder;
-  // The folder goes when the run ends, whatever the outcome.
-  std::atexit([] { ::unlink((g_folder + "/saved").c_str()), ::rmdir(g_folder.c_str()); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!g_utility) __builtin_trap();
+  // A folder of its own for each input, gone again after it (libFuzzer's
+  // exit runs no clean-up).
+  const char* temp = std::getenv("TMPDIR");
+  const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (temp ? temp : "/tmp");
+  std::string folder = std::string(base) + "/iu-fuzz-encode-XXXXXX";
+  if (!::mkdtemp(folder.data())) __builtin_trap();
+  g_folder = folder;
   FuzzedDataProvider in(data, size);
   switch (in.ConsumeIntegralInRange(0, 2)) {
     case 0:
@@ -326,5 +326,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       EncodePicture(in);
       break;
   }
+  if (::rmdir(g_folder.c_str()) != 0) __builtin_trap();
   return 0;
 }

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "composite/geometry.h"
 #include "composite/keyed.h"
+#include "dib/geometry.h"
 #include "effects/blur.h"
 #include "effects/fill.h"
 #include "effects/over.h"
@@ -80,18 +80,16 @@ HRESULT BevelFrame(void* bits, const BITMAPINFOHEADER* header, LONG width, LONG 
   // frame looks the same in either orientation.
   const auto memoryRow = [&](std::int64_t fromBottom) { return l.topDown ? H - 1 - fromBottom : fromBottom; };
   const auto rowBand = [&](std::int64_t fromBottom, std::int64_t x0, std::int64_t x1, int delta) {
-    SingleRequest r;
-    r.bits = bits, r.header = header, r.bitCount = l.bitCount, r.origin = RowOrigin::kMemoryStart;
-    r.x = static_cast<LONG>(x0), r.y = static_cast<LONG>(memoryRow(fromBottom));
-    r.width = static_cast<LONG>(x1 - x0 + 1), r.height = 1;
+    SingleRequest r = RequestOf(bits, header, l.bitCount, static_cast<LONG>(x0),
+                                static_cast<LONG>(memoryRow(fromBottom)), static_cast<LONG>(x1 - x0 + 1), 1);
+    r.origin = RowOrigin::kMemoryStart;
     SingleMapping m;
     if (MapSingle(r, &m) == S_OK && !m.Empty()) AddDelta(m.first, m.cols, m.pixelBytes, delta);
   };
   const auto columnBand = [&](std::int64_t x, std::int64_t row0, std::int64_t row1, int delta) {
-    SingleRequest r;
-    r.bits = bits, r.header = header, r.bitCount = l.bitCount, r.origin = RowOrigin::kMemoryStart;
-    r.x = static_cast<LONG>(x), r.y = static_cast<LONG>(row0), r.width = 1;
-    r.height = static_cast<LONG>(row1 - row0 + 1), r.heightSigned = true;
+    SingleRequest r = RequestOf(bits, header, l.bitCount, static_cast<LONG>(x), static_cast<LONG>(row0), 1,
+                                static_cast<LONG>(row1 - row0 + 1));
+    r.origin = RowOrigin::kMemoryStart, r.heightSigned = true;
     SingleMapping m;
     if (MapSingle(r, &m) == S_OK && !m.Empty()) AddDelta(m.first, m.rows, m.stride, delta);
   };

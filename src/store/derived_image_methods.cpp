@@ -1,7 +1,7 @@
 // Images made from bitmaps, and duplicates of images.
 #include "store/derived_image_methods.h"
 
-#include "composite/geometry.h"
+#include "dib/layout.h"
 #include "platform/bitmap.h"
 #include "store/dib_image.h"
 

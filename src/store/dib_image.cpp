@@ -3,13 +3,13 @@
 #include <cstring>
 #include <new>
 
-#include "composite/geometry.h"
+#include "dib/layout.h"
 #include "platform/bitmap.h"
 
 namespace iu::store {
 
 bool FillCreatedHeader(BITMAPINFO* info, LONG width, LONG height, int bitCount, DWORD* stride) {
-  const std::int64_t rowBytes = RowStride(width, bitCount);
+  const std::int64_t rowBytes = RowBytes(width, bitCount);
   if (rowBytes < 0 || rowBytes > 0xFFFFFFFFll) return false;
   const std::int64_t bytes = rowBytes * Abs64(height);  // < 2^32 * 2^31: no overflow
   if (bytes > 0xFFFFFFFFll) return false;
@@ -22,8 +22,8 @@ bool FillCreatedHeader(BITMAPINFO* info, LONG width, LONG height, int bitCount, 
   h.biBitCount = static_cast<WORD>(bitCount);
   h.biCompression = 0;
   h.biSizeImage = static_cast<DWORD>(bytes);
-  h.biXPelsPerMeter = 100;
-  h.biYPelsPerMeter = 100;
+  h.biXPelsPerMeter = kDefaultPixelsPerMetre;
+  h.biYPelsPerMeter = kDefaultPixelsPerMetre;
   h.biClrUsed = 0;
   h.biClrImportant = 0;
   *stride = static_cast<DWORD>(rowBytes);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "composite/geometry.h"
+#include "dib/layout.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "store/codec/codec.h"
@@ -71,8 +71,7 @@ bool WithFileImage(const WCHAR* path, Use&& use) {
 HRESULT InfoFromFileImage(const std::uint8_t* data, std::size_t size, BITMAPINFO* header, codec::FileKind kind) {
   codec::FileInfo info;
   if (!codec::DescribeFileImage(data, size, &info, kind)) return E_FAIL;
-  // Each row rounded up to whole 32-bit words.
-  const std::int64_t rowBytes = (std::int64_t{info.width} * info.bitsPerPixel + 31) / 32 * 4;
+  const std::int64_t rowBytes = RowBytes(info.width, info.bitsPerPixel);
   const std::int64_t imageBytes = rowBytes * info.height;
   if (imageBytes > 0xFFFFFFFFll || info.bitsPerPixel > 0xFFFF) return E_FAIL;
   BITMAPINFO block;

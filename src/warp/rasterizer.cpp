@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "composite/geometry.h"
+#include "dib/geometry.h"
 
 namespace iu::warp {
 namespace {

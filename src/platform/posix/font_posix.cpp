@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/utf16.h"
+#include "dib/layout.h"
 #include "platform/font.h"
 #include "platform/posix/font_posix_p.h"
 
@@ -666,7 +667,7 @@ bool GetCharAbcWidths(Font* font, WCHAR code, ABC* abc) {
 
 GlyphCanvas* CreateGlyphCanvas(Font* font, int width, int height) {
   if (!font || width <= 0 || height <= 0) return nullptr;
-  const std::int64_t stride = (std::int64_t{width} + 3) & ~std::int64_t{3};
+  const std::int64_t stride = RowBytes(width, 8);
   const std::int64_t bytes = stride * height;
   if (bytes > 0x7FFFFFFF) return nullptr;  // as large as a DIB section may be
   auto* canvas = new (std::nothrow) GlyphCanvas;

@@ -1,7 +1,9 @@
 // The scale methods: new scaled images, scaled composites and scaled copies.
-// Methods convert the source handle first, then the destination handle. Equal
-// signed extents need no resampling and use the equal-size primitives, whatever
-// the mode; otherwise mode 0 samples points and mode 1 filters.
+// The handle methods convert their destination and call their Raw twins
+// through the interface; the Raw methods convert the source and call one
+// primitive. Equal signed extents need no resampling and use the equal-size
+// primitives, whatever the mode; otherwise mode 0 samples points and mode 1
+// filters.
 #include "scale/scale_methods.h"
 
 #include <cmath>
@@ -144,22 +146,19 @@ DibImage* CreateAspectFitImage(IImageUtility& self, DibImage* src, LONG width, L
   return CreatePlaced(self, *s, width, height, p, mode, false, 0, 0);
 }
 
-HRESULT BlendImageScaledEx(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
-                           LONG sy, LONG sw, LONG sh, LONG mode, LONG, LONG, LONG) {
-  const DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
+HRESULT BlendImageScaledEx(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
+                           LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved, LONG ignored1, LONG ignored2) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return BlendScaled(d->bits, &d->info.bmiHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode);
+  return self.BlendImageScaledExRaw(d->bits, &d->info.bmiHeader, x, y, dw, dh, src, sx, sy, sw, sh, mode, reserved,
+                                    ignored1, ignored2);
 }
 
-HRESULT BlendImageScaled(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
-                         LONG sy, LONG sw, LONG sh, LONG mode, LONG) {
-  const DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
+HRESULT BlendImageScaled(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
+                         LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return BlendScaled(d->bits, &d->info.bmiHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode);
+  return self.BlendImageScaledRaw(d->bits, &d->info.bmiHeader, x, y, dw, dh, src, sx, sy, sw, sh, mode, reserved);
 }
 
 HRESULT BlendImageScaledExRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw,
@@ -176,22 +175,20 @@ HRESULT BlendImageScaledRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADE
   return BlendScaled(dstBits, dstHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode);
 }
 
-HRESULT CopyImageScaledKeyed(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
-                             LONG sy, LONG sw, LONG sh, LONG mode, LONG, COLORREF key1, COLORREF key2) {
-  const DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
+HRESULT CopyImageScaledKeyed(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src,
+                             LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved, COLORREF key1,
+                             COLORREF key2) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return CopyScaled(d->bits, &d->info.bmiHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode, true, key1, key2);
+  return self.CopyImageScaledKeyedRaw(d->bits, &d->info.bmiHeader, x, y, dw, dh, src, sx, sy, sw, sh, mode, reserved,
+                                      key1, key2);
 }
 
-HRESULT CopyImageScaled(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
-                        LONG sy, LONG sw, LONG sh, LONG mode, LONG) {
-  const DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
+HRESULT CopyImageScaled(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
+                        LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return CopyScaled(d->bits, &d->info.bmiHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode, false, 0, 0);
+  return self.CopyImageScaledRaw(d->bits, &d->info.bmiHeader, x, y, dw, dh, src, sx, sy, sw, sh, mode, reserved);
 }
 
 HRESULT CopyImageScaledKeyedRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y,

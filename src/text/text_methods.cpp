@@ -102,19 +102,15 @@ HRESULT MeasureTextWith(const FontSource& fonts, LONG maxWidth, LONG maxHeight, 
 DibImage* CreateTextImage(IImageUtility& self, LONG maxWidth, LONG maxHeight, const WCHAR* text, LONG,
                           COLORREF textColor, COLORREF shadowColor, LONG shadow, const LOGFONTW* font, LONG lineSpacing,
                           LONG alignment, LONG shadowStrength) {
-  return ShieldValue<DibImage*>(nullptr, [&] {
-    return CreateTextImageWith(PlatformFonts(), self, maxWidth, maxHeight, text, textColor, shadowColor, shadow, font,
-                               lineSpacing, alignment, shadowStrength);
-  });
+  return CreateTextImageWith(PlatformFonts(), self, maxWidth, maxHeight, text, textColor, shadowColor, shadow, font,
+                             lineSpacing, alignment, shadowStrength);
 }
 
 HRESULT MeasureText(IImageUtility&, LONG maxWidth, LONG maxHeight, const WCHAR* text, LONG, COLORREF textColor,
                     COLORREF, LONG shadow, const LOGFONTW* font, LONG lineSpacing, LONG alignment, SIZE* size,
                     GlyphInfo* glyphs, LONG maxGlyphs, LONG* count) {
-  return ShieldHr([&] {
-    return MeasureTextWith(PlatformFonts(), maxWidth, maxHeight, text, textColor, shadow, font, lineSpacing, alignment,
-                           size, glyphs, maxGlyphs, count);
-  });
+  return MeasureTextWith(PlatformFonts(), maxWidth, maxHeight, text, textColor, shadow, font, lineSpacing, alignment,
+                         size, glyphs, maxGlyphs, count);
 }
 
 }  // namespace iu::text

@@ -10,34 +10,10 @@
 #include "effects/fill.h"
 #include "effects/over.h"
 #include "store/dib_image.h"
+#include "store/new_image.h"
 
 namespace iu {
 namespace {
-
-// An image made through the interface during an effect; destroyed through the
-// interface unless released to the caller.
-class OwnedImage {
- public:
-  OwnedImage(IImageUtility& self, DibImage* image) : self_(self), image_(image) {}
-  ~OwnedImage() {
-    if (image_) self_.DestroyImage(image_);
-  }
-  OwnedImage(const OwnedImage&) = delete;
-  OwnedImage& operator=(const OwnedImage&) = delete;
-
-  explicit operator bool() const { return image_ != nullptr; }
-  void* bits() const { return image_->bits; }
-  const BITMAPINFOHEADER* header() const { return &image_->info.bmiHeader; }
-  DibImage* Release() {
-    DibImage* image = image_;
-    image_ = nullptr;
-    return image;
-  }
-
- private:
-  IImageUtility& self_;
-  DibImage* image_;
-};
 
 // A new bottom-up 32-bit image through the interface, or null when a side
 // does not fit a LONG (or the image cannot be made).
@@ -116,11 +92,11 @@ DibImage* MakeDropShadow(IImageUtility& self, DibImage* source, LONG dx, LONG dy
   const std::int64_t rw = W + Abs64(dx), rh = H + Abs64(dy);
   if (rh > INT32_MAX) return nullptr;  // H must fit a LONG below
 
-  OwnedImage result(self, CreateCanvas(self, rw, rh));
+  store::NewImage result(self, CreateCanvas(self, rw, rh));
   if (!result) return nullptr;
   // The work image is r wider and taller: the blur near the result's right
   // and bottom edges reads its transparent margin.
-  OwnedImage work(self, CreateCanvas(self, rw + r, rh + r));
+  store::NewImage work(self, CreateCanvas(self, rw + r, rh + r));
   if (!work) return nullptr;
 
   const LONG w = static_cast<LONG>(W), hh = static_cast<LONG>(H);
@@ -142,7 +118,7 @@ DibImage* MakeDropShadow(IImageUtility& self, DibImage* source, LONG dx, LONG dy
 DibImage* MakeBevel(IImageUtility& self, DibImage* source, LONG width, LONG amount, LONG style) {
   DibImage* s = store::RecordOf(source);
   if (!s) return nullptr;
-  OwnedImage result(self, self.DuplicateImage(s));
+  store::NewImage result(self, self.DuplicateImage(s));
   if (!result) return nullptr;
   if (BevelFrame(result.bits(), result.header(), width, amount, style) != S_OK) return nullptr;
   return result.Release();
@@ -157,11 +133,11 @@ DibImage* MakeBlurredSilhouette(IImageUtility& self, DibImage* source, LONG radi
   const std::int64_t W = h.biWidth, H = Abs64(h.biHeight), r = radius;
   if (H > INT32_MAX) return nullptr;
 
-  OwnedImage result(self, self.DuplicateImage(s));
+  store::NewImage result(self, self.DuplicateImage(s));
   if (!result) return nullptr;
-  OwnedImage margin(self, CreateCanvas(self, W + 2 * r, H + 2 * r));
+  store::NewImage margin(self, CreateCanvas(self, W + 2 * r, H + 2 * r));
   if (!margin) return nullptr;
-  OwnedImage blur(self, CreateCanvas(self, W, H));
+  store::NewImage blur(self, CreateCanvas(self, W, H));
   if (!blur) return nullptr;
 
   const LONG w = static_cast<LONG>(W), hh = static_cast<LONG>(H);

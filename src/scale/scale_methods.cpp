@@ -14,6 +14,7 @@
 #include "scale/bilinear_scale.h"
 #include "scale/point_scale.h"
 #include "store/dib_image.h"
+#include "store/new_image.h"
 
 namespace iu::scale {
 namespace {
@@ -89,28 +90,24 @@ bool AspectPlacement(LONG width, LONG height, LONG aspectWidth, LONG aspectHeigh
 // at the placement; destroys the image and returns null on any failure.
 DibImage* CreatePlaced(IImageUtility& self, const DibImage& s, LONG width, LONG height, const Placement& p, LONG mode,
                        bool keyed, COLORREF key1, COLORREF key2) {
-  DibImage* image = self.CreateImage(width, height, 32);
+  store::NewImage image(self, self.CreateImage(width, height, 32));
   if (!image) return nullptr;
-  DibImage* d = store::RecordOf(image);
   const BITMAPINFOHEADER* srcHeader = &s.info.bmiHeader;
   const LONG sw = srcHeader->biWidth, sh = srcHeader->biHeight;
   HRESULT hr = E_INVALIDARG;
   if (p.width == sw && p.height == sh)
-    hr = CopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0);
+    hr = CopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0);
   else if (mode == kPointMode)
-    hr =
-        PointScaleCopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw, sh);
+    hr = PointScaleCopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw,
+                              sh);
   else if (mode == kBilinearMode && keyed)
-    hr = BilinearKeyedScaleCopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0,
-                                      sw, sh, key1, key2);
+    hr = BilinearKeyedScaleCopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0,
+                                      0, sw, sh, key1, key2);
   else if (mode == kBilinearMode)
-    hr = BilinearScaleCopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw,
+    hr = BilinearScaleCopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw,
                                  sh);
-  if (FAILED(hr)) {
-    self.DestroyImage(image);
-    return nullptr;
-  }
-  return image;
+  if (FAILED(hr)) return nullptr;
+  return image.Release();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "dib/layout.h"
 #include "platform/bitmap.h"
+#include "store/new_image.h"
 
 namespace iu::store {
 
@@ -38,24 +39,23 @@ void FreeRecordMemory(DibImage* record) {
   delete record;
 }
 
+void DestroyRecord(DibImage* record) {
+  if (record->bitmap) platform::DeleteBitmap(record->bitmap);  // the outcome is not examined
+  FreeRecordMemory(record);
+}
+
 DibImage* NewImageRecord(LONG width, LONG height, int bitCount, bool zeroFill) {
   if (bitCount != 24 && bitCount != 32) return nullptr;
-  DibImage* record = AllocateRecord();
-  if (!record) return nullptr;
-  if (!FillCreatedHeader(&record->info, width, height, bitCount, &record->stride)) {
-    FreeRecordMemory(record);
-    return nullptr;
-  }
+  NewImage image(AllocateRecord());
+  if (!image) return nullptr;
+  DibImage* record = image.get();
+  if (!FillCreatedHeader(&record->info, width, height, bitCount, &record->stride)) return nullptr;
   void* bits = nullptr;
-  HBITMAP bitmap = platform::CreateDibSection(&record->info, &bits);
-  if (!bitmap) {
-    FreeRecordMemory(record);
-    return nullptr;
-  }
-  record->bitmap = bitmap;
+  record->bitmap = platform::CreateDibSection(&record->info, &bits);
+  if (!record->bitmap) return nullptr;
   record->bits = bits;
   if (zeroFill) std::memset(bits, 0, record->info.bmiHeader.biSizeImage);
-  return record;
+  return image.Release();
 }
 
 }  // namespace iu::store

@@ -11,6 +11,7 @@
 #include "store/dib_image.h"
 #include "store/file_methods.h"
 #include "store/file_methods_p.h"
+#include "store/new_image.h"
 
 namespace iu::store {
 namespace {
@@ -95,22 +96,20 @@ DibImage* LoadFromFileImage(IImageUtility& self, const std::uint8_t* data, std::
                             const BITMAPINFOHEADER& fileHeader, codec::FileKind kind) {
   codec::Bitmap bitmap;
   if (!codec::DecodeFileImage(data, size, bitsPerPixel, &bitmap, kind)) return nullptr;
-  DibImage* record = AllocateRecord();
-  if (!record) return nullptr;  // the bitmap deletes its section
+  NewImage image(AllocateRecord());
+  if (!image) return nullptr;  // the bitmap deletes its section
+  DibImage* record = image.get();
   std::memcpy(&record->info, &bitmap.info(), sizeof(BITMAPINFO));
   record->stride = bitmap.stride();
   record->bits = bitmap.bits();
   record->bitmap = bitmap.Release();
-  if (fileHeader.biBitCount > 24) return record;  // the file's own alpha stays
+  if (fileHeader.biBitCount > 24) return image.Release();  // the file's own alpha stays
   if (record->info.bmiHeader.biBitCount == 32) {
     const auto rows =
         static_cast<LONG>(Abs64(fileHeader.biHeight) > 0x7FFFFFFF ? 0x7FFFFFFF : Abs64(fileHeader.biHeight));
-    if (self.SetAlpha(record, 0, 0, fileHeader.biWidth, rows, 255) != S_OK) {
-      self.DestroyImage(record);
-      return nullptr;
-    }
+    if (self.SetAlpha(record, 0, 0, fileHeader.biWidth, rows, 255) != S_OK) return nullptr;
   }
-  return record;
+  return image.Release();
 }
 
 HRESULT GetImageFileInfo(IImageUtility&, const WCHAR* path, BITMAPINFO* header) {

@@ -38,8 +38,7 @@ DibImage* CreateImage(IImageUtility&, LONG width, LONG height, LONG bitCount) {
 HRESULT DestroyImage(IImageUtility&, DibImage* image) {
   DibImage* record = RecordOf(image);
   if (!record) return E_INVALIDARG;
-  platform::DeleteBitmap(record->bitmap);  // the outcome is not examined
-  FreeRecordMemory(record);
+  DestroyRecord(record);
   return S_OK;
 }
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
 
 #include "store/dib_image.h"
+#include "store/new_image.h"
 #include "text/atlas.h"
 #include "text/layout.h"
 #include "text/rasterizer.h"
@@ -16,16 +16,6 @@ namespace iu::text {
 namespace {
 
 constexpr LONG kUnitScale = 65536;
-
-// Destroys a new image, through the interface, unless it is handed out.
-struct ImageGuard {
-  IImageUtility& self;
-  DibImage* image;
-  ~ImageGuard() {
-    if (image) self.DestroyImage(image);
-  }
-  DibImage* Release() { return std::exchange(image, nullptr); }
-};
 
 // Releases the drawing context on every path.
 struct ContextGuard {
@@ -49,9 +39,9 @@ DibImage* CreateTextImageWith(const FontSource& fonts, IImageUtility& self, LONG
   // A block that is not at least one pixel each way (negative line spacing
   // can make it so) has nothing to draw into.
   if (width < 1 || height < 1) return nullptr;
-  ImageGuard image{self, self.CreateImage(width, height, 32)};
-  if (!image.image) return nullptr;
-  DibImage* record = store::RecordOf(image.image);
+  store::NewImage image(self, self.CreateImage(width, height, 32));
+  if (!image) return nullptr;
+  DibImage* record = store::RecordOf(image.get());
   if (!record || !record->bits || record->info.bmiHeader.biHeight < 1) return nullptr;
 
   ContextGuard drawing{PrepareTextDrawing(request, storage->placements, fit, static_cast<std::uint8_t*>(record->bits),

@@ -1,7 +1,9 @@
 // ImageUtilityObject: identity, aggregation, reference counting, and the two
 // interfaces whose methods forward to the subsystems. Every method is a thin
-// forwarder: the subsystem function converts handles, checks arguments and
-// calls its primitive. No exception leaves a method.
+// forwarder to the subsystem function of the same name, passing the interface
+// it was called through: a handle method converts its destination and calls
+// its Raw twin through that interface, a Raw method converts the handles it
+// reads and calls its primitive. No exception leaves a method.
 #include <new>
 
 #include "alpha/alpha_methods.h"

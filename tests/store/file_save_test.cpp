@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "component.h"
 #include "file_support.h"
@@ -186,6 +187,114 @@ TEST_F(FileSave, JpegSelectorsWrite24BitsFromThirtyTwo) {
     EXPECT_EQ(info.bmiHeader.biBitCount, 24);
   }
   utility->DestroyImage(image);
+}
+
+// Whether a PNG, JPEG or TIFF file states a resolution: a pHYs chunk, a JFIF
+// density unit other than 0, a TIFF XResolution or YResolution tag.
+bool FileStatesResolution(const Bytes& f) {
+  auto be32 = [&](std::size_t i) { return std::uint32_t{f[i]} << 24 | f[i + 1] << 16 | f[i + 2] << 8 | f[i + 3]; };
+  if (f.size() > 8 && f[0] == 0x89 && f[1] == 'P') {
+    for (std::size_t i = 8; i + 8 <= f.size(); i += 12 + be32(i))
+      if (std::memcmp(&f[i + 4], "pHYs", 4) == 0) return true;
+    return false;
+  }
+  if (f.size() > 4 && f[0] == 0xFF && f[1] == 0xD8) {
+    // APP0 "JFIF\0", version, unit; EXIF resolutions are not written.
+    for (std::size_t i = 2; i + 18 <= f.size(); ++i)
+      if (f[i] == 0xFF && f[i + 1] == 0xE0 && std::memcmp(&f[i + 4], "JFIF", 5) == 0) {
+        EXPECT_EQ(f[i + 11] == 0 ? (f[i + 12] << 8 | f[i + 13]) - (f[i + 14] << 8 | f[i + 15]) : 0, 0)
+            << "unit 0 with an aspect other than 1:1";
+        return f[i + 11] != 0;
+      }
+    return false;
+  }
+  const bool little = f.size() > 8 && f[0] == 'I';
+  auto u16 = [&](std::size_t i) { return little ? f[i] | f[i + 1] << 8 : f[i] << 8 | f[i + 1]; };
+  auto u32 = [&](std::size_t i) { return little ? std::uint32_t(u16(i)) | std::uint32_t(u16(i + 2)) << 16 : be32(i); };
+  const std::size_t ifd = u32(4);
+  if (ifd + 2 > f.size()) return false;
+  for (std::size_t n = 0, count = u16(ifd); n < count && ifd + 14 + n * 12 <= f.size(); ++n) {
+    const int tag = u16(ifd + 2 + n * 12);
+    if (tag == 282 || tag == 283) return true;
+  }
+  return false;
+}
+
+// Resolution as ImageMagick reports it, in dots per inch, and its unit.
+struct Identified {
+  double x = -1, y = -1;
+  std::string unit;
+};
+Identified Identify(const WidePath& path) {
+  const std::string file = std::filesystem::path(path).string(), out = file + ".identify";
+  EXPECT_EQ(std::system(("/usr/bin/identify -format '%x %y %U' '" + file + "' > '" + out + "'").c_str()), 0);
+  Identified r;
+  char unit[32] = {};
+  if (std::FILE* in = std::fopen(out.c_str(), "r")) {
+    if (std::fscanf(in, "%lf %lf %31s", &r.x, &r.y, unit) == 3) r.unit = unit;
+    std::fclose(in);
+  }
+  std::remove(out.c_str());
+  if (r.unit == "PixelsPerCentimeter") r.x *= 2.54, r.y *= 2.54;
+  return r;
+}
+
+// Images made in memory carry 100 pixels per metre: their files state no
+// resolution (readers use their default, 96 here); any other value is kept.
+TEST_F(FileSave, MadeImagesStateNoResolutionOthersKeepTheirs) {
+  const bool identify = !kWindows && std::system("test -x /usr/bin/identify") == 0;
+  TestFolder folder("resolution");
+  DibImage* made = PatternImage(utility, 9, 6, 32);
+  DibImage* loaded = utility->LoadImageFile(P(DataPath("files/dpi300.png")), 32);
+  ASSERT_NE(loaded, nullptr);
+  DibImage* mixed = PatternImage(utility, 9, 6, 32);
+  mixed->info.bmiHeader.biYPelsPerMeter = 11811;  // only one axis at 100
+  struct Case {
+    const char* what;
+    DibImage* image;
+    LONG dpiX, dpiY;  // 0: none stated
+  };
+  const Case cases[] = {{"made", made, 0, 0}, {"300 dpi load", loaded, 300, 300}, {"mixed", mixed, 3, 300}};
+  for (const Case& c : cases) {
+    for (const LONG selector : {1, 2, 3, 5}) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(selector));
+      const WidePath path = folder.Path(c.what + std::to_string(selector));
+      ASSERT_EQ(utility->SaveImageFile(P(path), c.image, selector, 1), S_OK);
+      Bytes bytes;
+      ASSERT_TRUE(ReadAll(path, &bytes));
+      EXPECT_EQ(FileStatesResolution(bytes), c.dpiX != 0);
+      BITMAPINFO info{};
+      ASSERT_EQ(utility->GetImageFileInfo(P(path), &info), S_OK);
+      EXPECT_EQ(info.bmiHeader.biXPelsPerMeter, c.dpiX ? c.dpiX : 96);
+      EXPECT_EQ(info.bmiHeader.biYPelsPerMeter, c.dpiY ? c.dpiY : 96);
+      if (identify) {
+        const Identified r = Identify(path);
+        if (c.dpiX) {
+          EXPECT_NE(r.unit, "Undefined");
+          EXPECT_NEAR(r.x, c.dpiX, 0.5);
+          EXPECT_NEAR(r.y, c.dpiY, 0.5);
+        } else {
+          // A TIFF file's unit defaults to inches: ImageMagick's default of 72.
+          EXPECT_EQ(r.unit, selector == 3 ? "PixelsPerInch" : "Undefined");
+          if (selector == 3) {
+            EXPECT_EQ(r.x, 72);
+            EXPECT_EQ(r.y, 72);
+          }
+        }
+      }
+    }
+  }
+  // BMP stores the header's fields as they are.
+  const WidePath bmp = folder.Path("made.bmp");
+  ASSERT_EQ(utility->SaveImageFile(P(bmp), made, 0, 1), S_OK);
+  Bytes bytes;
+  ASSERT_TRUE(ReadAll(bmp, &bytes));
+  ASSERT_GE(bytes.size(), 46u);
+  std::int32_t ppm[2];
+  std::memcpy(ppm, &bytes[38], sizeof(ppm));  // biXPelsPerMeter, biYPelsPerMeter
+  EXPECT_EQ(ppm[0], 100);
+  EXPECT_EQ(ppm[1], 100);
+  for (DibImage* image : {made, loaded, mixed}) utility->DestroyImage(image);
 }
 
 // The luminance quantisation table of a JPEG file (natural order is not

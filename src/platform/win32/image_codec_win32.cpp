@@ -130,10 +130,12 @@ class RowSource final : public IWICBitmapSource {
       *format = r_.keepAlpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR;
     return S_OK;
   }
+  // 0 when no resolution is stated: the encoders then write none (a source
+  // resolution would be copied into the file when none is set on the frame).
   HRESULT STDMETHODCALLTYPE GetResolution(double* dpiX, double* dpiY) override {
     if (!dpiX || !dpiY) return E_INVALIDARG;
-    *dpiX = r_.dpiX > 0 ? r_.dpiX : 96.0;
-    *dpiY = r_.dpiY > 0 ? r_.dpiY : 96.0;
+    *dpiX = r_.dpiX;
+    *dpiY = r_.dpiY;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette*) override { return WINCODEC_ERR_PALETTEUNAVAILABLE; }

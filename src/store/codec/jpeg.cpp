@@ -143,7 +143,8 @@ bool Compress(Compressor* c, const Picture* p, const EncodeSettings* s) {
   jpeg_set_quality(&c->cinfo, s->quality, TRUE);
   if (s->fullChroma) c->cinfo.comp_info[0].h_samp_factor = c->cinfo.comp_info[0].v_samp_factor = 1;
   if (s->progressive) jpeg_simple_progression(&c->cinfo);
-  if (p->xPelsPerMeter > 0 && p->yPelsPerMeter > 0) {
+  // Without a stated resolution the defaults stand: density unit 0, aspect 1:1.
+  if (StatesResolution(*p)) {
     const double x = p->xPelsPerMeter * kMetresPerInch + 0.5, y = p->yPelsPerMeter * kMetresPerInch + 0.5;
     c->cinfo.density_unit = 1;  // dots per inch
     c->cinfo.X_density = static_cast<UINT16>(x < 1 ? 1 : (x > 65535 ? 65535 : x));

@@ -79,7 +79,7 @@ bool WriteImage(png_structp png, png_infop info, const Picture* p, const EncodeS
   png_set_IHDR(png, info, static_cast<png_uint_32>(p->width), static_cast<png_uint_32>(p->rows), 8,
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (p->xPelsPerMeter > 0 && p->yPelsPerMeter > 0)
+  if (StatesResolution(*p))
     png_set_pHYs(png, info, static_cast<png_uint_32>(p->xPelsPerMeter), static_cast<png_uint_32>(p->yPelsPerMeter),
                  PNG_RESOLUTION_METER);
   png_set_compression_level(png, s->zlibLevel);

@@ -278,7 +278,7 @@ bool TiffEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out) {
         const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
       }
-      if (p.xPelsPerMeter > 0 && p.yPelsPerMeter > 0) {
+      if (StatesResolution(p)) {
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
         TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(p.xPelsPerMeter / 100.0));
         TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(p.yPelsPerMeter / 100.0));

@@ -23,6 +23,8 @@ packages=(
   libpixman-1-dev libyuv-dev
   # independent image tool used by the file tests
   imagemagick
+  # independent tools that made the committed corpus files (tests/data/make_corpus.py)
+  python3-pil libtiff-tools
   # misc
   file zip
 )

@@ -102,8 +102,11 @@ DibImage* LoadFromFileImage(IImageUtility& self, const std::uint8_t* data, std::
   std::memcpy(&record->info, &bitmap.info(), sizeof(BITMAPINFO));
   record->stride = bitmap.stride();
   record->bits = bitmap.bits();
+  const bool transparent = bitmap.transparent();
   record->bitmap = bitmap.Release();
-  if (fileHeader.biBitCount > 24) return image.Release();  // the file's own alpha stays
+  // A file with alpha, palette alpha or a transparent colour keeps what it
+  // decoded to; only files without any are made opaque.
+  if (fileHeader.biBitCount > 24 || transparent) return image.Release();
   if (record->info.bmiHeader.biBitCount == 32) {
     const auto rows =
         static_cast<LONG>(Abs64(fileHeader.biHeight) > 0x7FFFFFFF ? 0x7FFFFFFF : Abs64(fileHeader.biHeight));

@@ -92,11 +92,17 @@ HRESULT EncodeAndWrite(const WCHAR* path, const BITMAPINFO* info, const void* bi
   return WriteFileReplacing(path, block.data(), block.size()) ? S_OK : E_FAIL;
 }
 
+// Records hold one colour entry, so only depths without a colour table can be
+// saved: an 8-bit header would have the encoder read a table past the record.
+bool SavableDepth(const BITMAPINFOHEADER& h) {
+  return h.biBitCount == 24 || h.biBitCount == 32;
+}
+
 }  // namespace
 
 HRESULT SaveImageFile(IImageUtility&, const WCHAR* path, DibImage* image, LONG format, LONG quality) {
   DibImage* record = RecordOf(image);
-  if (!path || !record) return E_INVALIDARG;
+  if (!path || !record || !SavableDepth(record->info.bmiHeader)) return E_INVALIDARG;
   if (static_cast<std::uint32_t>(format) > 5) return E_INVALIDARG;
   const FormatEntry& entry = kFormats[format];
   const int bits = entry.bits ? entry.bits : record->info.bmiHeader.biBitCount;
@@ -108,7 +114,7 @@ HRESULT SaveAlphaMaskFile(IImageUtility&, const WCHAR* path, DibImage* image, LO
   DibImage* record = RecordOf(image);
   if (!path || !record || !record->bits) return E_INVALIDARG;
   const BITMAPINFOHEADER& h = record->info.bmiHeader;
-  if (h.biBitCount < 24) return E_INVALIDARG;
+  if (!SavableDepth(h)) return E_INVALIDARG;
   if (format != kMaskFormatBmp && format != kMaskFormatRaw) return E_INVALIDARG;
 
   MaskImage mask;

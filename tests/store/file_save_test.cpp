@@ -10,12 +10,18 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "component.h"
 #include "file_support.h"
 #include "platform/files.h"
 #include "platform/image_codec.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define IU_ASAN 1
+#endif
 
 namespace iu::test {
 namespace {
@@ -164,6 +170,7 @@ TEST_F(FileSave, ThirtyTwoBitBmpAlphaReadBackByImagingComponent) {
       return true;
     }
     std::uint8_t* Row(LONG y) override { return pixels.data() + static_cast<std::size_t>(y) * width * 4; }
+    void MarkTransparent() override {}
   } target;
   ASSERT_TRUE(platform::SystemDecodeImage(bytes.data(), bytes.size(), &target));
   ASSERT_EQ(target.width, 9);
@@ -374,14 +381,45 @@ TEST_F(FileSave, RefusesBadArgumentsWithoutTouchingFiles) {
     EXPECT_EQ(utility->SaveAlphaMaskFile(P(path), image, selector, 0), E_INVALIDARG);
   EXPECT_EQ(utility->SaveAlphaMaskFile(nullptr, image, 3, 0), E_INVALIDARG);
   EXPECT_EQ(utility->SaveAlphaMaskFile(P(path), nullptr, 3, 0), E_INVALIDARG);
-  // A record below 24 bits per pixel: refused by the mask, and by the
-  // encoder (E_FAIL) for an image.
-  DibImage sixteen = *image;
-  sixteen.info.bmiHeader.biBitCount = 16;
-  EXPECT_EQ(utility->SaveAlphaMaskFile(P(path), &sixteen, 3, 0), E_INVALIDARG);
-  EXPECT_EQ(utility->SaveImageFile(P(path), &sixteen, 2, 1), E_FAIL);
   EXPECT_TRUE(folder.Names().empty());
   utility->DestroyImage(image);
+}
+
+// A record holds one colour entry. A host's record whose header says 8 bits
+// (or any depth but 24 and 32) must be refused before anything reads a colour
+// table past it: the bytes after this record stand for the host's own memory,
+// fenced under AddressSanitizer and marked in every build.
+TEST_F(FileSave, RecordsOfOtherDepthsAreRefusedBeforeAnythingIsRead) {
+  TestFolder folder("depths");
+  constexpr std::size_t kHostBytes = 1024;
+  struct HostMemory {
+    DibImage record;
+    std::uint8_t secret[kHostBytes];
+  };
+  auto host = std::make_unique<HostMemory>();
+  std::memset(host->secret, 0x5A, sizeof(host->secret));
+#if defined(IU_ASAN)
+  ASAN_POISON_MEMORY_REGION(host->secret, sizeof(host->secret));
+#endif
+  std::uint8_t pixels[64] = {};
+  BITMAPINFOHEADER& h = host->record.info.bmiHeader;
+  h.biSize = 40, h.biWidth = 4, h.biHeight = 2, h.biPlanes = 1, h.biSizeImage = 8;
+  host->record.bits = pixels;
+  host->record.stride = 4;
+  const WidePath path = folder.Path("never.bmp");
+  for (const WORD bits : {8, 1, 4, 16, 0, 48, 31}) {
+    SCOPED_TRACE("bits " + std::to_string(bits));
+    h.biBitCount = bits;
+    h.biClrUsed = 0;  // 256 colours, as a host's 8-bit header says
+    for (LONG selector = 0; selector <= 5; ++selector)
+      EXPECT_EQ(utility->SaveImageFile(P(path), &host->record, selector, 1), E_INVALIDARG) << selector;
+    for (const LONG selector : {0, 3})
+      EXPECT_EQ(utility->SaveAlphaMaskFile(P(path), &host->record, selector, 0), E_INVALIDARG);
+  }
+  EXPECT_TRUE(folder.Names().empty());
+#if defined(IU_ASAN)
+  ASAN_UNPOISON_MEMORY_REGION(host->secret, sizeof(host->secret));
+#endif
 }
 
 // Saves that fail at any byte, or at the rename, keep the previous file.

@@ -100,6 +100,7 @@ void Bitmap::Reset() {
   section_ = nullptr;
   bits_ = nullptr;
   stride_ = 0;
+  transparent_ = false;
 }
 
 HBITMAP Bitmap::Release() {
@@ -272,6 +273,7 @@ void ConvertRow(const Picture& picture, const std::uint8_t* from, std::uint8_t* 
 bool DescribeFileImage(const std::uint8_t* data, std::size_t size, FileInfo* info, FileKind kind) {
   if (!data || !info || size == 0) return false;
   if (kind == FileKind::kSniff) kind = SniffKind(data, size);
+  if (kind == FileKind::kJpeg && !JpegDataCanFillFrame(data, size)) return false;
   FileInfo result;
   const bool ok =
       kind == FileKind::kBmp ? BmpDescribe(data, size, &result) : BackendDescribe(kind, data, size, &result);
@@ -283,6 +285,7 @@ bool DescribeFileImage(const std::uint8_t* data, std::size_t size, FileInfo* inf
 bool DecodeFileImage(const std::uint8_t* data, std::size_t size, int bitsPerPixel, Bitmap* out, FileKind kind) {
   if (!data || !out || size == 0 || (bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
   if (kind == FileKind::kSniff) kind = SniffKind(data, size);
+  if (kind == FileKind::kJpeg && !JpegDataCanFillFrame(data, size)) return false;
   out->Reset();
   DibTarget target(bitsPerPixel, out);
   const bool ok = kind == FileKind::kBmp ? BmpDecode(data, size, &target) : BackendDecode(kind, data, size, &target);

@@ -15,6 +15,8 @@ packages=(
   libwine-dev
   # fonts and the font backend
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
+  # fonts beyond Latin for the text fallback tests: CJK and symbols beyond the BMP
+  fonts-droid-fallback fonts-symbola
   # image codecs
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
   # the codec library called directly by the file benchmarks

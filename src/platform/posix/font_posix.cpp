@@ -543,7 +543,7 @@ GlyphCanvas* CreateGlyphCanvas(Font* font, int width, int height) {
   if (!font || width <= 0 || height <= 0) return nullptr;
   const std::int64_t stride = RowBytes(width, 8);
   const std::int64_t bytes = stride * height;
-  if (bytes > 0x7FFFFFFF) return nullptr;  // as large as a DIB section may be
+  if (bytes > kMaxSectionBytes) return nullptr;  // as large as a DIB section may be
   auto* canvas = new (std::nothrow) GlyphCanvas;
   if (!canvas) return nullptr;
   canvas->pixels.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]);

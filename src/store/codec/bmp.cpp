@@ -12,6 +12,7 @@
 // Rows are written bottom-up.
 #include <cstring>
 
+#include "dib/layout.h"
 #include "store/codec/codec_p.h"
 
 namespace iu::store::codec {
@@ -210,7 +211,7 @@ bool LocatePixels(std::size_t n, std::size_t after, Layout* L) {
     L->pixelOffset = L->offBits;
   }
   if (L->pixelOffset > n) return false;
-  L->stride = ((L->width * L->bitCount + 31) / 32) * 4;
+  L->stride = RowBytes(L->width, L->bitCount);
   if (L->compression == kBiRle8 || L->compression == kBiRle4) return true;
   // The last row's padding may be missing; its pixels may not.
   const std::int64_t need = L->stride * (L->rows - 1) + (L->width * L->bitCount + 7) / 8;
@@ -398,7 +399,7 @@ bool BmpEncode(const Picture& p, int bitsPerPixel, EncodedBlock* out) {
   if (palette != (p.bitCount == 8) || (!palette && bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
   const std::uint32_t headerSize = bitsPerPixel == 32 ? kV5HeaderBytes : kInfoHeaderBytes;
   const std::uint32_t paletteBytes = palette ? 256 * 4 : 0;
-  const std::int64_t stride = ((std::int64_t{p.width} * bitsPerPixel + 31) / 32) * 4;
+  const std::int64_t stride = RowBytes(p.width, bitsPerPixel);
   const std::int64_t imageBytes = stride * p.rows;
   const std::int64_t total = kFileHeaderBytes + headerSize + paletteBytes + imageBytes;
   if (total > 0xFFFFFFFFll || static_cast<std::uint64_t>(total) > SIZE_MAX) return false;

@@ -20,6 +20,8 @@ struct SystemImageInfo {
   int bitsPerPixel = 0;  // as the file stores its pixels
   double dpiX = 0;       // dots per inch; 0 when unknown
   double dpiY = 0;
+  int frame = 0;       // in: the frame to describe
+  int frameCount = 1;  // out
 };
 
 // Receives decoded pixels: told the picture's size once, then asked for each
@@ -30,14 +32,20 @@ class DecodeTarget {
   // False refuses the picture (too large, no memory); decoding then stops.
   virtual bool Allocate(LONG width, LONG height, double dpiX, double dpiY) = 0;
   virtual std::uint8_t* Row(LONG pictureRow) = 0;
+  // The frame (page) to decode, 0-based.
+  virtual int Frame() const { return 0; }
+  // Shrink-on-load hint: a decoder that scales while decoding may deliver a
+  // smaller picture, at least this large on each axis (0: no bound).
+  virtual LONG MinWidth() const { return 0; }
+  virtual LONG MinHeight() const { return 0; }
 
  protected:
   ~DecodeTarget() = default;
 };
 
-// Describes the first frame of an image file held in memory.
+// Describes frame info->frame of an image file held in memory.
 bool SystemDescribeImage(const void* data, std::size_t size, SystemImageInfo* info);
-// Decodes the first frame of an image file held in memory into `target`.
+// Decodes frame target->Frame() of an image file held in memory into `target`.
 bool SystemDecodeImage(const void* data, std::size_t size, DecodeTarget* target);
 
 enum class SystemEncoder { kPng, kJpeg, kTiff, kWebp };
@@ -58,6 +66,7 @@ struct SystemEncodeRequest {
   int jpegQuality = 75;  // 1 ... 100
   bool jpegProgressive = false;
   bool jpegFullChroma = false;  // 4:4:4 instead of 4:2:0
+  bool jpegHalfChroma = false;  // 4:2:2 instead of 4:2:0
   bool tiffLzw = false;
 };
 

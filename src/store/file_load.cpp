@@ -68,6 +68,11 @@ bool WithFileImage(const WCHAR* path, Use&& use) {
 
 }  // namespace
 
+bool WithFileBytes(const WCHAR* path, void (*use)(const std::uint8_t* data, std::size_t size, void* context),
+                   void* context) {
+  return path && WithFileImage(path, [&](const std::uint8_t* data, std::size_t size) { use(data, size, context); });
+}
+
 HRESULT InfoFromFileImage(const std::uint8_t* data, std::size_t size, BITMAPINFO* header, codec::FileKind kind) {
   codec::FileInfo info;
   if (!codec::DescribeFileImage(data, size, &info, kind)) return E_FAIL;
@@ -92,26 +97,30 @@ HRESULT InfoFromFileImage(const std::uint8_t* data, std::size_t size, BITMAPINFO
   return S_OK;
 }
 
-DibImage* LoadFromFileImage(IImageUtility& self, const std::uint8_t* data, std::size_t size, LONG bitsPerPixel,
-                            const BITMAPINFOHEADER& fileHeader, codec::FileKind kind) {
-  codec::Bitmap bitmap;
-  if (!codec::DecodeFileImage(data, size, bitsPerPixel, &bitmap, kind)) return nullptr;
+DibImage* RecordFromBitmap(IImageUtility& self, codec::Bitmap* bitmap, int fileBitCount) {
   DibImage* record = AllocateRecord();
   if (!record) return nullptr;  // the bitmap deletes its section
-  std::memcpy(&record->info, &bitmap.info(), sizeof(BITMAPINFO));
-  record->stride = bitmap.stride();
-  record->bits = bitmap.bits();
-  record->bitmap = bitmap.Release();
-  if (fileHeader.biBitCount > 24) return record;  // the file's own alpha stays
+  std::memcpy(&record->info, &bitmap->info(), sizeof(BITMAPINFO));
+  record->stride = bitmap->stride();
+  record->bits = bitmap->bits();
+  record->bitmap = bitmap->Release();
+  if (fileBitCount > 24) return record;  // the file's own alpha stays
   if (record->info.bmiHeader.biBitCount == 32) {
-    const auto rows =
-        static_cast<LONG>(Abs64(fileHeader.biHeight) > 0x7FFFFFFF ? 0x7FFFFFFF : Abs64(fileHeader.biHeight));
-    if (self.SetAlpha(record, 0, 0, fileHeader.biWidth, rows, 255) != S_OK) {
+    const BITMAPINFOHEADER& h = record->info.bmiHeader;
+    const auto rows = static_cast<LONG>(Abs64(h.biHeight) > 0x7FFFFFFF ? 0x7FFFFFFF : Abs64(h.biHeight));
+    if (self.SetAlpha(record, 0, 0, h.biWidth, rows, 255) != S_OK) {
       self.DestroyImage(record);
       return nullptr;
     }
   }
   return record;
+}
+
+DibImage* LoadFromFileImage(IImageUtility& self, const std::uint8_t* data, std::size_t size, LONG bitsPerPixel,
+                            const BITMAPINFOHEADER& fileHeader, codec::FileKind kind) {
+  codec::Bitmap bitmap;
+  if (!codec::DecodeFileImage(data, size, bitsPerPixel, &bitmap, kind)) return nullptr;
+  return RecordFromBitmap(self, &bitmap, fileHeader.biBitCount);
 }
 
 HRESULT GetImageFileInfo(IImageUtility&, const WCHAR* path, BITMAPINFO* header) {

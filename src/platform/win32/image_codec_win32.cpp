@@ -70,9 +70,10 @@ bool MakeFactory(Ref<IWICImagingFactory>* factory) {
                                       reinterpret_cast<void**>(factory->Out())));
 }
 
-// The first frame of an image file in memory. The stream reads the caller's
-// bytes in place, so they must outlive the frame.
-bool OpenFrame(IWICImagingFactory* factory, const void* data, std::size_t size, Ref<IWICBitmapFrameDecode>* frame) {
+// Frame `index` of an image file in memory, and the file's frame count. The
+// stream reads the caller's bytes in place, so they must outlive the frame.
+bool OpenFrame(IWICImagingFactory* factory, const void* data, std::size_t size, Ref<IWICBitmapFrameDecode>* frame,
+               int index = 0, int* count = nullptr) {
   if (!data || size == 0 || size > 0xFFFFFFFFu) return false;
   Ref<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.Out()))) return false;
@@ -81,7 +82,12 @@ bool OpenFrame(IWICImagingFactory* factory, const void* data, std::size_t size, 
   Ref<IWICBitmapDecoder> decoder;
   if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out())))
     return false;
-  return SUCCEEDED(decoder->GetFrame(0, frame->Out()));
+  // A count the decoder cannot give is 1: the first frame stays readable.
+  UINT frames = 1;
+  if ((index > 0 || count) && (FAILED(decoder->GetFrameCount(&frames)) || frames < 1)) frames = 1;
+  if (index < 0 || static_cast<UINT>(index) >= frames) return false;
+  if (count) *count = frames > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(frames);
+  return SUCCEEDED(decoder->GetFrame(static_cast<UINT>(index), frame->Out()));
 }
 
 int BitsPerPixelOf(IWICImagingFactory* factory, const WICPixelFormatGUID& format) {
@@ -193,7 +199,8 @@ bool SystemDescribeImage(const void* data, std::size_t size, SystemImageInfo* in
   if (!com.ok()) return false;
   Ref<IWICImagingFactory> factory;
   Ref<IWICBitmapFrameDecode> frame;
-  if (!MakeFactory(&factory) || !OpenFrame(factory.get(), data, size, &frame)) return false;
+  int frames = 1;
+  if (!MakeFactory(&factory) || !OpenFrame(factory.get(), data, size, &frame, info->frame, &frames)) return false;
   UINT width = 0, height = 0;
   WICPixelFormatGUID format{};
   if (FAILED(frame->GetSize(&width, &height)) || FAILED(frame->GetPixelFormat(&format))) return false;
@@ -207,6 +214,7 @@ bool SystemDescribeImage(const void* data, std::size_t size, SystemImageInfo* in
   info->bitsPerPixel = bits;
   info->dpiX = dpiX;
   info->dpiY = dpiY;
+  info->frameCount = frames;
   return true;
 }
 
@@ -216,7 +224,7 @@ bool SystemDecodeImage(const void* data, std::size_t size, DecodeTarget* target)
   if (!com.ok()) return false;
   Ref<IWICImagingFactory> factory;
   Ref<IWICBitmapFrameDecode> frame;
-  if (!MakeFactory(&factory) || !OpenFrame(factory.get(), data, size, &frame)) return false;
+  if (!MakeFactory(&factory) || !OpenFrame(factory.get(), data, size, &frame, target->Frame())) return false;
   UINT width = 0, height = 0;
   if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0 || width > 0x7FFFFFFFu ||
       height > 0x7FFFFFFFu)
@@ -283,7 +291,9 @@ bool SystemEncodeImage(const SystemEncodeRequest& r, SystemEncodedBytes* out) {
     if (r.encoder == SystemEncoder::kJpeg) {
       WriteOption(options.get(), L"ImageQuality", VT_R4, static_cast<float>(r.jpegQuality) / 100.0f, 0);
       WriteOption(options.get(), L"JpegYCrCbSubsampling", VT_UI1, 0,
-                  r.jpegFullChroma ? WICJpegYCrCbSubsampling444 : WICJpegYCrCbSubsampling420);
+                  r.jpegFullChroma   ? WICJpegYCrCbSubsampling444
+                  : r.jpegHalfChroma ? WICJpegYCrCbSubsampling422
+                                     : WICJpegYCrCbSubsampling420);
     } else if (r.encoder == SystemEncoder::kTiff && r.tiffLzw) {
       WriteOption(options.get(), L"TiffCompressionMethod", VT_UI1, 0, WICTiffCompressionLZW);
     }

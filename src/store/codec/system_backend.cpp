@@ -8,15 +8,18 @@
 
 namespace iu::store::codec {
 
-bool BackendDescribe(FileKind kind, const std::uint8_t* data, std::size_t size, FileInfo* info) {
-  if (!DeclaredSizeWithinLimit(kind, data, size)) return false;
+bool BackendDescribe(FileKind kind, const std::uint8_t* data, std::size_t size, FileInfo* info, int frame,
+                     bool details) {
+  if (!DeclaredSizeWithinLimit(kind, data, size) || frame < 0) return false;
   platform::SystemImageInfo system;
+  system.frame = frame;
   if (!platform::SystemDescribeImage(data, size, &system)) return false;
   info->width = system.width;
   info->height = system.height;
   info->bitsPerPixel = system.bitsPerPixel;
   info->dpiX = RecordDpi(system.dpiX);
   info->dpiY = RecordDpi(system.dpiY);
+  if (details) info->frameCount = system.frameCount;
   return true;
 }
 
@@ -24,7 +27,11 @@ bool BackendDecode(FileKind kind, const std::uint8_t* data, std::size_t size, Di
   return DeclaredSizeWithinLimit(kind, data, size) && platform::SystemDecodeImage(data, size, target);
 }
 
-bool BackendEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out) {
+EncodeResult BackendEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out) {
+  // The imaging component writes no progressive JPEG and no lossless WebP,
+  // and this backend embeds no metadata in TIFF files.
+  if (s.strict && (s.progressive || s.lossless)) return EncodeResult::kUnsupported;
+  if (s.encoder == Encoder::kTiff && (s.iccSize || s.exifSize)) return EncodeResult::kUnsupported;
   platform::SystemEncodeRequest r;
   switch (s.encoder) {
     case Encoder::kPng:
@@ -40,7 +47,7 @@ bool BackendEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out)
       r.encoder = platform::SystemEncoder::kWebp;
       break;
     default:
-      return false;
+      return EncodeResult::kUnsupported;
   }
   r.width = p.width;
   r.rows = p.rows;
@@ -59,11 +66,27 @@ bool BackendEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out)
   r.jpegQuality = s.quality;
   r.jpegProgressive = s.progressive;
   r.jpegFullChroma = s.fullChroma;
+  r.jpegHalfChroma = s.halfChroma;
   r.tiffLzw = s.encoder == Encoder::kTiff;
+  if (r.encoder == platform::SystemEncoder::kWebp) return EncodeResult::kUnsupported;  // no WebP encoder
   platform::SystemEncodedBytes bytes;
-  if (!platform::SystemEncodeImage(r, &bytes)) return false;
+  if (!platform::SystemEncodeImage(r, &bytes)) return EncodeResult::kFailed;
   out->Adopt(bytes.data, bytes.size, bytes.owner, bytes.release);
-  return true;
+  return EncodeResult::kOk;
+}
+
+// PNG profiles are zlib streams and TIFF profiles live in a page's
+// directory; this backend has no reader for either.
+MetadataResult BackendPngProfile(const std::uint8_t*, std::size_t, std::vector<std::uint8_t>*) {
+  return MetadataResult::kUnsupported;
+}
+
+MetadataResult BackendTiffProfile(const std::uint8_t*, std::size_t, int, std::vector<std::uint8_t>*) {
+  return MetadataResult::kUnsupported;
+}
+
+EncodeResult BackendCompress(const std::uint8_t*, std::size_t, std::vector<std::uint8_t>*) {
+  return EncodeResult::kUnsupported;
 }
 
 }  // namespace iu::store::codec

@@ -20,7 +20,7 @@ packages=(
   # the codec library called directly by the file benchmarks
   libturbojpeg0-dev
   # peers measured by the benchmarks
-  libpixman-1-dev libyuv-dev
+  libpixman-1-dev libyuv-dev libvips-tools
   # independent image tool used by the file tests
   imagemagick
   # misc

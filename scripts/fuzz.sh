@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Short fuzz run of every decoder path: builds the fuzz preset (clang with
+# Short fuzz run of every decoder path and of the memory load with options: builds the fuzz preset (clang with
 # libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer), seeds each
 # target with the files the tests make and the committed test files, then
 # runs every target for FUZZ_SECONDS (default 60), at most FUZZ_JOBS (3) at
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-3}
-targets=(bmp png jpeg gif tiff webp)
+targets=(bmp png jpeg gif tiff webp memory)
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ not found, skipping"
@@ -41,6 +41,10 @@ for f in tests/data/files/* tests/data/crashers/*; do
   kind=$(kind_of "$f")
   [ -n "$kind" ] || continue
   mkdir -p "$seeds/$kind" && cp "$f" "$seeds/$kind/"
+  # The memory target reads four option bytes first: none set, then all.
+  mkdir -p "$seeds/memory"
+  { printf '\0\0\0\0'; cat "$f"; } >"$seeds/memory/$(basename "$f").plain"
+  { printf '\003\001\010\010'; cat "$f"; } >"$seeds/memory/$(basename "$f").options"
 done
 
 mkdir -p "$build/artifacts" "$build/logs"

@@ -238,7 +238,7 @@ TEST_F(ImageFiles, OrientationTurnsThePicturesUpright) {
     EXPECT_EQ(w, swapped ? 8 : 16);
     EXPECT_EQ(h, swapped ? 16 : 8);
     // Quadrant centres, away from the edges JPEG blurs; colours within 24.
-    auto near = [&](int x, int y, std::uint32_t rgb) {
+    auto closeTo = [&](int x, int y, std::uint32_t rgb) {
       const std::uint32_t p = PicturePixel(upright, x, y);
       for (int shift : {0, 8, 16}) {
         const int got = (p >> shift) & 0xFF, want = (rgb >> shift) & 0xFF;
@@ -246,10 +246,10 @@ TEST_F(ImageFiles, OrientationTurnsThePicturesUpright) {
       }
       return true;
     };
-    EXPECT_TRUE(near(w / 4, h / 4, c.topLeft));
-    EXPECT_TRUE(near(3 * w / 4, h / 4, c.topRight));
-    EXPECT_TRUE(near(w / 4, 3 * h / 4, c.bottomLeft));
-    EXPECT_TRUE(near(3 * w / 4, 3 * h / 4, c.bottomRight));
+    EXPECT_TRUE(closeTo(w / 4, h / 4, c.topLeft));
+    EXPECT_TRUE(closeTo(3 * w / 4, h / 4, c.topRight));
+    EXPECT_TRUE(closeTo(w / 4, 3 * h / 4, c.bottomLeft));
+    EXPECT_TRUE(closeTo(3 * w / 4, 3 * h / 4, c.bottomRight));
     utility->DestroyImage(stored);
     utility->DestroyImage(upright);
   }

@@ -78,6 +78,10 @@ struct SystemEncodedBytes {
   void (*release)(void* owner) = nullptr;
 };
 
+// Whether the system's JPEG encoder honours the quality and subsampling
+// options. Wine's imaging component accepts them and writes its defaults.
+bool SystemHonoursJpegOptions();
+
 // Encodes into memory; false when the system has no such encoder or fails.
 bool SystemEncodeImage(const SystemEncodeRequest& request, SystemEncodedBytes* out);
 

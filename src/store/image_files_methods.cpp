@@ -211,6 +211,7 @@ HRESULT SettingsOf(const DibImage* record, const ImageSaveOptions* given, codec:
       s->progressive = (o.flags & IMAGESAVE_PROGRESSIVE) != 0;
       s->fullChroma = o.chroma == IMAGECHROMA_444;
       s->halfChroma = o.chroma == IMAGECHROMA_422;
+      s->jpegOptionsGiven = o.quality != 0 || o.chroma != 0;
       break;
     case IMAGEFORMAT_PNG:
       s->encoder = codec::Encoder::kPng;

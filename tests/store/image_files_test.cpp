@@ -153,6 +153,14 @@ TEST_F(ImageFiles, LosslessRoundTripsThroughMemoryAndFiles) {
   }
 }
 
+// Under wine the imaging component ignores JPEG quality and subsampling, and
+// the component says so rather than write its defaults.
+bool WineRefusesJpegOptions(HRESULT hr) {
+  if (!kWindows) return false;
+  EXPECT_TRUE(hr == S_OK || hr == E_NOTIMPL);
+  return hr == E_NOTIMPL;
+}
+
 TEST_F(ImageFiles, QualityOrdersFileSizes) {
   DibImage* image = PatternImage(utility, 96, 64, 24);
   for (LONG format : {IMAGEFORMAT_JPEG, IMAGEFORMAT_WEBP}) {
@@ -161,7 +169,9 @@ TEST_F(ImageFiles, QualityOrdersFileSizes) {
     for (LONG quality : {5, 30, 60, 95}) {
       ImageSaveOptions o = SaveOptions(format);
       o.quality = quality;
-      const std::size_t size = Save(image, o).size();
+      HRESULT hr = S_OK;
+      const std::size_t size = Save(image, o, &hr).size();
+      if (WineRefusesJpegOptions(hr)) break;
       EXPECT_GT(size, previous) << "format " << format << " quality " << quality;
       previous = size;
     }
@@ -179,20 +189,19 @@ TEST_F(ImageFiles, QualityOrdersFileSizes) {
 TEST_F(ImageFiles, JpegOptionsChangeTheEncoding) {
   DibImage* image = PatternImage(utility, 48, 32, 32);
   ImageSaveOptions o = SaveOptions(IMAGEFORMAT_JPEG);
-  o.quality = 80;
   const Bytes base = Save(image, o);
-  o.chroma = IMAGECHROMA_444;
-  const Bytes full = Save(image, o);
   EXPECT_FALSE(base.empty());
-  if (!kWindows) {
-    EXPECT_GT(full.size(), base.size());  // wine ignores the subsampling option
+  o.chroma = IMAGECHROMA_444;
+  HRESULT hr = S_OK;
+  const Bytes full = Save(image, o, &hr);
+  if (!WineRefusesJpegOptions(hr)) {
+    EXPECT_GT(full.size(), base.size());
   }
   o.chroma = 0;
   o.flags = IMAGESAVE_PROGRESSIVE;
-  HRESULT hr = S_OK;
   const Bytes progressive = Save(image, o, &hr);
   if (kWindows) {
-    EXPECT_EQ(hr, E_NOTIMPL);
+    EXPECT_EQ(hr, E_NOTIMPL);  // the imaging component writes baseline only
   } else {
     ASSERT_EQ(hr, S_OK);
     // A progressive frame: SOF2.

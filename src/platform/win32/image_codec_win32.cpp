@@ -193,6 +193,12 @@ void ReleaseHGlobalStream(void* owner) {
 
 }  // namespace
 
+bool SystemHonoursJpegOptions() {
+  // Wine's ntdll exports wine_get_version; Windows' does not.
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return !(ntdll && ::GetProcAddress(ntdll, "wine_get_version"));
+}
+
 bool SystemDescribeImage(const void* data, std::size_t size, SystemImageInfo* info) {
   if (!info) return false;
   ComScope com;

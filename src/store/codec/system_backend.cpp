@@ -31,6 +31,8 @@ EncodeResult BackendEncode(const Picture& p, const EncodeSettings& s, EncodedBlo
   // The imaging component writes no progressive JPEG and no lossless WebP,
   // and this backend embeds no metadata in TIFF files.
   if (s.strict && (s.progressive || s.lossless)) return EncodeResult::kUnsupported;
+  if (s.strict && s.jpegOptionsGiven && s.encoder == Encoder::kJpeg && !platform::SystemHonoursJpegOptions())
+    return EncodeResult::kUnsupported;
   if (s.encoder == Encoder::kTiff && (s.iccSize || s.exifSize)) return EncodeResult::kUnsupported;
   platform::SystemEncodeRequest r;
   switch (s.encoder) {

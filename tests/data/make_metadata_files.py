@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the metadata, orientation and frame files in files/.
+"""Makes the metadata, orientation and frame files in files/ and the blocks
+they embed in metadata/.
 
 Pictures come from ImageMagick (Debian's /usr/bin/convert, by absolute path);
 the EXIF body and the ICC profile are written here byte by byte, so the test
@@ -62,8 +63,10 @@ def png_with(path, exif, icc):
     open(path, "wb").write(data[:at] + chunks + data[at:])
 
 
-open("profile.icc", "wb").write(icc_profile())
-open("exif6.bin", "wb").write(exif_body(6))
+# The blocks themselves, for the test to compare with (beside files/, whose
+# every file is a picture: an EXIF body is a TIFF structure).
+open("../metadata/profile.icc", "wb").write(icc_profile())
+open("../metadata/exif6.bin", "wb").write(exif_body(6))
 
 # Four flat quadrants, 16 x 8: red, green above blue, white.
 quads = ["-size", "16x8", "xc:red", "-fill", "lime", "-draw", "rectangle 8,0 15,3", "-fill", "blue",

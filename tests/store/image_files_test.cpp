@@ -13,9 +13,11 @@
 namespace iu::test {
 namespace {
 
+// A committed file under files/ or, given with its folder, elsewhere under tests/data.
 Bytes DataFile(const std::string& name) {
   Bytes bytes;
-  EXPECT_TRUE(ReadAll(DataPath("files/" + name), &bytes)) << name;
+  const std::string path = name.find('/') == std::string::npos ? "files/" + name : name;
+  EXPECT_TRUE(ReadAll(DataPath(path), &bytes)) << name;
   return bytes;
 }
 
@@ -268,8 +270,8 @@ TEST_F(ImageFiles, OrientationTurnsThePicturesUpright) {
 // orientation reset to 1 when the pixels were turned), and go back into every
 // format that holds them.
 TEST_F(ImageFiles, MetadataSurvivesLoadAndSave) {
-  const Bytes profile = DataFile("profile.icc");
-  Bytes exif = DataFile("exif6.bin");
+  const Bytes profile = DataFile("metadata/profile.icc");
+  Bytes exif = DataFile("metadata/exif6.bin");
   for (const char* name : {"quadrants6.jpg", "quadrants6.png"}) {
     SCOPED_TRACE(name);
     const Bytes bytes = DataFile(name);
@@ -342,7 +344,7 @@ TEST_F(ImageFiles, MetadataSurvivesLoadAndSave) {
 
 TEST_F(ImageFiles, TiffKeepsItsProfile) {
   if (kWindows) GTEST_SKIP() << "the imaging component's TIFF path embeds no metadata";
-  const Bytes profile = DataFile("profile.icc");
+  const Bytes profile = DataFile("metadata/profile.icc");
   DibImage* image = PatternImage(utility, 5, 4, 32);
   ImageSaveOptions s = SaveOptions(IMAGEFORMAT_TIFF);
   s.icc = profile.data(), s.iccSize = static_cast<ULONG>(profile.size());
@@ -367,16 +369,18 @@ TEST_F(ImageFiles, FramesAndPages) {
   DibImage* frame = LoadBytes(gif, LoadOptions(32, 0, 2));
   ASSERT_NE(frame, nullptr);
   if (!kWindows) {
-    // Composed as the independent tool composes it. A file of 8 bits loads
-    // opaque, as LoadImageFile makes it: the cleared frame is opaque black.
+    // Composed as the independent tool composes it; where a frame was
+    // cleared the canvas is transparent (its colour does not matter).
     const Bytes expected = DataFile("frames.gif.2.rgba");
     ASSERT_EQ(frame->info.bmiHeader.biWidth, 8);
     for (int y = 0; y < 6; ++y)
       for (int x = 0; x < 8; ++x) {
         const std::uint8_t* e = &expected[static_cast<std::size_t>(y * 8 + x) * 4];
         const std::uint32_t p = PicturePixel(frame, x, y);
-        const std::uint32_t want = e[3] == 0 ? 0xFF000000u : 0xFF000000u | e[0] << 16 | e[1] << 8 | e[2];
-        EXPECT_EQ(p, want) << x << "," << y;
+        if (e[3] == 0)
+          EXPECT_EQ(p >> 24, 0u) << x << "," << y;
+        else
+          EXPECT_EQ(p, 0xFF000000u | e[0] << 16 | e[1] << 8 | e[2]) << x << "," << y;
       }
   }
   utility->DestroyImage(frame);

@@ -305,12 +305,16 @@ bool BmpDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
     const std::uint8_t* s = data + L.pixelOffset + fileRow * L.stride;
     alphaSeen |= ConvertFileRow(L, s, target->Row(static_cast<LONG>(y)), pixelBytes);
   }
-  if (L.alphaUnlessAllZero && alphaSeen == 0 && pixelBytes == 4) {
+  if (L.alphaUnlessAllZero && alphaSeen == 0) {
     // An unused fourth byte, not a transparent picture.
-    for (LONG y = 0; y < target->Rows(); ++y) {
-      std::uint8_t* row = target->Row(y);
-      for (LONG x = 0; x < target->Width(); ++x) row[x * 4 + 3] = 255;
+    if (pixelBytes == 4) {
+      for (LONG y = 0; y < target->Rows(); ++y) {
+        std::uint8_t* row = target->Row(y);
+        for (LONG x = 0; x < target->Width(); ++x) row[x * 4 + 3] = 255;
+      }
     }
+  } else if (L.alpha.max != 0) {
+    target->MarkTransparent();  // an alpha mask, at 16 bits as at 32
   }
   return true;
 }

@@ -100,6 +100,7 @@ void Bitmap::Reset() {
   section_ = nullptr;
   bits_ = nullptr;
   stride_ = 0;
+  transparent_ = false;
 }
 
 void Bitmap::Swap(Bitmap* other) {
@@ -107,8 +108,11 @@ void Bitmap::Swap(Bitmap* other) {
   HBITMAP section = section_;
   void* bits = bits_;
   const DWORD stride = stride_;
+  const bool transparent = transparent_;
   info_ = other->info_, section_ = other->section_, bits_ = other->bits_, stride_ = other->stride_;
+  transparent_ = other->transparent_;
   other->info_ = info, other->section_ = section, other->bits_ = bits, other->stride_ = stride;
+  other->transparent_ = transparent;
 }
 
 HBITMAP Bitmap::Release() {
@@ -281,6 +285,7 @@ void ConvertRow(const Picture& picture, const std::uint8_t* from, std::uint8_t* 
 bool DescribeFileImage(const std::uint8_t* data, std::size_t size, FileInfo* info, FileKind kind) {
   if (!data || !info || size == 0) return false;
   if (kind == FileKind::kSniff) kind = SniffKind(data, size);
+  if (kind == FileKind::kJpeg && !JpegDataCanFillFrame(data, size)) return false;
   FileInfo result;
   const bool ok =
       kind == FileKind::kBmp ? BmpDescribe(data, size, &result) : BackendDescribe(kind, data, size, &result);
@@ -320,6 +325,7 @@ bool DecodeFileFrame(const std::uint8_t* data, std::size_t size, int bitsPerPixe
                      Bitmap* out, FileKind kind) {
   if (!data || !out || size == 0 || (bitsPerPixel != 24 && bitsPerPixel != 32) || request.frame < 0) return false;
   if (kind == FileKind::kSniff) kind = SniffKind(data, size);
+  if (kind == FileKind::kJpeg && !JpegDataCanFillFrame(data, size)) return false;
   out->Reset();
   DibTarget target(bitsPerPixel, out, request);
   const bool ok = kind == FileKind::kBmp ? request.frame == 0 && BmpDecode(data, size, &target)
@@ -378,6 +384,7 @@ bool OrientBitmap(Bitmap* bitmap, int orientation) {
     }
   }
   turned.SetInfo(info);
+  if (bitmap->transparent()) target.MarkTransparent();
   bitmap->Swap(&turned);
   return true;
 }

@@ -47,6 +47,7 @@ class DibTarget final : public platform::DecodeTarget {
   std::uint8_t* Row(LONG y) override {
     return static_cast<std::uint8_t*>(out_->bits_) + static_cast<std::ptrdiff_t>(rows_ - 1 - y) * out_->stride_;
   }
+  void MarkTransparent() override { out_->transparent_ = true; }
   // Memory row 0 (the picture's bottom row) and the row stride.
   std::uint8_t* Base() const { return static_cast<std::uint8_t*>(out_->bits_); }
   std::size_t Stride() const { return out_->stride_; }
@@ -89,6 +90,17 @@ void ConvertRow(const Picture& picture, const std::uint8_t* from, std::uint8_t* 
 // picture beyond the size limit; true otherwise, unreadable headers included.
 // Guards decoders that allocate before they can be asked for the size.
 bool DeclaredSizeWithinLimit(FileKind kind, const std::uint8_t* data, std::size_t size);
+// False when a Huffman-coded JPEG file is too short to hold one bit for every
+// block of its frame (a header that claims far more pixels than the data
+// carries); true otherwise. Describing and decoding refuse such a file at
+// once on every platform, before a decoder allocates for the claimed size and
+// pads the missing data with grey.
+bool JpegDataCanFillFrame(const std::uint8_t* data, std::size_t size);
+// Bits per pixel a PNG or TIFF header declares (samples x bits per sample);
+// 0 when it cannot be read. The imaging component reports the depth it
+// decodes to instead (32 for 8-bit grey+alpha, for instance).
+int PngDeclaredBits(const std::uint8_t* data, std::size_t size);
+int TiffDeclaredBits(const std::uint8_t* data, std::size_t size);
 
 // Adds the settings' ICC profile and EXIF body to an encoded JPEG (APP2 and
 // APP1 segments after the JFIF segment) or PNG (iCCP and eXIf after IHDR).

@@ -1,8 +1,10 @@
 // GIF through giflib, reading from memory. Images are decoded line by line
 // onto a canvas of the logical screen's size (the image's own when the screen
-// states none); the rest of the canvas and the image's transparent pixels are
-// black with alpha 0. Every GIF reports 8 bits per
-// pixel, as the imaging component on Windows does.
+// states none); the rest of the canvas is black with alpha 0. In the first
+// image, pixels of the transparent index keep their palette colour with alpha
+// 0 at 32 bits, as the imaging component on Windows decodes them, and stay
+// black at 24 bits; in later images they leave the canvas as it was. Every GIF
+// reports 8 bits per pixel, as the imaging component does.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -111,8 +113,10 @@ class GifReader {
   bool ended_ = false;
 };
 
-// Decodes the current image over the canvas; transparent pixels leave it as it was.
-bool DrawFrame(GifReader* reader, const Frame& f, DibTarget* target) {
+// Decodes the current image over the canvas. Transparent pixels of the first
+// image are its colour with alpha 0 (32 bits); those of later images leave
+// the canvas as it was.
+bool DrawFrame(GifReader* reader, const Frame& f, bool first, DibTarget* target) {
   auto* line = new (std::nothrow) GifPixelType[static_cast<std::size_t>(f.width)];
   if (!line) return false;
   const int pixelBytes = target->BitCount() / 8;
@@ -132,7 +136,7 @@ bool DrawFrame(GifReader* reader, const Frame& f, DibTarget* target) {
         const std::int64_t cx = std::int64_t{f.left} + x;
         if (cx >= f.canvasWidth) break;
         const int index = line[x];
-        if (index == f.transparent) continue;
+        if (index == f.transparent && (!first || pixelBytes == 3)) continue;
         std::uint8_t* q = row + cx * pixelBytes;
         if (index < f.colors->ColorCount) {
           const GifColorType& c = f.colors->Colors[index];
@@ -140,7 +144,7 @@ bool DrawFrame(GifReader* reader, const Frame& f, DibTarget* target) {
         } else {
           q[0] = q[1] = q[2] = 0;
         }
-        if (pixelBytes == 4) q[3] = 255;
+        if (pixelBytes == 4) q[3] = index == f.transparent ? 0 : 255;
       }
     }
   }
@@ -204,6 +208,8 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   if (!reader.NextFrame(&f) || !target->Allocate(f.canvasWidth, f.canvasHeight, 0, 0)) return false;
   target->Clear(0);
   const int wanted = target->Frame();
+  // The canvas shows through transparent pixels and cleared frames.
+  bool transparent = false;
   std::uint8_t* saved = nullptr;
   bool ok = true;
   for (int i = 0; ok; ++i) {
@@ -215,8 +221,10 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
       for (LONG y = 0; ok && y < r.rows; ++y)
         std::memcpy(saved + r.bytes * y, target->Row(r.top + y) + r.offset, r.bytes);
     }
-    ok = ok && DrawFrame(&reader, f, target);
+    transparent |= f.transparent >= 0;
+    ok = ok && DrawFrame(&reader, f, i == 0, target);
     if (!ok || i == wanted) break;
+    transparent |= f.disposal == 2;
     if (f.disposal == 2 || f.disposal == 3) {
       for (LONG y = 0; y < r.rows; ++y) {
         std::uint8_t* row = target->Row(r.top + y) + r.offset;
@@ -230,6 +238,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
     ok = reader.NextFrame(&f) && f.canvasWidth == canvasWidth && f.canvasHeight == canvasHeight;
   }
   delete[] saved;
+  if (ok && transparent) target->MarkTransparent();
   return ok;
 }
 

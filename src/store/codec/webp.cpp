@@ -72,6 +72,7 @@ bool WebpDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
     }
   }
   if (!target->Allocate(width, height, 0, 0)) return false;
+  if (config.input.has_alpha) target->MarkTransparent();
   config.output.colorspace = target->BitCount() == 32 ? MODE_BGRA : MODE_BGR;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = target->Base();

@@ -211,11 +211,12 @@ HRESULT SettingsOf(const DibImage* record, const ImageSaveOptions* given, codec:
       s->progressive = (o.flags & IMAGESAVE_PROGRESSIVE) != 0;
       s->fullChroma = o.chroma == IMAGECHROMA_444;
       s->halfChroma = o.chroma == IMAGECHROMA_422;
-      s->jpegOptionsGiven = o.quality != 0 || o.chroma != 0;
+      s->optionsGiven = o.quality != 0 || o.chroma != 0;
       break;
     case IMAGEFORMAT_PNG:
       s->encoder = codec::Encoder::kPng;
       s->zlibLevel = o.compression >= 0 ? o.compression : kDefaultZlibLevel;
+      s->optionsGiven = o.compression >= 0;
       break;
     case IMAGEFORMAT_TIFF:
       s->encoder = codec::Encoder::kTiff;

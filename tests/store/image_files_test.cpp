@@ -182,8 +182,12 @@ TEST_F(ImageFiles, QualityOrdersFileSizes) {
   ImageSaveOptions fast = SaveOptions(IMAGEFORMAT_PNG), small = fast;
   fast.compression = 0;
   small.compression = 9;
-  if (!kWindows) {
-    EXPECT_GT(Save(image, fast).size(), Save(image, small).size());
+  HRESULT hr = S_OK;
+  const std::size_t fastSize = Save(image, fast, &hr).size();
+  if (kWindows) {
+    EXPECT_EQ(hr, E_NOTIMPL);  // the imaging component has no level option
+  } else {
+    EXPECT_GT(fastSize, Save(image, small).size());
   }
   utility->DestroyImage(image);
 }

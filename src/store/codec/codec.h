@@ -207,7 +207,7 @@ struct EncodeSettings {
   // Refuse an option this build's encoder cannot honour rather than ignore
   // it (SaveImageFile's selectors keep the imaging component's defaults).
   bool strict = false;
-  bool jpegOptionsGiven = false;  // quality or subsampling chosen by the caller, not defaulted
+  bool optionsGiven = false;  // JPEG quality or subsampling, or PNG level, chosen by the caller, not defaulted
 };
 
 enum class EncodeResult { kOk, kFailed, kUnsupported };

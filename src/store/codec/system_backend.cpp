@@ -37,7 +37,10 @@ EncodeResult BackendEncode(const Picture& p, const EncodeSettings& s, EncodedBlo
   // The imaging component writes no progressive JPEG and no lossless WebP,
   // and this backend embeds no metadata in TIFF files.
   if (s.strict && (s.progressive || s.lossless)) return EncodeResult::kUnsupported;
-  if (s.strict && s.jpegOptionsGiven && s.encoder == Encoder::kJpeg && !platform::SystemHonoursJpegOptions())
+  // Nor has it a PNG level; and under wine its JPEG encoder ignores quality
+  // and subsampling.
+  if (s.strict && s.optionsGiven &&
+      (s.encoder == Encoder::kPng || (s.encoder == Encoder::kJpeg && !platform::SystemHonoursJpegOptions())))
     return EncodeResult::kUnsupported;
   if (s.encoder == Encoder::kTiff && (s.iccSize || s.exifSize)) return EncodeResult::kUnsupported;
   platform::SystemEncodeRequest r;

@@ -12,6 +12,8 @@
 #include <wincodec.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -208,6 +210,65 @@ void ReleaseHGlobalStream(void* owner) {
   stream->Release();  // frees the memory (created with fDeleteOnRelease)
 }
 
+// The imaging component's scaling decoder interface, which the mingw-w64
+// headers do not declare: {3B16811B-6A43-4EC9-B713-3D5A0C13B940}, methods in
+// vtable order.
+struct IWICBitmapSourceTransform : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT width, UINT height, WICPixelFormatGUID* format,
+                                               WICBitmapTransformOptions transform, UINT stride, UINT bufferSize,
+                                               BYTE* buffer) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetClosestSize(UINT* width, UINT* height) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetClosestPixelFormat(WICPixelFormatGUID* format) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform, BOOL* supported) = 0;
+};
+constexpr IID kIidBitmapSourceTransform = {
+    0x3B16811B, 0x6A43, 0x4EC9, {0xB7, 0x13, 0x3D, 0x5A, 0x0C, 0x13, 0xB9, 0x40}};
+
+// Copies BGRA rows into the target at its bit count.
+void PutRow(const BYTE* quads, UINT width, DecodeTarget* target, LONG row) {
+  std::uint8_t* to = target->Row(row);
+  if (target->BitCount() == 32) {
+    std::memcpy(to, quads, static_cast<std::size_t>(width) * 4);
+    return;
+  }
+  for (UINT x = 0; x < width; ++x)
+    to[x * 3] = quads[x * 4], to[x * 3 + 1] = quads[x * 4 + 1], to[x * 3 + 2] = quads[x * 4 + 2];
+}
+
+// Decodes the frame scaled down by the decoder itself when the target's hint
+// allows and the decoder offers a size that meets it (IWICBitmapSourceTransform).
+// False when it does not, and the caller decodes whole; otherwise *ok tells
+// whether the scaled decode succeeded.
+bool DecodeScaled(IWICBitmapFrameDecode* frame, UINT width, UINT height, double dpiX, double dpiY, bool transparent,
+                  DecodeTarget* target, bool* ok) {
+  const LONG minWidth = target->MinWidth(), minHeight = target->MinHeight();
+  if (minWidth <= 0 && minHeight <= 0) return false;
+  const double scale = std::max(static_cast<double>(minWidth) / width, static_cast<double>(minHeight) / height);
+  if (!(scale < 1)) return false;
+  Ref<IWICBitmapSourceTransform> transform;
+  if (FAILED(frame->QueryInterface(kIidBitmapSourceTransform, reinterpret_cast<void**>(transform.Out())))) return false;
+  UINT w = static_cast<UINT>(std::ceil(width * scale)), h = static_cast<UINT>(std::ceil(height * scale));
+  if (FAILED(transform->GetClosestSize(&w, &h)) || w < static_cast<UINT>(std::max<LONG>(minWidth, 1)) ||
+      h < static_cast<UINT>(std::max<LONG>(minHeight, 1)) || w > width || h > height || (w == width && h == height))
+    return false;
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+  if (FAILED(transform->GetClosestPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA))
+    return false;
+  const std::uint64_t bytes = std::uint64_t{w} * h * 4;
+  *ok = false;
+  if (bytes > 0x7FFFFFFFu || !target->Allocate(static_cast<LONG>(w), static_cast<LONG>(h), dpiX, dpiY)) return true;
+  if (transparent) target->MarkTransparent();
+  auto* pixels = new (std::nothrow) BYTE[static_cast<std::size_t>(bytes)];
+  if (!pixels) return true;
+  if (SUCCEEDED(transform->CopyPixels(nullptr, w, h, &format, WICBitmapTransformRotate0, w * 4,
+                                      static_cast<UINT>(bytes), pixels))) {
+    for (UINT y = 0; y < h; ++y) PutRow(pixels + std::size_t{y} * w * 4, w, target, static_cast<LONG>(y));
+    *ok = true;
+  }
+  delete[] pixels;
+  return true;
+}
+
 }  // namespace
 
 bool SystemHonoursJpegOptions() {
@@ -261,6 +322,10 @@ bool SystemDecodeImage(const void* data, std::size_t size, DecodeTarget* target)
   // sample keeps its high byte, then colour = c x 255 / a, truncated, at most
   // 255, and 0 where alpha is 0.
   const bool premultiplied16 = IsEqualGUID(format, GUID_WICPixelFormat64bppPRGBA) != 0;
+  bool scaledOk = false;
+  if (!premultiplied16 && DecodeScaled(frame.get(), width, height, dpiX, dpiY,
+                                       CarriesTransparency(factory.get(), frame.get(), format), target, &scaledOk))
+    return scaledOk;
   Ref<IWICBitmapSource> bgra;
   if (!premultiplied16 && FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), bgra.Out())))
     return false;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/types.h"
 
@@ -80,6 +81,12 @@ struct SystemEncodedBytes {
   void* owner = nullptr;
   void (*release)(void* owner) = nullptr;
 };
+
+// The ICC profile of frame `frame` of an image file in memory, as the
+// system's decoder reads it: 1 with the profile in `out` (empty when the frame
+// has none), 0 when the file cannot be read, -1 when the system has no
+// profile reader for it.
+int SystemReadColorProfile(const void* data, std::size_t size, int frame, std::vector<std::uint8_t>* out);
 
 // Whether the system's JPEG encoder honours the quality and subsampling
 // options. Wine's imaging component accepts them and writes its defaults.

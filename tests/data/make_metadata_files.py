@@ -17,10 +17,18 @@ os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), "files"))
 
 
 def icc_profile():
-    """A small well-formed display profile: header, one 'desc' tag."""
+    """A small well-formed display profile: header and two tags, 'desc' and a
+    'cprt' text long and varied enough that its zlib stream passes libpng's
+    shortest-chunk check."""
     desc = b"desc" + b"\0" * 4 + struct.pack(">I", 5) + b"Test\0" + b"\0" * 12 + b"\0" * 67
-    tags = struct.pack(">I", 1) + b"desc" + struct.pack(">II", 128 + 4 + 12, len(desc))
-    body = tags + desc
+    words = " ".join(f"{(i * 2654435761) % 99991:05d}" for i in range(40)).encode()
+    cprt = b"text" + b"\0" * 4 + words + b"\0"
+    cprt += b"\0" * (-len(cprt) % 4)
+    table_size = 4 + 12 * 2
+    first = 128 + table_size
+    tags = struct.pack(">I", 2) + b"desc" + struct.pack(">II", first, len(desc))
+    tags += b"cprt" + struct.pack(">II", first + len(desc), len(cprt))
+    body = tags + desc + cprt
     size = 128 + len(body)
     header = struct.pack(">I", size) + b"none" + bytes([2, 0x10, 0, 0]) + b"mntrRGB XYZ "
     header += struct.pack(">6H", 2026, 12, 25, 0, 0, 0) + b"acsp" + b"\0" * 4 + struct.pack(">I", 0)

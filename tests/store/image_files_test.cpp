@@ -283,11 +283,6 @@ TEST_F(ImageFiles, MetadataSurvivesLoadAndSave) {
     DibImage* image = nullptr;
     ImageLoadOptions o = LoadOptions(32, IMAGELOAD_READ_METADATA);
     const HRESULT hr = files->LoadMemoryImage(bytes.data(), static_cast<ULONG>(bytes.size()), &o, &image, &m);
-    if (kWindows && std::string(name).ends_with(".png")) {
-      EXPECT_EQ(hr, E_NOTIMPL);  // no zlib reader for the profile
-      EXPECT_EQ(image, nullptr);
-      continue;
-    }
     ASSERT_EQ(hr, S_OK);
     EXPECT_EQ(BlockOf(m.icc, m.iccSize), profile);
     EXPECT_EQ(BlockOf(m.exif, m.exifSize), exif);

@@ -271,6 +271,32 @@ bool DecodeScaled(IWICBitmapFrameDecode* frame, UINT width, UINT height, double 
 
 }  // namespace
 
+int SystemReadColorProfile(const void* data, std::size_t size, int frameIndex, std::vector<std::uint8_t>* out) {
+  out->clear();
+  ComScope com;
+  if (!com.ok()) return 0;
+  Ref<IWICImagingFactory> factory;
+  Ref<IWICBitmapFrameDecode> frame;
+  if (!MakeFactory(&factory) || !OpenFrame(factory.get(), data, size, &frame, frameIndex)) return 0;
+  UINT count = 0;
+  if (FAILED(frame->GetColorContexts(0, nullptr, &count))) return -1;
+  if (count == 0) return 1;
+  Ref<IWICColorContext> context;
+  if (FAILED(factory->CreateColorContext(context.Out()))) return 0;
+  // The first context, which is the file's embedded profile when it has one.
+  IWICColorContext* contexts[1] = {context.get()};
+  UINT actual = 0;
+  if (FAILED(frame->GetColorContexts(1, contexts, &actual)) || actual < 1) return 0;
+  WICColorContextType type = WICColorContextUninitialized;
+  if (FAILED(context->GetType(&type)) || type != WICColorContextProfile) return 1;  // an EXIF colour space only
+  UINT bytes = 0;
+  if (FAILED(context->GetProfileBytes(0, nullptr, &bytes))) return 0;
+  out->resize(bytes);
+  if (bytes && FAILED(context->GetProfileBytes(bytes, out->data(), &bytes))) return 0;
+  out->resize(bytes);
+  return 1;
+}
+
 bool SystemHonoursJpegOptions() {
   // Wine's ntdll exports wine_get_version; Windows' does not.
   const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");

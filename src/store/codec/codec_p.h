@@ -120,8 +120,10 @@ bool BackendDescribe(FileKind kind, const std::uint8_t* data, std::size_t size, 
                      bool details = false);
 bool BackendDecode(FileKind kind, const std::uint8_t* data, std::size_t size, DibTarget* target);
 EncodeResult BackendEncode(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out);
-// PNG iCCP and TIFF profiles, which need the backend's libraries.
-MetadataResult BackendPngProfile(const std::uint8_t* compressed, std::size_t size, std::vector<std::uint8_t>* out);
+// PNG iCCP and TIFF profiles, which need the backend's libraries. The PNG
+// one gets the file and its chunk's zlib stream.
+MetadataResult BackendPngProfile(const std::uint8_t* file, std::size_t fileSize, const std::uint8_t* compressed,
+                                 std::size_t size, std::vector<std::uint8_t>* out);
 MetadataResult BackendTiffProfile(const std::uint8_t* data, std::size_t size, int page, std::vector<std::uint8_t>* out);
 
 }  // namespace iu::store::codec

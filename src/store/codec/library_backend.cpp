@@ -69,7 +69,8 @@ EncodeResult BackendEncode(const Picture& picture, const EncodeSettings& setting
   return ok ? EncodeResult::kOk : EncodeResult::kFailed;
 }
 
-MetadataResult BackendPngProfile(const std::uint8_t* compressed, std::size_t size, std::vector<std::uint8_t>* out) {
+MetadataResult BackendPngProfile(const std::uint8_t*, std::size_t, const std::uint8_t* compressed, std::size_t size,
+                                 std::vector<std::uint8_t>* out) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return MetadataResult::kCorrupt;
   std::vector<std::uint8_t> profile(size < 4096 ? 16384 : size * 4 > kMaxProfile ? kMaxProfile : size * 4);

@@ -92,7 +92,7 @@ MetadataResult ReadPng(const std::uint8_t* data, std::size_t size, Metadata* out
       std::size_t name = 0;
       while (name < length && name < 80 && p[name] != 0) ++name;
       if (name < 1 || name >= 80 || name + 2 > length || p[name + 1] != 0) return MetadataResult::kCorrupt;
-      const MetadataResult r = BackendPngProfile(p + name + 2, length - name - 2, &out->icc);
+      const MetadataResult r = BackendPngProfile(data, size, p + name + 2, length - name - 2, &out->icc);
       if (r != MetadataResult::kOk) return r;
     } else if (std::memcmp(type, "eXIf", 4) == 0 && out->exif.empty()) {
       TakeExif(p, length, &out->exif);

@@ -86,14 +86,31 @@ EncodeResult BackendEncode(const Picture& p, const EncodeSettings& s, EncodedBlo
   return EncodeResult::kOk;
 }
 
+namespace {
+
 // PNG profiles are zlib streams and TIFF profiles live in a page's
-// directory; this backend has no reader for either.
-MetadataResult BackendPngProfile(const std::uint8_t*, std::size_t, std::vector<std::uint8_t>*) {
-  return MetadataResult::kUnsupported;
+// directory: the imaging component's decoder reads them.
+MetadataResult SystemProfile(const std::uint8_t* data, std::size_t size, int frame, std::vector<std::uint8_t>* out) {
+  switch (platform::SystemReadColorProfile(data, size, frame, out)) {
+    case 1:
+      return MetadataResult::kOk;
+    case -1:
+      return MetadataResult::kUnsupported;
+    default:
+      return MetadataResult::kCorrupt;
+  }
 }
 
-MetadataResult BackendTiffProfile(const std::uint8_t*, std::size_t, int, std::vector<std::uint8_t>*) {
-  return MetadataResult::kUnsupported;
+}  // namespace
+
+MetadataResult BackendPngProfile(const std::uint8_t* file, std::size_t fileSize, const std::uint8_t*, std::size_t,
+                                 std::vector<std::uint8_t>* out) {
+  return SystemProfile(file, fileSize, 0, out);
+}
+
+MetadataResult BackendTiffProfile(const std::uint8_t* data, std::size_t size, int page,
+                                  std::vector<std::uint8_t>* out) {
+  return SystemProfile(data, size, page, out);
 }
 
 EncodeResult BackendCompress(const std::uint8_t*, std::size_t, std::vector<std::uint8_t>*) {

@@ -304,8 +304,8 @@ TEST_F(ImageFiles, MetadataSurvivesLoadAndSave) {
       s.icc = m.icc, s.iccSize = m.iccSize, s.exif = m.exif, s.exifSize = m.exifSize;
       HRESULT saved = S_OK;
       const Bytes out = Save(image, s, &saved);
-      if (kWindows && format != IMAGEFORMAT_JPEG) {
-        EXPECT_EQ(saved, E_NOTIMPL);
+      if (kWindows && format == IMAGEFORMAT_WEBP) {
+        EXPECT_EQ(saved, E_NOTIMPL);  // no WebP encoder
         continue;
       }
       ASSERT_EQ(saved, S_OK);

@@ -113,8 +113,32 @@ MetadataResult BackendTiffProfile(const std::uint8_t* data, std::size_t size, in
   return SystemProfile(data, size, page, out);
 }
 
-EncodeResult BackendCompress(const std::uint8_t*, std::size_t, std::vector<std::uint8_t>*) {
-  return EncodeResult::kUnsupported;
+// A zlib stream of stored (uncompressed) deflate blocks: this backend has no
+// compressor, and a profile is small beside the picture.
+EncodeResult BackendCompress(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* out) {
+  constexpr std::size_t kBlock = 65535;
+  if (size > 0x7FFFFFFFu) return EncodeResult::kFailed;
+  out->clear();
+  out->reserve(size + size / kBlock * 5 + 11);
+  out->push_back(0x78);  // deflate, 32 KiB window
+  out->push_back(0x01);  // no dictionary, fastest; header check bits make 0x7801 a multiple of 31
+  std::size_t at = 0;
+  do {
+    const std::size_t n = size - at < kBlock ? size - at : kBlock;
+    const bool last = at + n == size;
+    out->push_back(last ? 1 : 0);  // BFINAL, BTYPE 00 (stored)
+    const auto len = static_cast<std::uint16_t>(n), nlen = static_cast<std::uint16_t>(~n);
+    out->push_back(static_cast<std::uint8_t>(len)), out->push_back(static_cast<std::uint8_t>(len >> 8));
+    out->push_back(static_cast<std::uint8_t>(nlen)), out->push_back(static_cast<std::uint8_t>(nlen >> 8));
+    out->insert(out->end(), data + at, data + at + n);
+    at += n;
+  } while (at < size);
+  // Adler-32 of the data, big-endian.
+  std::uint32_t a = 1, b = 0;
+  for (std::size_t i = 0; i < size; ++i) a = (a + data[i]) % 65521, b = (b + a) % 65521;
+  const std::uint32_t adler = (b << 16) | a;
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<std::uint8_t>(adler >> shift));
+  return EncodeResult::kOk;
 }
 
 }  // namespace iu::store::codec

@@ -367,7 +367,7 @@ TEST_F(ImageFiles, FramesAndPages) {
   EXPECT_EQ(files->GetMemoryImageInfo(gif.data(), static_cast<ULONG>(gif.size()), 3, &info), E_INVALIDARG);
   DibImage* frame = LoadBytes(gif, LoadOptions(32, 0, 2));
   ASSERT_NE(frame, nullptr);
-  if (!kWindows) {
+  {
     // Composed as the independent tool composes it; where a frame was
     // cleared the canvas is transparent (its colour does not matter).
     const Bytes expected = DataFile("frames.gif.2.rgba");

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/image_codec.h"
 
@@ -72,24 +73,109 @@ bool MakeFactory(Ref<IWICImagingFactory>* factory) {
                                       reinterpret_cast<void**>(factory->Out())));
 }
 
-// Frame `index` of an image file in memory, and the file's frame count. The
-// stream reads the caller's bytes in place, so they must outlive the frame.
-bool OpenFrame(IWICImagingFactory* factory, const void* data, std::size_t size, Ref<IWICBitmapFrameDecode>* frame,
-               int index = 0, int* count = nullptr) {
+// A decoder over an image file in memory. The stream reads the caller's
+// bytes in place, so they must outlive the decoder and its frames.
+bool OpenDecoder(IWICImagingFactory* factory, const void* data, std::size_t size, Ref<IWICBitmapDecoder>* decoder) {
   if (!data || size == 0 || size > 0xFFFFFFFFu) return false;
   Ref<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.Out()))) return false;
   if (FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size))))
     return false;
-  Ref<IWICBitmapDecoder> decoder;
-  if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out())))
-    return false;
+  return SUCCEEDED(
+      factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder->Out()));
+}
+
+// Frame `index` of a decoder, and its frame count.
+bool FrameOf(IWICBitmapDecoder* decoder, Ref<IWICBitmapFrameDecode>* frame, int index, int* count) {
   // A count the decoder cannot give is 1: the first frame stays readable.
   UINT frames = 1;
   if ((index > 0 || count) && (FAILED(decoder->GetFrameCount(&frames)) || frames < 1)) frames = 1;
   if (index < 0 || static_cast<UINT>(index) >= frames) return false;
   if (count) *count = frames > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(frames);
   return SUCCEEDED(decoder->GetFrame(static_cast<UINT>(index), frame->Out()));
+}
+
+// Frame `index` of an image file in memory, and the file's frame count.
+bool OpenFrame(IWICImagingFactory* factory, const void* data, std::size_t size, Ref<IWICBitmapFrameDecode>* frame,
+               int index = 0, int* count = nullptr) {
+  Ref<IWICBitmapDecoder> decoder;
+  return OpenDecoder(factory, data, size, &decoder) && FrameOf(decoder.get(), frame, index, count);
+}
+
+// An unsigned metadata value by query path; false when absent.
+template <class Source>
+bool ReadUnsigned(Source* source, const wchar_t* path, UINT* value) {
+  Ref<IWICMetadataQueryReader> reader;
+  if (FAILED(source->GetMetadataQueryReader(reader.Out()))) return false;
+  PROPVARIANT v;
+  ::PropVariantInit(&v);
+  if (FAILED(reader->GetMetadataByName(path, &v))) return false;
+  bool ok = true;
+  if (v.vt == VT_UI1)
+    *value = v.bVal;
+  else if (v.vt == VT_UI2)
+    *value = v.uiVal;
+  else if (v.vt == VT_UI4)
+    *value = v.ulVal;
+  else
+    ok = false;
+  ::PropVariantClear(&v);
+  return ok;
+}
+
+bool IsGif(IWICBitmapDecoder* decoder) {
+  GUID container{};
+  return SUCCEEDED(decoder->GetContainerFormat(&container)) && IsEqualGUID(container, GUID_ContainerFormatGif);
+}
+
+// The logical screen of a GIF; false when the decoder does not state it.
+bool GifScreen(IWICBitmapDecoder* decoder, UINT* width, UINT* height) {
+  return ReadUnsigned(decoder, L"/logscrdesc/Width", width) && ReadUnsigned(decoder, L"/logscrdesc/Height", height) &&
+         *width > 0 && *height > 0 && *width <= 0xFFFF && *height <= 0xFFFF;
+}
+
+// GIF frame `wanted` as a viewer shows it, as the Linux reader composes it:
+// frames 0 ... wanted drawn in turn over a transparent black canvas of the
+// logical screen, each earlier one disposed of as it asks (2: cleared, 3: the
+// canvas before it restored). BGRA rows, top first, in `canvas`.
+bool ComposeGifFrame(IWICBitmapDecoder* decoder, int wanted, UINT width, UINT height, std::vector<BYTE>* canvas) {
+  const std::size_t stride = std::size_t{width} * 4;
+  canvas->assign(stride * height, 0);
+  std::vector<BYTE> pixels, saved;
+  for (int i = 0; i <= wanted; ++i) {
+    Ref<IWICBitmapFrameDecode> frame;
+    if (!FrameOf(decoder, &frame, i, nullptr)) return false;
+    UINT w = 0, h = 0, left = 0, top = 0, disposal = 0;
+    if (FAILED(frame->GetSize(&w, &h)) || w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF) return false;
+    ReadUnsigned(frame.get(), L"/imgdesc/Left", &left);
+    ReadUnsigned(frame.get(), L"/imgdesc/Top", &top);
+    ReadUnsigned(frame.get(), L"/grctlext/Disposal", &disposal);
+    Ref<IWICBitmapSource> bgra;
+    if (FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), bgra.Out()))) return false;
+    pixels.resize(std::size_t{w} * h * 4);
+    if (FAILED(bgra->CopyPixels(nullptr, w * 4, static_cast<UINT>(pixels.size()), pixels.data()))) return false;
+    // The part of the canvas the frame covers.
+    const UINT right = std::min<UINT>(left + w, width), bottom = std::min<UINT>(top + h, height);
+    const std::size_t span = right > left ? std::size_t{right - left} * 4 : 0;
+    if (i < wanted && disposal == 3) {
+      saved.clear();
+      for (UINT y = top; y < bottom && span; ++y)
+        saved.insert(saved.end(), canvas->data() + y * stride + left * 4,
+                     canvas->data() + y * stride + left * 4 + span);
+    }
+    for (UINT y = top; y < bottom; ++y)
+      for (UINT x = left; x < right; ++x) {
+        const BYTE* p = pixels.data() + (std::size_t{y - top} * w + (x - left)) * 4;
+        if (p[3]) std::memcpy(canvas->data() + y * stride + x * 4, p, 4);
+      }
+    if (i == wanted || !span) continue;
+    for (UINT y = top; y < bottom; ++y) {
+      BYTE* row = canvas->data() + y * stride + left * 4;
+      if (disposal == 2) std::memset(row, 0, span);
+      if (disposal == 3) std::memcpy(row, saved.data() + (y - top) * span, span);
+    }
+  }
+  return true;
 }
 
 int BitsPerPixelOf(IWICImagingFactory* factory, const WICPixelFormatGUID& format) {
@@ -310,10 +396,15 @@ bool SystemDescribeImage(const void* data, std::size_t size, SystemImageInfo* in
   Ref<IWICImagingFactory> factory;
   Ref<IWICBitmapFrameDecode> frame;
   int frames = 1;
-  if (!MakeFactory(&factory) || !OpenFrame(factory.get(), data, size, &frame, info->frame, &frames)) return false;
+  Ref<IWICBitmapDecoder> decoder;
+  if (!MakeFactory(&factory) || !OpenDecoder(factory.get(), data, size, &decoder) ||
+      !FrameOf(decoder.get(), &frame, info->frame, &frames))
+    return false;
   UINT width = 0, height = 0;
   WICPixelFormatGUID format{};
   if (FAILED(frame->GetSize(&width, &height)) || FAILED(frame->GetPixelFormat(&format))) return false;
+  // Later GIF frames are composed on the logical screen.
+  if (info->frame > 0 && IsGif(decoder.get()) && !GifScreen(decoder.get(), &width, &height)) return false;
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return false;
   const int bits = BitsPerPixelOf(factory.get(), format);
   if (bits <= 0) return false;
@@ -334,7 +425,24 @@ bool SystemDecodeImage(const void* data, std::size_t size, DecodeTarget* target)
   if (!com.ok()) return false;
   Ref<IWICImagingFactory> factory;
   Ref<IWICBitmapFrameDecode> frame;
-  if (!MakeFactory(&factory) || !OpenFrame(factory.get(), data, size, &frame, target->Frame())) return false;
+  Ref<IWICBitmapDecoder> decoder;
+  if (!MakeFactory(&factory) || !OpenDecoder(factory.get(), data, size, &decoder) ||
+      !FrameOf(decoder.get(), &frame, target->Frame(), nullptr))
+    return false;
+  if (target->Frame() > 0 && IsGif(decoder.get())) {
+    UINT width = 0, height = 0;
+    std::vector<BYTE> canvas;
+    if (!GifScreen(decoder.get(), &width, &height) ||
+        !target->Allocate(static_cast<LONG>(width), static_cast<LONG>(height), 0, 0) ||
+        !ComposeGifFrame(decoder.get(), target->Frame(), width, height, &canvas))
+      return false;
+    bool transparent = false;
+    for (std::size_t i = 3; i < canvas.size() && !transparent; i += 4) transparent = canvas[i] != 255;
+    if (transparent) target->MarkTransparent();
+    for (UINT y = 0; y < height; ++y)
+      PutRow(canvas.data() + std::size_t{y} * width * 4, width, target, static_cast<LONG>(y));
+    return true;
+  }
   UINT width = 0, height = 0;
   if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0 || width > 0x7FFFFFFFu ||
       height > 0x7FFFFFFFu)

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
 
 #include "store/dib_image.h"
+#include "store/new_image.h"
 #include "text/atlas.h"
 #include "text/layout.h"
 #include "text/rasterizer.h"
@@ -16,16 +16,6 @@ namespace iu::text {
 namespace {
 
 constexpr LONG kUnitScale = 65536;
-
-// Destroys a new image, through the interface, unless it is handed out.
-struct ImageGuard {
-  IImageUtility& self;
-  DibImage* image;
-  ~ImageGuard() {
-    if (image) self.DestroyImage(image);
-  }
-  DibImage* Release() { return std::exchange(image, nullptr); }
-};
 
 }  // namespace
 
@@ -44,9 +34,9 @@ DibImage* CreateTextImageWith(const FontSource& fonts, IImageUtility& self, LONG
   // A block that is not at least one pixel each way (negative line spacing
   // can make it so) has nothing to draw into.
   if (width < 1 || height < 1) return nullptr;
-  ImageGuard image{self, self.CreateImage(width, height, 32)};
-  if (!image.image) return nullptr;
-  DibImage* record = store::RecordOf(image.image);
+  store::NewImage image(self, self.CreateImage(width, height, 32));
+  if (!image) return nullptr;
+  DibImage* record = store::RecordOf(image.get());
   if (!record || !record->bits || record->info.bmiHeader.biHeight < 1) return nullptr;
 
   const std::unique_ptr<TextDrawingContext> drawing =
@@ -99,19 +89,15 @@ HRESULT MeasureTextWith(const FontSource& fonts, LONG maxWidth, LONG maxHeight, 
 DibImage* CreateTextImage(IImageUtility& self, LONG maxWidth, LONG maxHeight, const WCHAR* text, LONG,
                           COLORREF textColor, COLORREF shadowColor, LONG shadow, const LOGFONTW* font, LONG lineSpacing,
                           LONG alignment, LONG shadowStrength) {
-  return ShieldValue<DibImage*>(nullptr, [&] {
-    return CreateTextImageWith(PlatformFonts(), self, maxWidth, maxHeight, text, textColor, shadowColor, shadow, font,
-                               lineSpacing, alignment, shadowStrength);
-  });
+  return CreateTextImageWith(PlatformFonts(), self, maxWidth, maxHeight, text, textColor, shadowColor, shadow, font,
+                             lineSpacing, alignment, shadowStrength);
 }
 
 HRESULT MeasureText(IImageUtility&, LONG maxWidth, LONG maxHeight, const WCHAR* text, LONG, COLORREF textColor,
                     COLORREF, LONG shadow, const LOGFONTW* font, LONG lineSpacing, LONG alignment, SIZE* size,
                     GlyphInfo* glyphs, LONG maxGlyphs, LONG* count) {
-  return ShieldHr([&] {
-    return MeasureTextWith(PlatformFonts(), maxWidth, maxHeight, text, textColor, shadow, font, lineSpacing, alignment,
-                           size, glyphs, maxGlyphs, count);
-  });
+  return MeasureTextWith(PlatformFonts(), maxWidth, maxHeight, text, textColor, shadow, font, lineSpacing, alignment,
+                         size, glyphs, maxGlyphs, count);
 }
 
 }  // namespace iu::text

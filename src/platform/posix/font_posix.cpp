@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/utf16.h"
+#include "dib/layout.h"
 #include "platform/font.h"
 #include "platform/posix/font_face_posix_p.h"
 
@@ -540,9 +541,9 @@ bool GetCharAbcWidths(Font* font, char32_t code, ABC* abc) {
 
 GlyphCanvas* CreateGlyphCanvas(Font* font, int width, int height) {
   if (!font || width <= 0 || height <= 0) return nullptr;
-  const std::int64_t stride = (std::int64_t{width} + 3) & ~std::int64_t{3};
+  const std::int64_t stride = RowBytes(width, 8);
   const std::int64_t bytes = stride * height;
-  if (bytes > 0x7FFFFFFF) return nullptr;  // as large as a DIB section may be
+  if (bytes > kMaxSectionBytes) return nullptr;  // as large as a DIB section may be
   auto* canvas = new (std::nothrow) GlyphCanvas;
   if (!canvas) return nullptr;
   canvas->pixels.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]);

@@ -6,16 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dib/bytes.h"
 #include "platform/posix/font_posix_p.h"
 
 namespace iu::platform::font_detail {
 namespace {
 
+// TrueType tables are big-endian.
 int U16(const std::uint8_t* p) {
-  return (p[0] << 8) | p[1];
+  return LoadBE16(p);
 }
 int S16(const std::uint8_t* p) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(U16(p)));
+  return static_cast<std::int16_t>(LoadBE16(p));
 }
 
 // GDI's ANSI metrics: the default character when OS/2 names none, and the

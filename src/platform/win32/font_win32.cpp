@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "dib/bytes.h"
+#include "dib/layout.h"
 #include "platform/font.h"
 
 namespace iu::platform {
@@ -117,13 +119,6 @@ bool WellFormedFaceName(const WCHAR* name) {
 
 // ---- Characters beyond the BMP ----
 
-std::uint32_t Be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint32_t Be16(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 8) | p[1];
-}
-
 // Reads the format 12 subtable of the font selected in `dc` (Windows full
 // repertoire, or Unicode full repertoire), once.
 const Cmap32& CmapOf(HDC dc, Cmap32& cmap) {
@@ -134,19 +129,19 @@ const Cmap32& CmapOf(HDC dc, Cmap32& cmap) {
   if (size == GDI_ERROR || size < 4 || size > (64u << 20)) return cmap;
   std::vector<std::uint8_t> table(size);
   if (::GetFontData(dc, kCmapTag, 0, table.data(), size) != size) return cmap;
-  const std::uint64_t subtables = Be16(&table[2]);
+  const std::uint64_t subtables = LoadBE16(&table[2]);
   if (4 + subtables * 8 > size) return cmap;
   for (std::uint64_t i = 0; i < subtables; ++i) {
     const std::uint8_t* record = &table[4 + i * 8];
-    const std::uint32_t platform = Be16(record), encoding = Be16(record + 2);
-    const std::uint64_t offset = Be32(record + 4);
+    const std::uint32_t platform = LoadBE16(record), encoding = LoadBE16(record + 2);
+    const std::uint64_t offset = LoadBE32(record + 4);
     if (!((platform == 3 && encoding == 10) || (platform == 0 && (encoding == 4 || encoding == 6)))) continue;
-    if (offset + 16 > size || Be16(&table[offset]) != 12) continue;
-    const std::uint64_t groups = Be32(&table[offset + 12]);
+    if (offset + 16 > size || LoadBE16(&table[offset]) != 12) continue;
+    const std::uint64_t groups = LoadBE32(&table[offset + 12]);
     if (offset + 16 + groups * 12 > size) continue;
     for (std::uint64_t g = 0; g < groups; ++g) {
       const std::uint8_t* e = &table[offset + 16 + g * 12];
-      cmap.groups.push_back({Be32(e), Be32(e + 4), Be32(e + 8)});
+      cmap.groups.push_back({LoadBE32(e), LoadBE32(e + 4), LoadBE32(e + 8)});
     }
     std::sort(cmap.groups.begin(), cmap.groups.end(),
               [](const Cmap32::Group& a, const Cmap32::Group& b) { return a.first < b.first; });
@@ -413,8 +408,8 @@ bool GetCharAbcWidths(Font* font, char32_t code, ABC* abc) {
 
 GlyphCanvas* CreateGlyphCanvas(Font* font, int width, int height) {
   if (!font || width < 1 || height < 1) return nullptr;
-  const std::int64_t stride = (std::int64_t{width} + 3) & ~std::int64_t{3};
-  if (stride * height > INT32_MAX) return nullptr;
+  const std::int64_t stride = RowBytes(width, 8);
+  if (stride * height > kMaxSectionBytes) return nullptr;
 
   GreyBitmapInfo info{};
   info.header.biSize = sizeof(BITMAPINFOHEADER);
@@ -424,8 +419,8 @@ GlyphCanvas* CreateGlyphCanvas(Font* font, int width, int height) {
   info.header.biBitCount = 8;
   info.header.biCompression = BI_RGB;
   info.header.biSizeImage = static_cast<DWORD>(stride * height);
-  info.header.biXPelsPerMeter = 100;
-  info.header.biYPelsPerMeter = 100;
+  info.header.biXPelsPerMeter = kDefaultPixelsPerMetre;
+  info.header.biYPelsPerMeter = kDefaultPixelsPerMetre;
   for (int i = 0; i < 256; ++i) {
     const BYTE v = static_cast<BYTE>(i);
     info.colors[i] = RGBQUAD{v, v, v, 0};

@@ -18,6 +18,7 @@
 #include <new>
 #include <vector>
 
+#include "dib/layout.h"
 #include "platform/image_codec.h"
 
 namespace iu::platform {
@@ -468,7 +469,7 @@ bool SystemDecodeImage(const void* data, std::size_t size, DecodeTarget* target)
   if (!target->Allocate(static_cast<LONG>(width), static_cast<LONG>(height), dpiX, dpiY)) return false;
   if (CarriesTransparency(factory.get(), frame.get(), format)) target->MarkTransparent();
   const std::uint64_t sourceRowBytes = std::uint64_t{width} * (premultiplied16 ? 8 : 4);
-  if (sourceRowBytes > 0x7FFFFFFFu) return false;
+  if (sourceRowBytes > static_cast<std::uint64_t>(kMaxSectionBytes)) return false;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
   auto* line = new (std::nothrow) BYTE[static_cast<std::size_t>(sourceRowBytes)];
   auto* quads = premultiplied16 ? new (std::nothrow) BYTE[rowBytes] : line;

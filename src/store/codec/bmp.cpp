@@ -12,6 +12,7 @@
 // Rows are written bottom-up.
 #include <cstring>
 
+#include "dib/layout.h"
 #include "store/codec/codec_p.h"
 
 namespace iu::store::codec {
@@ -163,7 +164,7 @@ bool Parse(const std::uint8_t* d, std::size_t n, Layout* L) {
   }
   if (L->pixelOffset > n) return false;
 
-  L->stride = ((L->width * bits + 31) / 32) * 4;
+  L->stride = RowBytes(L->width, bits);
   if (L->compression == kBiRgb || L->compression == kBiBitfields || L->compression == kBiAlphaBitfields) {
     // The last row's padding may be missing; its pixels may not.
     const std::int64_t need = L->stride * (L->rows - 1) + (L->width * bits + 7) / 8;
@@ -324,7 +325,7 @@ bool BmpEncode(const Picture& p, int bitsPerPixel, EncodedBlock* out) {
   if (palette != (p.bitCount == 8) || (!palette && bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
   const std::uint32_t headerSize = bitsPerPixel == 32 ? 124 : 40;
   const std::uint32_t paletteBytes = palette ? 256 * 4 : 0;
-  const std::int64_t stride = ((std::int64_t{p.width} * bitsPerPixel + 31) / 32) * 4;
+  const std::int64_t stride = RowBytes(p.width, bitsPerPixel);
   const std::int64_t imageBytes = stride * p.rows;
   const std::int64_t total = 14 + headerSize + paletteBytes + imageBytes;
   if (total > 0xFFFFFFFFll || static_cast<std::uint64_t>(total) > SIZE_MAX) return false;

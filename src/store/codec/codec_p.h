@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dib/layout.h"
 #include "platform/image_codec.h"
 #include "store/codec/codec.h"
 
@@ -22,12 +23,13 @@ LONG RecordDpi(double dpi);
 constexpr double kMetresPerInch = 0.0254;
 
 // Whether an encoder records the picture's resolution. Images made in memory
-// carry 100 pixels per metre on both axes as a placeholder, so exactly that
+// carry kDefaultPixelsPerMetre on both axes as a placeholder, so exactly that
 // pair, like a value that is not positive, means "none stated": the file then
 // leaves the resolution out and readers use their default. BMP always stores
 // the header's fields and does not ask.
 constexpr bool StatesResolution(const Picture& p) {
-  return p.xPelsPerMeter > 0 && p.yPelsPerMeter > 0 && !(p.xPelsPerMeter == 100 && p.yPelsPerMeter == 100);
+  return p.xPelsPerMeter > 0 && p.yPelsPerMeter > 0 &&
+         !(p.xPelsPerMeter == kDefaultPixelsPerMetre && p.yPelsPerMeter == kDefaultPixelsPerMetre);
 }
 
 // Receives a decoder's pixels in a new bottom-up DIB section of 24 or 32 bits.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Short fuzz run of every decoder path, the save paths (fuzz_encode) and the
-# method tables (fuzz_vtable): builds the fuzz preset (clang with libFuzzer,
+# method tables (fuzz_vtable), the memory load with options (fuzz_memory): builds the fuzz preset (clang with libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer), seeds each decoder target
 # with the files the tests make and the committed test files, then runs every
 # target for FUZZ_SECONDS (default 40), at most FUZZ_JOBS (3) at a time; set
@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-40}
 jobs=${FUZZ_JOBS:-3}
 # shellcheck disable=SC2206 # a list of names
-targets=(${FUZZ_TARGETS:-bmp png jpeg gif tiff webp encode vtable})
+targets=(${FUZZ_TARGETS:-bmp png jpeg gif tiff webp encode vtable memory})
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ not found, skipping"
@@ -48,6 +48,10 @@ for f in tests/data/files/* tests/data/corpus/* tests/data/crashers/*; do
   kind=$(kind_of "$f")
   [ -n "$kind" ] || continue
   mkdir -p "$seeds/$kind" && cp "$f" "$seeds/$kind/"
+  # The memory target reads four option bytes first: none set, then all.
+  mkdir -p "$seeds/memory"
+  { printf '\0\0\0\0'; cat "$f"; } >"$seeds/memory/$(basename "$f").plain"
+  { printf '\003\001\010\010'; cat "$f"; } >"$seeds/memory/$(basename "$f").options"
 done
 
 mkdir -p "$build/artifacts" "$build/logs"

@@ -1,7 +1,7 @@
 // Orvane Image Utility: the interfaces, identifiers and records a host uses.
 //
-// One class, ImageUtilityObject, serves two COM interfaces, IImageUtility and
-// IImageBounds. On Windows the library is an in-process COM server
+// One class, ImageUtilityObject, serves three COM interfaces: IImageUtility and
+// IImageBounds, and IImageFiles (memory, options, metadata, frames). On Windows the library is an in-process COM server
 // (imageutility.dll); on Linux it is libimageutility.so with the same four
 // exports, interfaces and records.
 //
@@ -403,6 +403,109 @@ struct IImageBounds : public IUnknown {
                                                     LONG width, LONG height, COLORREF key, RECT* bounds) = 0;
 };
 
+// {7C7C783B-389B-449E-B872-92A62A7E377E}
+inline constexpr IID IID_IImageFiles = {0x7C7C783B, 0x389B, 0x449E, {0xB8, 0x72, 0x92, 0xA6, 0x2A, 0x7E, 0x37, 0x7E}};
+
+// Records of IImageFiles. Each begins with its own size in bytes (cbSize),
+// set by the host, so that later versions can add fields at the end: a size
+// below the first version's is refused with E_INVALIDARG, a larger one is
+// accepted and only the known fields are read or written.
+
+// ImageLoadOptions.flags
+#define IMAGELOAD_APPLY_ORIENTATION 0x1u  // turn the pixels upright by the file's orientation (1-8)
+#define IMAGELOAD_READ_METADATA 0x2u      // hand out the ICC profile and EXIF block
+
+// How to load a file image. A null options pointer loads frame 0 at 32 bits
+// with no orientation, no shrinking and no metadata.
+struct ImageLoadOptions {
+  DWORD cbSize;       // sizeof(ImageLoadOptions)
+  LONG bitsPerPixel;  // 24 or 32, as LoadImageFile
+  LONG frame;         // 0-based frame (GIF) or page (TIFF); 0 for every other format
+  DWORD flags;        // IMAGELOAD_*
+  LONG minWidth;      // shrink-on-load hint: the smallest size the host needs,
+  LONG minHeight;     // after orientation; 0 on an axis sets no bound; both 0: full size
+};
+
+// What a file image holds, without decoding its pixels.
+struct ImageFileInfo {
+  DWORD cbSize;       // sizeof(ImageFileInfo), set by the host
+  LONG width;         // the frame as stored, before orientation
+  LONG height;        // rows, positive
+  LONG bitsPerPixel;  // as the file stores its pixels (GetImageFileInfo's biBitCount)
+  LONG dpiX;          // dots per inch, rounded; 96 when the file states none
+  LONG dpiY;
+  LONG frameCount;   // frames (GIF) or pages (TIFF); 1 for every other format
+  LONG orientation;  // the stored orientation 1-8 (EXIF or TIFF tag); 1 when none is stated
+  LONG format;       // IMAGEFORMAT_*, or -1 for a format the backend recognised by itself
+};
+
+// Metadata handed out by a load. Each block is memory of the component that
+// the host frees with IImageFiles::FreeMemory (on Windows the blocks come from
+// CoTaskMemAlloc, so CoTaskMemFree frees them too). A block the file lacks is
+// null with size 0. `exif` is the TIFF-structured EXIF body ("II*" or "MM*"),
+// without the "Exif\0\0" prefix JPEG puts before it.
+struct ImageMetadata {
+  DWORD cbSize;  // sizeof(ImageMetadata), set by the host
+  ULONG iccSize;
+  BYTE* icc;
+  ULONG exifSize;
+  BYTE* exif;
+};
+
+// ImageSaveOptions.format and ImageFileInfo.format
+#define IMAGEFORMAT_BMP 0
+#define IMAGEFORMAT_JPEG 1
+#define IMAGEFORMAT_PNG 2
+#define IMAGEFORMAT_TIFF 3
+#define IMAGEFORMAT_WEBP 4
+#define IMAGEFORMAT_GIF 5  // read only
+
+// ImageSaveOptions.chroma (JPEG; 0 chooses 4:2:0)
+#define IMAGECHROMA_420 420
+#define IMAGECHROMA_422 422
+#define IMAGECHROMA_444 444
+
+// ImageSaveOptions.flags
+#define IMAGESAVE_PROGRESSIVE 0x1u        // progressive JPEG
+#define IMAGESAVE_LOSSLESS 0x2u           // lossless WebP (quality then sets the effort)
+#define IMAGESAVE_RESET_ORIENTATION 0x4u  // write the EXIF block with its orientation set to 1
+
+// How to save an image. Quality 0 and compression level -1 choose the
+// format's default (JPEG 90, WebP 80, PNG level 6).
+struct ImageSaveOptions {
+  DWORD cbSize;        // sizeof(ImageSaveOptions)
+  LONG format;         // IMAGEFORMAT_*
+  LONG quality;        // 1-100 (JPEG, WebP), 0: default
+  LONG chroma;         // IMAGECHROMA_* (JPEG), 0: 4:2:0
+  DWORD flags;         // IMAGESAVE_*
+  LONG compression;    // PNG zlib level 0-9, -1: default
+  LONG xPelsPerMeter;  // resolution to state; 0 on either axis states none
+  LONG yPelsPerMeter;
+  ULONG iccSize;  // ICC profile to embed (JPEG, PNG, TIFF, WebP), or null and 0
+  const BYTE* icc;
+  ULONG exifSize;  // EXIF block to embed (JPEG, PNG, WebP), with or without "Exif\0\0"
+  const BYTE* exif;
+};
+
+// Files and memory: loading with options, frames, orientation, metadata and
+// shrink-on-load, and saving with format options and metadata. Served by the
+// same object as IImageUtility (QueryInterface with IID_IImageFiles). Memory
+// that a method hands out is freed with FreeMemory.
+struct IImageFiles : public IUnknown {
+  virtual HRESULT IMAGEUTILITY_CALL GetMemoryImageInfo(const void* data, ULONG size, LONG frame,
+                                                       ImageFileInfo* info) = 0;
+  virtual HRESULT IMAGEUTILITY_CALL LoadMemoryImage(const void* data, ULONG size, const ImageLoadOptions* options,
+                                                    DibImage** image, ImageMetadata* metadata) = 0;
+  virtual HRESULT IMAGEUTILITY_CALL GetFileImageInfo(const WCHAR* path, LONG frame, ImageFileInfo* info) = 0;
+  virtual HRESULT IMAGEUTILITY_CALL LoadFileImage(const WCHAR* path, const ImageLoadOptions* options, DibImage** image,
+                                                  ImageMetadata* metadata) = 0;
+  virtual HRESULT IMAGEUTILITY_CALL SaveFileImage(const WCHAR* path, DibImage* image,
+                                                  const ImageSaveOptions* options) = 0;
+  virtual HRESULT IMAGEUTILITY_CALL SaveMemoryImage(DibImage* image, const ImageSaveOptions* options, void** data,
+                                                    ULONG* size) = 0;
+  virtual HRESULT IMAGEUTILITY_CALL FreeMemory(void* block) = 0;
+};
+
 #if !defined(_WIN32)
 // The module's exports, for Linux hosts that link libimageutility.so directly
 // (Windows declares them in its own headers).
@@ -442,6 +545,22 @@ static_assert(offsetof(DibImage, bitmap) == 44 && offsetof(DibImage, bits) == 48
 static_assert(sizeof(DibImage) == 72, "DibImage is 72 bytes on 64-bit systems");
 static_assert(offsetof(DibImage, bitmap) == 48 && offsetof(DibImage, bits) == 56 && offsetof(DibImage, stride) == 64,
               "DibImage field offsets on 64-bit systems");
+#endif
+
+static_assert(sizeof(ImageLoadOptions) == 24 && offsetof(ImageLoadOptions, minHeight) == 20, "ImageLoadOptions");
+static_assert(sizeof(ImageFileInfo) == 36 && offsetof(ImageFileInfo, orientation) == 28, "ImageFileInfo");
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(ImageMetadata) == 20 && offsetof(ImageMetadata, icc) == 8 && offsetof(ImageMetadata, exif) == 16,
+              "ImageMetadata on 32-bit systems");
+static_assert(sizeof(ImageSaveOptions) == 48 && offsetof(ImageSaveOptions, icc) == 36 &&
+                  offsetof(ImageSaveOptions, exifSize) == 40 && offsetof(ImageSaveOptions, exif) == 44,
+              "ImageSaveOptions on 32-bit systems");
+#else
+static_assert(sizeof(ImageMetadata) == 32 && offsetof(ImageMetadata, icc) == 8 && offsetof(ImageMetadata, exif) == 24,
+              "ImageMetadata on 64-bit systems");
+static_assert(sizeof(ImageSaveOptions) == 64 && offsetof(ImageSaveOptions, icc) == 40 &&
+                  offsetof(ImageSaveOptions, exifSize) == 48 && offsetof(ImageSaveOptions, exif) == 56,
+              "ImageSaveOptions on 64-bit systems");
 #endif
 
 #endif  // IMAGEUTILITY_IMAGEUTILITY_H

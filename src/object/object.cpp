@@ -15,6 +15,7 @@
 #include "scale/scale_methods.h"
 #include "store/derived_image_methods.h"
 #include "store/file_methods.h"
+#include "store/image_files_methods.h"
 #include "store/image_methods.h"
 #include "text/text_methods.h"
 #include "warp/warp_methods.h"
@@ -41,13 +42,13 @@ Result Shielded(F&& body) noexcept {
   }
 
 // Layout, in order: the non-delegating IUnknown (the object's identity), the
-// owner, the reference count, IImageUtility, IImageBounds. Each interface is
-// a member object that knows its object; the two custom interfaces pass their
-// IUnknown methods to the owner.
+// owner, the reference count, IImageUtility, IImageBounds, IImageFiles. Each
+// interface is a member object that knows its object; the custom interfaces
+// pass their IUnknown methods to the owner.
 class ImageUtilityObject final {
  public:
   explicit ImageUtilityObject(IUnknown* outer)
-      : identity_(*this), owner_(outer ? outer : &identity_), utility_(*this), bounds_(*this) {
+      : identity_(*this), owner_(outer ? outer : &identity_), utility_(*this), bounds_(*this), files_(*this) {
     LiveObjects().fetch_add(1);
   }
   ~ImageUtilityObject() { LiveObjects().fetch_sub(1); }
@@ -64,6 +65,7 @@ class ImageUtilityObject final {
     HRESULT IMAGEUTILITY_CALL QueryInterface(REFIID riid, void** ppv) override {
       if (riid == IID_IImageUtility) return HandOut(&object_.utility_, ppv);
       if (riid == IID_IImageBounds) return HandOut(&object_.bounds_, ppv);
+      if (riid == IID_IImageFiles) return HandOut(&object_.files_, ppv);
       if (!ppv) return E_POINTER;
       if (riid == IID_IUnknown) return HandOut(this, ppv);
       *ppv = nullptr;
@@ -126,8 +128,50 @@ class ImageUtilityObject final {
     ImageUtilityObject& object_;
   };
 
+  class Files final : public IImageFiles {
+   public:
+    explicit Files(ImageUtilityObject& object) : object_(object) {}
+    HRESULT IMAGEUTILITY_CALL QueryInterface(REFIID riid, void** ppv) override {
+      return object_.owner_->QueryInterface(riid, ppv);
+    }
+    ULONG IMAGEUTILITY_CALL AddRef() override { return object_.owner_->AddRef(); }
+    ULONG IMAGEUTILITY_CALL Release() override { return object_.owner_->Release(); }
+
+    // IImageFiles, in vtable order.
+    HRESULT IMAGEUTILITY_CALL GetMemoryImageInfo(const void* data, ULONG size, LONG frame,
+                                                 ImageFileInfo* info) override {
+      return ShieldHr([&] { return store::GetMemoryImageInfo(*this, data, size, frame, info); });
+    }
+    HRESULT IMAGEUTILITY_CALL LoadMemoryImage(const void* data, ULONG size, const ImageLoadOptions* options,
+                                              DibImage** image, ImageMetadata* metadata) override {
+      return ShieldHr(
+          [&] { return store::LoadMemoryImage(*this, object_.utility_, data, size, options, image, metadata); });
+    }
+    HRESULT IMAGEUTILITY_CALL GetFileImageInfo(const WCHAR* path, LONG frame, ImageFileInfo* info) override {
+      return ShieldHr([&] { return store::GetFileImageInfo(*this, path, frame, info); });
+    }
+    HRESULT IMAGEUTILITY_CALL LoadFileImage(const WCHAR* path, const ImageLoadOptions* options, DibImage** image,
+                                            ImageMetadata* metadata) override {
+      return ShieldHr([&] { return store::LoadFileImage(*this, object_.utility_, path, options, image, metadata); });
+    }
+    HRESULT IMAGEUTILITY_CALL SaveFileImage(const WCHAR* path, DibImage* image,
+                                            const ImageSaveOptions* options) override {
+      return ShieldHr([&] { return store::SaveFileImage(*this, path, image, options); });
+    }
+    HRESULT IMAGEUTILITY_CALL SaveMemoryImage(DibImage* image, const ImageSaveOptions* options, void** data,
+                                              ULONG* size) override {
+      return ShieldHr([&] { return store::SaveMemoryImage(*this, image, options, data, size); });
+    }
+    HRESULT IMAGEUTILITY_CALL FreeMemory(void* block) override {
+      return ShieldHr([&] { return store::FreeMemory(*this, block); });
+    }
+
+   private:
+    ImageUtilityObject& object_;
+  };
+
   // Stores `itf` through ppv and counts the reference through that very
-  // interface: the owner for the two custom interfaces, ourselves for IUnknown.
+  // interface: the owner for the custom interfaces, ourselves for IUnknown.
   static HRESULT HandOut(IUnknown* itf, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = itf;
@@ -140,6 +184,7 @@ class ImageUtilityObject final {
   std::atomic<LONG> refs_{0};
   Utility utility_;
   Bounds bounds_;
+  Files files_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/types.h"
 
@@ -20,6 +21,8 @@ struct SystemImageInfo {
   int bitsPerPixel = 0;  // as the file stores its pixels
   double dpiX = 0;       // dots per inch; 0 when unknown
   double dpiY = 0;
+  int frame = 0;       // in: the frame to describe
+  int frameCount = 1;  // out
 };
 
 // Receives decoded pixels: told the picture's size once, then asked for each
@@ -33,14 +36,20 @@ class DecodeTarget {
   // The file carries transparency (an alpha channel, palette alpha or a
   // transparent colour): the alpha bytes written are the file's and stay.
   virtual void MarkTransparent() = 0;
+  // The frame (page) to decode, 0-based.
+  virtual int Frame() const { return 0; }
+  // Shrink-on-load hint: a decoder that scales while decoding may deliver a
+  // smaller picture, at least this large on each axis (0: no bound).
+  virtual LONG MinWidth() const { return 0; }
+  virtual LONG MinHeight() const { return 0; }
 
  protected:
   ~DecodeTarget() = default;
 };
 
-// Describes the first frame of an image file held in memory.
+// Describes frame info->frame of an image file held in memory.
 bool SystemDescribeImage(const void* data, std::size_t size, SystemImageInfo* info);
-// Decodes the first frame of an image file held in memory into `target`.
+// Decodes frame target->Frame() of an image file held in memory into `target`.
 bool SystemDecodeImage(const void* data, std::size_t size, DecodeTarget* target);
 
 enum class SystemEncoder { kPng, kJpeg, kTiff, kWebp };
@@ -61,6 +70,7 @@ struct SystemEncodeRequest {
   int jpegQuality = 75;  // 1 ... 100
   bool jpegProgressive = false;
   bool jpegFullChroma = false;  // 4:4:4 instead of 4:2:0
+  bool jpegHalfChroma = false;  // 4:2:2 instead of 4:2:0
   bool tiffLzw = false;
 };
 
@@ -71,6 +81,16 @@ struct SystemEncodedBytes {
   void* owner = nullptr;
   void (*release)(void* owner) = nullptr;
 };
+
+// The ICC profile of frame `frame` of an image file in memory, as the
+// system's decoder reads it: 1 with the profile in `out` (empty when the frame
+// has none), 0 when the file cannot be read, -1 when the system has no
+// profile reader for it.
+int SystemReadColorProfile(const void* data, std::size_t size, int frame, std::vector<std::uint8_t>* out);
+
+// Whether the system's JPEG encoder honours the quality and subsampling
+// options. Wine's imaging component accepts them and writes its defaults.
+bool SystemHonoursJpegOptions();
 
 // Encodes into memory; false when the system has no such encoder or fails.
 bool SystemEncodeImage(const SystemEncodeRequest& request, SystemEncodedBytes* out);

@@ -13,6 +13,11 @@
 
 namespace iu::store {
 
+bool WithFileBytes(const WCHAR* path, void (*use)(const std::uint8_t* data, std::size_t size, void* context),
+                   void* context) {
+  return path && WithFileImage(path, [&](const std::uint8_t* data, std::size_t size) { use(data, size, context); });
+}
+
 HRESULT InfoFromFileImage(const std::uint8_t* data, std::size_t size, BITMAPINFO* header, codec::FileKind kind) {
   codec::FileInfo info;
   if (!codec::DescribeFileImage(data, size, &info, kind)) return E_FAIL;
@@ -36,27 +41,31 @@ HRESULT InfoFromFileImage(const std::uint8_t* data, std::size_t size, BITMAPINFO
   return S_OK;
 }
 
+DibImage* RecordFromBitmap(IImageUtility& self, codec::Bitmap* bitmap, int fileBitCount) {
+  NewImage image(AllocateRecord());
+  if (!image) return nullptr;  // the bitmap deletes its section
+  DibImage* record = image.get();
+  std::memcpy(&record->info, &bitmap->info(), sizeof(BITMAPINFO));
+  record->stride = bitmap->stride();
+  record->bits = bitmap->bits();
+  const bool transparent = bitmap->transparent();
+  record->bitmap = bitmap->Release();
+  // A file with alpha, palette alpha or a transparent colour keeps what it
+  // decoded to; only files without any are made opaque.
+  if (fileBitCount > 24 || transparent) return image.Release();
+  if (record->info.bmiHeader.biBitCount == 32) {
+    const BITMAPINFOHEADER& h = record->info.bmiHeader;
+    const auto rows = static_cast<LONG>(Abs64(h.biHeight) > 0x7FFFFFFF ? 0x7FFFFFFF : Abs64(h.biHeight));
+    if (self.SetAlpha(record, 0, 0, h.biWidth, rows, 255) != S_OK) return nullptr;
+  }
+  return image.Release();
+}
+
 DibImage* LoadFromFileImage(IImageUtility& self, const std::uint8_t* data, std::size_t size, LONG bitsPerPixel,
                             const BITMAPINFOHEADER& fileHeader, codec::FileKind kind) {
   codec::Bitmap bitmap;
   if (!codec::DecodeFileImage(data, size, bitsPerPixel, &bitmap, kind)) return nullptr;
-  NewImage image(AllocateRecord());
-  if (!image) return nullptr;  // the bitmap deletes its section
-  DibImage* record = image.get();
-  std::memcpy(&record->info, &bitmap.info(), sizeof(BITMAPINFO));
-  record->stride = bitmap.stride();
-  record->bits = bitmap.bits();
-  const bool transparent = bitmap.transparent();
-  record->bitmap = bitmap.Release();
-  // A file with alpha, palette alpha or a transparent colour keeps what it
-  // decoded to; only files without any are made opaque.
-  if (fileHeader.biBitCount > 24 || transparent) return image.Release();
-  if (record->info.bmiHeader.biBitCount == 32) {
-    const auto rows =
-        static_cast<LONG>(Abs64(fileHeader.biHeight) > 0x7FFFFFFF ? 0x7FFFFFFF : Abs64(fileHeader.biHeight));
-    if (self.SetAlpha(record, 0, 0, fileHeader.biWidth, rows, 255) != S_OK) return nullptr;
-  }
-  return image.Release();
+  return RecordFromBitmap(self, &bitmap, fileHeader.biBitCount);
 }
 
 HRESULT GetImageFileInfo(IImageUtility&, const WCHAR* path, BITMAPINFO* header) {

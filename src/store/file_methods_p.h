@@ -24,6 +24,17 @@ HRESULT InfoFromFileImage(const std::uint8_t* data, std::size_t size, BITMAPINFO
 DibImage* LoadFromFileImage(IImageUtility& self, const std::uint8_t* data, std::size_t size, LONG bitsPerPixel,
                             const BITMAPINFOHEADER& fileHeader, codec::FileKind kind = codec::FileKind::kSniff);
 
+// Turns a decoded bitmap into a new record (taking over its section) and,
+// for a file of 24 bits or less, makes a 32-bit record opaque with SetAlpha
+// through `self`. Null on failure, with nothing left behind.
+DibImage* RecordFromBitmap(IImageUtility& self, codec::Bitmap* bitmap, int fileBitCount);
+
+// Reads the file at `path` whole, as GetImageFileInfo and LoadImageFile do,
+// and calls use(bytes, count read, context). False when the file cannot be
+// opened, its size queried, or no memory is obtained.
+bool WithFileBytes(const WCHAR* path, void (*use)(const std::uint8_t* data, std::size_t size, void* context),
+                   void* context);
+
 }  // namespace iu::store
 
 #endif  // IU_STORE_FILE_METHODS_P_H

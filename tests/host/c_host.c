@@ -42,6 +42,7 @@ static const HostResult kInvalidArg = (HostResult)0x80070057u;
 static const GUID_ kClsid = {0x879F8437, 0x39EC, 0x496A, {0x82, 0xC3, 0x5E, 0xC1, 0xF4, 0xC9, 0xBD, 0x18}};
 static const GUID_ kIidUtility = {0x8F1F51ED, 0x8EB4, 0x4617, {0x8C, 0x58, 0x04, 0x52, 0x9D, 0x17, 0x6C, 0xD4}};
 static const GUID_ kIidBounds = {0xE045A89E, 0x51A5, 0x49DE, {0x8A, 0x87, 0x21, 0x2D, 0xB1, 0x27, 0xA9, 0x18}};
+static const GUID_ kIidFiles = {0x7C7C783B, 0x389B, 0x449E, {0xB8, 0x72, 0x92, 0xA6, 0x2A, 0x7E, 0x37, 0x7E}};
 static const GUID_ kIidFactory = {0x00000001, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 struct FactoryVtbl {
@@ -141,9 +142,50 @@ struct BoundsVtbl {
                                          int32_t w, int32_t h, uint32_t key, int32_t* bounds);
 };
 
+/* The files interface's records, laid out here independently of the header. */
+typedef struct {
+  uint32_t cbSize;
+  int32_t bitsPerPixel, frame;
+  uint32_t flags;
+  int32_t minWidth, minHeight;
+} LoadOptions;
+typedef struct {
+  uint32_t cbSize;
+  int32_t width, height, bitsPerPixel, dpiX, dpiY, frameCount, orientation, format;
+} FileInfo;
+typedef struct {
+  uint32_t cbSize;
+  int32_t format, quality, chroma;
+  uint32_t flags;
+  int32_t compression, xPelsPerMeter, yPelsPerMeter;
+  uint32_t iccSize;
+  const uint8_t* icc;
+  uint32_t exifSize;
+  const uint8_t* exif;
+} SaveOptions;
+
+struct FilesVtbl {
+  HostResult(HOST_CALL* QueryInterface)(void* self, const GUID_* riid, void** ppv);
+  uint32_t(HOST_CALL* AddRef)(void* self);
+  uint32_t(HOST_CALL* Release)(void* self);
+  HostResult(HOST_CALL* GetMemoryImageInfo)(void* self, const void* data, uint32_t size, int32_t frame, FileInfo* info);
+  HostResult(HOST_CALL* LoadMemoryImage)(void* self, const void* data, uint32_t size, const LoadOptions* options,
+                                         void** image, void* metadata);
+  HostResult(HOST_CALL* GetFileImageInfo)(void* self, const uint16_t* path, int32_t frame, FileInfo* info);
+  HostResult(HOST_CALL* LoadFileImage)(void* self, const uint16_t* path, const LoadOptions* options, void** image,
+                                       void* metadata);
+  HostResult(HOST_CALL* SaveFileImage)(void* self, const uint16_t* path, void* image, const SaveOptions* options);
+  HostResult(HOST_CALL* SaveMemoryImage)(void* self, void* image, const SaveOptions* options, void** data,
+                                         uint32_t* size);
+  HostResult(HOST_CALL* FreeMemory)(void* self, void* block);
+};
+
 typedef struct {
   const struct FactoryVtbl* lpVtbl;
 } Factory;
+typedef struct {
+  const struct FilesVtbl* lpVtbl;
+} Files;
 typedef struct {
   const struct UtilityVtbl* lpVtbl;
 } Utility;
@@ -231,6 +273,34 @@ int main(int argc, char** argv) {
       CHECK(u->lpVtbl->DestroyImage(u, scan) == 0);
     }
     CHECK(b->lpVtbl->Release(b) == 1);
+  }
+  Files* f = NULL;
+  CHECK(u->lpVtbl->QueryInterface(u, &kIidFiles, (void**)&f) == 0 && f);
+  if (f) {
+    /* A 3 x 2 image through memory as BMP and back, freed through the last slot. */
+    void* image = u->lpVtbl->CreateImage(u, 3, 2, 32);
+    SaveOptions save;
+    void* data = NULL;
+    uint32_t size = 0;
+    memset(&save, 0, sizeof save);
+    save.cbSize = sizeof save;
+    save.compression = -1;
+    CHECK(image && f->lpVtbl->SaveMemoryImage(f, image, &save, &data, &size) == 0 && data && size > 54);
+    {
+      FileInfo info;
+      LoadOptions load = {sizeof(LoadOptions), 24, 0, 0, 0, 0};
+      void* loaded = NULL;
+      memset(&info, 0, sizeof info);
+      info.cbSize = sizeof info;
+      CHECK(f->lpVtbl->GetMemoryImageInfo(f, data, size, 0, &info) == 0);
+      CHECK(info.width == 3 && info.height == 2 && info.frameCount == 1 && info.orientation == 1);
+      CHECK(f->lpVtbl->LoadMemoryImage(f, data, size, &load, &loaded, NULL) == 0 && loaded);
+      CHECK(loaded && u->lpVtbl->DestroyImage(u, loaded) == 0);
+    }
+    CHECK(f->lpVtbl->FreeMemory(f, data) == 0);
+    CHECK(u->lpVtbl->DestroyImage(u, image) == 0);
+    CHECK(f->lpVtbl->SaveMemoryImage(f, NULL, &save, &data, &size) == kInvalidArg);
+    CHECK(f->lpVtbl->Release(f) == 1);
   }
   CHECK(canUnload() == 1); /* S_FALSE: the object is alive */
   CHECK(u->lpVtbl->Release(u) == 0);

@@ -17,7 +17,7 @@ class ObjectTest : public ComponentTest {};
 
 TEST_F(ObjectTest, NullOutPointerIsRefusedForEveryIdentifierAndCountsNothing) {
   const IID unknownIid = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
-  for (const IID* iid : {&IID_IImageUtility, &IID_IImageBounds, &IID_IUnknown, &unknownIid})
+  for (const IID* iid : {&IID_IImageUtility, &IID_IImageBounds, &IID_IImageFiles, &IID_IUnknown, &unknownIid})
     EXPECT_EQ(utility->QueryInterface(*iid, nullptr), E_POINTER);
   // The count is still the one the fixture took plus its bounds reference.
   EXPECT_EQ(utility->AddRef(), 3u);
@@ -45,6 +45,25 @@ TEST_F(ObjectTest, BothInterfacesShareOneCountAndOneIdentity) {
   viaUtility->Release();
   viaBounds->Release();
   b->Release();
+}
+
+TEST_F(ObjectTest, FilesInterfaceSharesTheCountAndAnswersTheOthers) {
+  IImageFiles* files = nullptr;
+  ASSERT_EQ(bounds->QueryInterface(IID_IImageFiles, reinterpret_cast<void**>(&files)), S_OK);
+  EXPECT_EQ(files->AddRef(), 4u);
+  EXPECT_EQ(files->Release(), 3u);
+  IImageUtility* again = nullptr;
+  ASSERT_EQ(files->QueryInterface(IID_IImageUtility, reinterpret_cast<void**>(&again)), S_OK);
+  EXPECT_EQ(again, utility);
+  IUnknown* viaFiles = nullptr;
+  IUnknown* viaUtility = nullptr;
+  ASSERT_EQ(files->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&viaFiles)), S_OK);
+  ASSERT_EQ(utility->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&viaUtility)), S_OK);
+  EXPECT_EQ(viaFiles, viaUtility);
+  viaFiles->Release();
+  viaUtility->Release();
+  again->Release();
+  EXPECT_EQ(files->Release(), 2u);
 }
 
 TEST_F(ObjectTest, ImagesOutliveTheObjectThatMadeThem) {
@@ -111,6 +130,15 @@ TEST(Aggregation, InnerInterfacesDelegateToTheOuterObject) {
   EXPECT_EQ(identity, static_cast<IUnknown*>(&outer));
   identity->Release();
   utility->Release();
+  EXPECT_EQ(outer.refs.load(), 1);
+
+  IImageFiles* files = nullptr;
+  ASSERT_EQ(outer.inner->QueryInterface(IID_IImageFiles, reinterpret_cast<void**>(&files)), S_OK);
+  EXPECT_EQ(outer.refs.load(), 2);
+  ASSERT_EQ(files->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+  EXPECT_EQ(identity, static_cast<IUnknown*>(&outer));
+  identity->Release();
+  files->Release();
   EXPECT_EQ(outer.refs.load(), 1);
 
   EXPECT_EQ(outer.inner->Release(), 0u);  // the outer object ends the inner one's life

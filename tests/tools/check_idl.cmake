@@ -80,7 +80,7 @@ function(read_methods file interface call out)
 endfunction()
 
 set(failures 0)
-foreach(interface IImageUtility IImageBounds)
+foreach(interface IImageUtility IImageBounds IImageFiles)
   read_methods(${HEADER} ${interface} IMAGEUTILITY_CALL expected)
   read_methods(${generated} ${interface} STDMETHODCALLTYPE actual)
   list(LENGTH expected n_expected)

@@ -1,5 +1,7 @@
 #include <sys/mman.h>
 
+#include <cstdlib>
+
 #include "platform/memory.h"
 
 namespace iu::platform {
@@ -12,6 +14,14 @@ void* AllocateVirtual(std::size_t bytes) {
 
 void ReleaseVirtual(void* pointer, std::size_t bytes) {
   if (pointer) ::munmap(pointer, bytes);
+}
+
+void* AllocateHostMemory(std::size_t bytes) {
+  return bytes == 0 ? nullptr : std::malloc(bytes);
+}
+
+void FreeHostMemory(void* pointer) {
+  std::free(pointer);
 }
 
 }  // namespace iu::platform

@@ -12,8 +12,11 @@
 #include <wincodec.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "dib/layout.h"
 #include "platform/image_codec.h"
@@ -71,18 +74,109 @@ bool MakeFactory(Ref<IWICImagingFactory>* factory) {
                                       reinterpret_cast<void**>(factory->Out())));
 }
 
-// The first frame of an image file in memory. The stream reads the caller's
-// bytes in place, so they must outlive the frame.
-bool OpenFrame(IWICImagingFactory* factory, const void* data, std::size_t size, Ref<IWICBitmapFrameDecode>* frame) {
+// A decoder over an image file in memory. The stream reads the caller's
+// bytes in place, so they must outlive the decoder and its frames.
+bool OpenDecoder(IWICImagingFactory* factory, const void* data, std::size_t size, Ref<IWICBitmapDecoder>* decoder) {
   if (!data || size == 0 || size > 0xFFFFFFFFu) return false;
   Ref<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.Out()))) return false;
   if (FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size))))
     return false;
+  return SUCCEEDED(
+      factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder->Out()));
+}
+
+// Frame `index` of a decoder, and its frame count.
+bool FrameOf(IWICBitmapDecoder* decoder, Ref<IWICBitmapFrameDecode>* frame, int index, int* count) {
+  // A count the decoder cannot give is 1: the first frame stays readable.
+  UINT frames = 1;
+  if ((index > 0 || count) && (FAILED(decoder->GetFrameCount(&frames)) || frames < 1)) frames = 1;
+  if (index < 0 || static_cast<UINT>(index) >= frames) return false;
+  if (count) *count = frames > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(frames);
+  return SUCCEEDED(decoder->GetFrame(static_cast<UINT>(index), frame->Out()));
+}
+
+// Frame `index` of an image file in memory, and the file's frame count.
+bool OpenFrame(IWICImagingFactory* factory, const void* data, std::size_t size, Ref<IWICBitmapFrameDecode>* frame,
+               int index = 0, int* count = nullptr) {
   Ref<IWICBitmapDecoder> decoder;
-  if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out())))
-    return false;
-  return SUCCEEDED(decoder->GetFrame(0, frame->Out()));
+  return OpenDecoder(factory, data, size, &decoder) && FrameOf(decoder.get(), frame, index, count);
+}
+
+// An unsigned metadata value by query path; false when absent.
+template <class Source>
+bool ReadUnsigned(Source* source, const wchar_t* path, UINT* value) {
+  Ref<IWICMetadataQueryReader> reader;
+  if (FAILED(source->GetMetadataQueryReader(reader.Out()))) return false;
+  PROPVARIANT v;
+  ::PropVariantInit(&v);
+  if (FAILED(reader->GetMetadataByName(path, &v))) return false;
+  bool ok = true;
+  if (v.vt == VT_UI1)
+    *value = v.bVal;
+  else if (v.vt == VT_UI2)
+    *value = v.uiVal;
+  else if (v.vt == VT_UI4)
+    *value = v.ulVal;
+  else
+    ok = false;
+  ::PropVariantClear(&v);
+  return ok;
+}
+
+bool IsGif(IWICBitmapDecoder* decoder) {
+  GUID container{};
+  return SUCCEEDED(decoder->GetContainerFormat(&container)) && IsEqualGUID(container, GUID_ContainerFormatGif);
+}
+
+// The logical screen of a GIF; false when the decoder does not state it.
+bool GifScreen(IWICBitmapDecoder* decoder, UINT* width, UINT* height) {
+  return ReadUnsigned(decoder, L"/logscrdesc/Width", width) && ReadUnsigned(decoder, L"/logscrdesc/Height", height) &&
+         *width > 0 && *height > 0 && *width <= 0xFFFF && *height <= 0xFFFF;
+}
+
+// GIF frame `wanted` as a viewer shows it, as the Linux reader composes it:
+// frames 0 ... wanted drawn in turn over a transparent black canvas of the
+// logical screen, each earlier one disposed of as it asks (2: cleared, 3: the
+// canvas before it restored). BGRA rows, top first, in `canvas`.
+bool ComposeGifFrame(IWICBitmapDecoder* decoder, int wanted, UINT width, UINT height, std::vector<BYTE>* canvas) {
+  const std::size_t stride = std::size_t{width} * 4;
+  canvas->assign(stride * height, 0);
+  std::vector<BYTE> pixels, saved;
+  for (int i = 0; i <= wanted; ++i) {
+    Ref<IWICBitmapFrameDecode> frame;
+    if (!FrameOf(decoder, &frame, i, nullptr)) return false;
+    UINT w = 0, h = 0, left = 0, top = 0, disposal = 0;
+    if (FAILED(frame->GetSize(&w, &h)) || w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF) return false;
+    ReadUnsigned(frame.get(), L"/imgdesc/Left", &left);
+    ReadUnsigned(frame.get(), L"/imgdesc/Top", &top);
+    ReadUnsigned(frame.get(), L"/grctlext/Disposal", &disposal);
+    Ref<IWICBitmapSource> bgra;
+    if (FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), bgra.Out()))) return false;
+    pixels.resize(std::size_t{w} * h * 4);
+    if (FAILED(bgra->CopyPixels(nullptr, w * 4, static_cast<UINT>(pixels.size()), pixels.data()))) return false;
+    // The part of the canvas the frame covers.
+    const UINT right = std::min<UINT>(left + w, width), bottom = std::min<UINT>(top + h, height);
+    const std::size_t span = right > left ? std::size_t{right - left} * 4 : 0;
+    if (i < wanted && disposal == 3) {
+      saved.clear();
+      for (UINT y = top; y < bottom && span; ++y)
+        saved.insert(saved.end(), canvas->data() + y * stride + left * 4,
+                     canvas->data() + y * stride + left * 4 + span);
+    }
+    for (UINT y = top; y < bottom; ++y)
+      for (UINT x = left; x < right; ++x) {
+        const BYTE* p = pixels.data() + (std::size_t{y - top} * w + (x - left)) * 4;
+        if (p[3]) std::memcpy(canvas->data() + y * stride + x * 4, p, 4);
+      }
+    if (i == wanted || !span) continue;
+    for (UINT y = top; y < bottom; ++y) {
+      BYTE* row = canvas->data() + y * stride + left * 4;
+      if (disposal == 2) std::memset(row, 0, span);
+      if (disposal == 3) std::memcpy(row, saved.data() + (y - top) * span, span);
+    }
+  }
+  return true;
 }
 
 int BitsPerPixelOf(IWICImagingFactory* factory, const WICPixelFormatGUID& format) {
@@ -203,7 +297,98 @@ void ReleaseHGlobalStream(void* owner) {
   stream->Release();  // frees the memory (created with fDeleteOnRelease)
 }
 
+// The imaging component's scaling decoder interface, which the mingw-w64
+// headers do not declare: {3B16811B-6A43-4EC9-B713-3D5A0C13B940}, methods in
+// vtable order.
+struct IWICBitmapSourceTransform : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT width, UINT height, WICPixelFormatGUID* format,
+                                               WICBitmapTransformOptions transform, UINT stride, UINT bufferSize,
+                                               BYTE* buffer) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetClosestSize(UINT* width, UINT* height) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetClosestPixelFormat(WICPixelFormatGUID* format) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform, BOOL* supported) = 0;
+};
+constexpr IID kIidBitmapSourceTransform = {
+    0x3B16811B, 0x6A43, 0x4EC9, {0xB7, 0x13, 0x3D, 0x5A, 0x0C, 0x13, 0xB9, 0x40}};
+
+// Copies BGRA rows into the target at its bit count.
+void PutRow(const BYTE* quads, UINT width, DecodeTarget* target, LONG row) {
+  std::uint8_t* to = target->Row(row);
+  if (target->BitCount() == 32) {
+    std::memcpy(to, quads, static_cast<std::size_t>(width) * 4);
+    return;
+  }
+  for (UINT x = 0; x < width; ++x)
+    to[x * 3] = quads[x * 4], to[x * 3 + 1] = quads[x * 4 + 1], to[x * 3 + 2] = quads[x * 4 + 2];
+}
+
+// Decodes the frame scaled down by the decoder itself when the target's hint
+// allows and the decoder offers a size that meets it (IWICBitmapSourceTransform).
+// False when it does not, and the caller decodes whole; otherwise *ok tells
+// whether the scaled decode succeeded.
+bool DecodeScaled(IWICBitmapFrameDecode* frame, UINT width, UINT height, double dpiX, double dpiY, bool transparent,
+                  DecodeTarget* target, bool* ok) {
+  const LONG minWidth = target->MinWidth(), minHeight = target->MinHeight();
+  if (minWidth <= 0 && minHeight <= 0) return false;
+  const double scale = std::max(static_cast<double>(minWidth) / width, static_cast<double>(minHeight) / height);
+  if (!(scale < 1)) return false;
+  Ref<IWICBitmapSourceTransform> transform;
+  if (FAILED(frame->QueryInterface(kIidBitmapSourceTransform, reinterpret_cast<void**>(transform.Out())))) return false;
+  UINT w = static_cast<UINT>(std::ceil(width * scale)), h = static_cast<UINT>(std::ceil(height * scale));
+  if (FAILED(transform->GetClosestSize(&w, &h)) || w < static_cast<UINT>(std::max<LONG>(minWidth, 1)) ||
+      h < static_cast<UINT>(std::max<LONG>(minHeight, 1)) || w > width || h > height || (w == width && h == height))
+    return false;
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+  if (FAILED(transform->GetClosestPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA))
+    return false;
+  const std::uint64_t bytes = std::uint64_t{w} * h * 4;
+  *ok = false;
+  if (bytes > 0x7FFFFFFFu || !target->Allocate(static_cast<LONG>(w), static_cast<LONG>(h), dpiX, dpiY)) return true;
+  if (transparent) target->MarkTransparent();
+  auto* pixels = new (std::nothrow) BYTE[static_cast<std::size_t>(bytes)];
+  if (!pixels) return true;
+  if (SUCCEEDED(transform->CopyPixels(nullptr, w, h, &format, WICBitmapTransformRotate0, w * 4,
+                                      static_cast<UINT>(bytes), pixels))) {
+    for (UINT y = 0; y < h; ++y) PutRow(pixels + std::size_t{y} * w * 4, w, target, static_cast<LONG>(y));
+    *ok = true;
+  }
+  delete[] pixels;
+  return true;
+}
+
 }  // namespace
+
+int SystemReadColorProfile(const void* data, std::size_t size, int frameIndex, std::vector<std::uint8_t>* out) {
+  out->clear();
+  ComScope com;
+  if (!com.ok()) return 0;
+  Ref<IWICImagingFactory> factory;
+  Ref<IWICBitmapFrameDecode> frame;
+  if (!MakeFactory(&factory) || !OpenFrame(factory.get(), data, size, &frame, frameIndex)) return 0;
+  UINT count = 0;
+  if (FAILED(frame->GetColorContexts(0, nullptr, &count))) return -1;
+  if (count == 0) return 1;
+  Ref<IWICColorContext> context;
+  if (FAILED(factory->CreateColorContext(context.Out()))) return 0;
+  // The first context, which is the file's embedded profile when it has one.
+  IWICColorContext* contexts[1] = {context.get()};
+  UINT actual = 0;
+  if (FAILED(frame->GetColorContexts(1, contexts, &actual)) || actual < 1) return 0;
+  WICColorContextType type = WICColorContextUninitialized;
+  if (FAILED(context->GetType(&type)) || type != WICColorContextProfile) return 1;  // an EXIF colour space only
+  UINT bytes = 0;
+  if (FAILED(context->GetProfileBytes(0, nullptr, &bytes))) return 0;
+  out->resize(bytes);
+  if (bytes && FAILED(context->GetProfileBytes(bytes, out->data(), &bytes))) return 0;
+  out->resize(bytes);
+  return 1;
+}
+
+bool SystemHonoursJpegOptions() {
+  // Wine's ntdll exports wine_get_version; Windows' does not.
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return !(ntdll && ::GetProcAddress(ntdll, "wine_get_version"));
+}
 
 bool SystemDescribeImage(const void* data, std::size_t size, SystemImageInfo* info) {
   if (!info) return false;
@@ -211,10 +396,16 @@ bool SystemDescribeImage(const void* data, std::size_t size, SystemImageInfo* in
   if (!com.ok()) return false;
   Ref<IWICImagingFactory> factory;
   Ref<IWICBitmapFrameDecode> frame;
-  if (!MakeFactory(&factory) || !OpenFrame(factory.get(), data, size, &frame)) return false;
+  int frames = 1;
+  Ref<IWICBitmapDecoder> decoder;
+  if (!MakeFactory(&factory) || !OpenDecoder(factory.get(), data, size, &decoder) ||
+      !FrameOf(decoder.get(), &frame, info->frame, &frames))
+    return false;
   UINT width = 0, height = 0;
   WICPixelFormatGUID format{};
   if (FAILED(frame->GetSize(&width, &height)) || FAILED(frame->GetPixelFormat(&format))) return false;
+  // Later GIF frames are composed on the logical screen.
+  if (info->frame > 0 && IsGif(decoder.get()) && !GifScreen(decoder.get(), &width, &height)) return false;
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return false;
   const int bits = BitsPerPixelOf(factory.get(), format);
   if (bits <= 0) return false;
@@ -225,6 +416,7 @@ bool SystemDescribeImage(const void* data, std::size_t size, SystemImageInfo* in
   info->bitsPerPixel = bits;
   info->dpiX = dpiX;
   info->dpiY = dpiY;
+  info->frameCount = frames;
   return true;
 }
 
@@ -234,7 +426,24 @@ bool SystemDecodeImage(const void* data, std::size_t size, DecodeTarget* target)
   if (!com.ok()) return false;
   Ref<IWICImagingFactory> factory;
   Ref<IWICBitmapFrameDecode> frame;
-  if (!MakeFactory(&factory) || !OpenFrame(factory.get(), data, size, &frame)) return false;
+  Ref<IWICBitmapDecoder> decoder;
+  if (!MakeFactory(&factory) || !OpenDecoder(factory.get(), data, size, &decoder) ||
+      !FrameOf(decoder.get(), &frame, target->Frame(), nullptr))
+    return false;
+  if (target->Frame() > 0 && IsGif(decoder.get())) {
+    UINT width = 0, height = 0;
+    std::vector<BYTE> canvas;
+    if (!GifScreen(decoder.get(), &width, &height) ||
+        !target->Allocate(static_cast<LONG>(width), static_cast<LONG>(height), 0, 0) ||
+        !ComposeGifFrame(decoder.get(), target->Frame(), width, height, &canvas))
+      return false;
+    bool transparent = false;
+    for (std::size_t i = 3; i < canvas.size() && !transparent; i += 4) transparent = canvas[i] != 255;
+    if (transparent) target->MarkTransparent();
+    for (UINT y = 0; y < height; ++y)
+      PutRow(canvas.data() + std::size_t{y} * width * 4, width, target, static_cast<LONG>(y));
+    return true;
+  }
   UINT width = 0, height = 0;
   if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0 || width > 0x7FFFFFFFu ||
       height > 0x7FFFFFFFu)
@@ -248,6 +457,10 @@ bool SystemDecodeImage(const void* data, std::size_t size, DecodeTarget* target)
   // sample keeps its high byte, then colour = c x 255 / a, truncated, at most
   // 255, and 0 where alpha is 0.
   const bool premultiplied16 = IsEqualGUID(format, GUID_WICPixelFormat64bppPRGBA) != 0;
+  bool scaledOk = false;
+  if (!premultiplied16 && DecodeScaled(frame.get(), width, height, dpiX, dpiY,
+                                       CarriesTransparency(factory.get(), frame.get(), format), target, &scaledOk))
+    return scaledOk;
   Ref<IWICBitmapSource> bgra;
   if (!premultiplied16 && FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), bgra.Out())))
     return false;
@@ -327,7 +540,9 @@ bool SystemEncodeImage(const SystemEncodeRequest& r, SystemEncodedBytes* out) {
     if (r.encoder == SystemEncoder::kJpeg) {
       WriteOption(options.get(), L"ImageQuality", VT_R4, static_cast<float>(r.jpegQuality) / 100.0f, 0);
       WriteOption(options.get(), L"JpegYCrCbSubsampling", VT_UI1, 0,
-                  r.jpegFullChroma ? WICJpegYCrCbSubsampling444 : WICJpegYCrCbSubsampling420);
+                  r.jpegFullChroma   ? WICJpegYCrCbSubsampling444
+                  : r.jpegHalfChroma ? WICJpegYCrCbSubsampling422
+                                     : WICJpegYCrCbSubsampling420);
     } else if (r.encoder == SystemEncoder::kTiff && r.tiffLzw) {
       WriteOption(options.get(), L"TiffCompressionMethod", VT_UI1, 0, WICTiffCompressionLZW);
     }

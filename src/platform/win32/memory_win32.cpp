@@ -1,3 +1,4 @@
+#include <objbase.h>
 #include <windows.h>
 
 #include "platform/memory.h"
@@ -11,6 +12,14 @@ void* AllocateVirtual(std::size_t bytes) {
 
 void ReleaseVirtual(void* pointer, std::size_t) {
   if (pointer) ::VirtualFree(pointer, 0, MEM_RELEASE);
+}
+
+void* AllocateHostMemory(std::size_t bytes) {
+  return bytes == 0 || bytes > 0xFFFFFFFFu ? nullptr : ::CoTaskMemAlloc(bytes);
+}
+
+void FreeHostMemory(void* pointer) {
+  ::CoTaskMemFree(pointer);
 }
 
 }  // namespace iu::platform

@@ -103,6 +103,18 @@ void Bitmap::Reset() {
   transparent_ = false;
 }
 
+void Bitmap::Swap(Bitmap* other) {
+  const BITMAPINFO info = info_;
+  HBITMAP section = section_;
+  void* bits = bits_;
+  const DWORD stride = stride_;
+  const bool transparent = transparent_;
+  info_ = other->info_, section_ = other->section_, bits_ = other->bits_, stride_ = other->stride_;
+  transparent_ = other->transparent_;
+  other->info_ = info, other->section_ = section, other->bits_ = bits, other->stride_ = stride;
+  other->transparent_ = transparent;
+}
+
 HBITMAP Bitmap::Release() {
   HBITMAP section = section_;
   section_ = nullptr;
@@ -291,35 +303,134 @@ bool DescribeFileImage(const std::uint8_t* data, std::size_t size, FileInfo* inf
   return true;
 }
 
+bool DescribeFileFrame(const std::uint8_t* data, std::size_t size, int frame, FileInfo* info, FileKind kind) {
+  if (!data || !info || size == 0 || frame < 0) return false;
+  if (kind == FileKind::kSniff) kind = SniffKind(data, size);
+  FileInfo result;
+  bool ok;
+  if (kind == FileKind::kBmp)
+    ok = frame == 0 && BmpDescribe(data, size, &result);
+  else
+    ok = BackendDescribe(kind, data, size, &result, frame, true);
+  if (!ok || !SizeAllowed(result.width, result.height) || result.bitsPerPixel < 1 || frame >= result.frameCount)
+    return false;
+  // The stored orientation: TIFF's own tag, or the EXIF body's.
+  if (kind == FileKind::kTiff) {
+    result.orientation = OrientationOfTiffStructure(data, size, frame);
+  } else {
+    Metadata metadata;
+    if (ReadMetadata(data, size, frame, &metadata, kind) == MetadataResult::kOk && !metadata.exif.empty())
+      result.orientation = OrientationOfTiffStructure(metadata.exif.data(), metadata.exif.size());
+  }
+  *info = result;
+  return true;
+}
+
 bool DecodeFileImage(const std::uint8_t* data, std::size_t size, int bitsPerPixel, Bitmap* out, FileKind kind) {
-  if (!data || !out || size == 0 || (bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
+  return DecodeFileFrame(data, size, bitsPerPixel, DecodeRequest(), out, kind);
+}
+
+bool DecodeFileFrame(const std::uint8_t* data, std::size_t size, int bitsPerPixel, const DecodeRequest& request,
+                     Bitmap* out, FileKind kind) {
+  if (!data || !out || size == 0 || (bitsPerPixel != 24 && bitsPerPixel != 32) || request.frame < 0) return false;
   if (kind == FileKind::kSniff) kind = SniffKind(data, size);
   if (kind == FileKind::kJpeg && !JpegDataCanFillFrame(data, size)) return false;
   out->Reset();
-  DibTarget target(bitsPerPixel, out);
-  const bool ok = kind == FileKind::kBmp ? BmpDecode(data, size, &target) : BackendDecode(kind, data, size, &target);
+  DibTarget target(bitsPerPixel, out, request);
+  const bool ok = kind == FileKind::kBmp ? request.frame == 0 && BmpDecode(data, size, &target)
+                                         : BackendDecode(kind, data, size, &target);
   if (ok && out->section()) return true;
   out->Reset();
   return false;
 }
 
-bool EncodeImage(const Picture& picture, int formatCode, int bitsPerPixel, int qualityFactor, EncodedBlock* out) {
-  if (!out || !picture.top || picture.width < 1 || picture.rows < 1) return false;
-  EncodeSettings settings;
-  if (!SettingsOf(formatCode, bitsPerPixel, qualityFactor, &settings)) return false;
+bool OrientBitmap(Bitmap* bitmap, int orientation) {
+  if (orientation < 2 || orientation > 8) return true;
+  const BITMAPINFOHEADER& h = bitmap->info().bmiHeader;
+  const LONG width = h.biWidth, rows = h.biHeight;  // bottom-up, rows positive
+  const int bytes = h.biBitCount / 8;
+  const bool swap = orientation >= 5;
+  Bitmap turned;
+  DibTarget target(h.biBitCount, &turned);
+  if (!target.Allocate(swap ? rows : width, swap ? width : rows, 0, 0)) return false;
+  BITMAPINFO info = turned.info();
+  info.bmiHeader.biXPelsPerMeter = swap ? h.biYPelsPerMeter : h.biXPelsPerMeter;
+  info.bmiHeader.biYPelsPerMeter = swap ? h.biXPelsPerMeter : h.biYPelsPerMeter;
+  const auto* base = static_cast<const std::uint8_t*>(bitmap->bits());
+  const std::ptrdiff_t stride = bitmap->stride();
+  // Stored pixel (x, y), y from the top.
+  auto at = [&](LONG x, LONG y) { return base + static_cast<std::ptrdiff_t>(rows - 1 - y) * stride + x * bytes; };
+  const LONG outWidth = target.Width(), outRows = target.Rows();
+  for (LONG v = 0; v < outRows; ++v) {
+    std::uint8_t* q = target.Row(v);
+    for (LONG u = 0; u < outWidth; ++u, q += bytes) {
+      // Upright pixel (u, v) comes from stored pixel (x, y).
+      LONG x, y;
+      switch (orientation) {
+        case 2:
+          x = width - 1 - u, y = v;
+          break;
+        case 3:
+          x = width - 1 - u, y = rows - 1 - v;
+          break;
+        case 4:
+          x = u, y = rows - 1 - v;
+          break;
+        case 5:
+          x = v, y = u;
+          break;
+        case 6:
+          x = v, y = rows - 1 - u;
+          break;
+        case 7:
+          x = width - 1 - v, y = rows - 1 - u;
+          break;
+        default:
+          x = width - 1 - v, y = u;
+          break;  // 8
+      }
+      std::memcpy(q, at(x, y), static_cast<std::size_t>(bytes));
+    }
+  }
+  turned.SetInfo(info);
+  if (bitmap->transparent()) target.MarkTransparent();
+  bitmap->Swap(&turned);
+  return true;
+}
+
+EncodeResult EncodeImageWith(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out) {
+  if (!out || !picture.top || picture.width < 1 || picture.rows < 1) return EncodeResult::kFailed;
   if (picture.bitCount == 8) {
     // Palette pictures (alpha masks) go to BMP only, at 8 bits.
-    if (settings.encoder != Encoder::kBmp || bitsPerPixel != 8 || !picture.colors || picture.colorCount < 1)
-      return false;
-  } else if ((picture.bitCount != 24 && picture.bitCount != 32) || (bitsPerPixel != 24 && bitsPerPixel != 32)) {
-    return false;
+    if (settings.encoder != Encoder::kBmp || settings.bitsPerPixel != 8 || !picture.colors || picture.colorCount < 1)
+      return EncodeResult::kFailed;
+  } else if ((picture.bitCount != 24 && picture.bitCount != 32) ||
+             (settings.bitsPerPixel != 24 && settings.bitsPerPixel != 32)) {
+    return EncodeResult::kFailed;
   }
+  const bool metadata = settings.iccSize > 0 || settings.exifSize > 0;
   EncodedBlock block;
-  const bool ok = settings.encoder == Encoder::kBmp ? BmpEncode(picture, bitsPerPixel, &block)
-                                                    : BackendEncode(picture, settings, &block);
-  if (!ok || !block.data()) return false;
+  EncodeResult result;
+  if (settings.encoder == Encoder::kBmp)
+    result = metadata ? EncodeResult::kUnsupported
+                      : (BmpEncode(picture, settings.bitsPerPixel, &block) ? EncodeResult::kOk : EncodeResult::kFailed);
+  else
+    result = BackendEncode(picture, settings, &block);
+  if (result != EncodeResult::kOk) return result;
+  if (!block.data()) return EncodeResult::kFailed;
+  // JPEG and PNG take their metadata as segments or chunks added to the encoded file.
+  if (metadata && (settings.encoder == Encoder::kJpeg || settings.encoder == Encoder::kPng)) {
+    result = EmbedMetadata(settings, &block);
+    if (result != EncodeResult::kOk) return result;
+  }
   *out = static_cast<EncodedBlock&&>(block);
-  return true;
+  return EncodeResult::kOk;
+}
+
+bool EncodeImage(const Picture& picture, int formatCode, int bitsPerPixel, int qualityFactor, EncodedBlock* out) {
+  EncodeSettings settings;
+  if (!SettingsOf(formatCode, bitsPerPixel, qualityFactor, &settings)) return false;
+  return EncodeImageWith(picture, settings, out) == EncodeResult::kOk;
 }
 
 }  // namespace iu::store::codec

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/types.h"
 
@@ -38,12 +39,38 @@ struct FileInfo {
   int bitsPerPixel = 0;  // as the file stores its pixels: 1, 4, 8, 16, 24, 32, 48, 64
   LONG dpiX = 96;        // dots per inch, rounded; 96 when the file states none
   LONG dpiY = 96;
+  // Filled by DescribeFileFrame only.
+  int frameCount = 1;   // GIF frames, TIFF pages
+  int orientation = 1;  // EXIF or TIFF orientation 1-8; 1 when none is stated
 };
+
+// Which frame to decode and how small it may come out.
+struct DecodeRequest {
+  int frame = 0;  // GIF frame or TIFF page, 0-based
+  // Shrink-on-load hint in the stored orientation: a decoder that can scale
+  // while decoding (JPEG, WebP) delivers the smallest picture it can that is
+  // at least this large on each axis (0: no bound); the others decode whole.
+  LONG minWidth = 0;
+  LONG minHeight = 0;
+};
+
+// The ICC profile and the EXIF body (TIFF-structured, no "Exif\0\0") of a file.
+struct Metadata {
+  std::vector<std::uint8_t> icc;
+  std::vector<std::uint8_t> exif;
+};
+
+// Why reading metadata failed.
+enum class MetadataResult { kOk, kCorrupt, kUnsupported };
 
 // Describes a file image without decoding its pixels. False when no decoder
 // recognises it, it is damaged or truncated, or its picture is larger than a
 // DIB section may be (width x rows x 4 above 2^31 - 1 bytes).
 bool DescribeFileImage(const std::uint8_t* data, std::size_t size, FileInfo* info, FileKind kind = FileKind::kSniff);
+// The same for frame `frame`, also filling the frame count and the stored
+// orientation. False as above and for a frame beyond the last.
+bool DescribeFileFrame(const std::uint8_t* data, std::size_t size, int frame, FileInfo* info,
+                       FileKind kind = FileKind::kSniff);
 
 // A decoded picture: a bottom-up DIB section of 24 (BGR) or 32 (BGRA) bits
 // per pixel whose header is a packed DIB's (40 bytes, BI_RGB, biSizeImage =
@@ -68,6 +95,9 @@ class Bitmap {
   HBITMAP Release();
   // Deletes the DIB section, if any.
   void Reset();
+  // Trades contents with `other`.
+  void Swap(Bitmap* other);
+  void SetInfo(const BITMAPINFO& info) { info_ = info; }
 
  private:
   friend class DibTarget;
@@ -84,6 +114,27 @@ class Bitmap {
 // DescribeFileImage and on any decoding error; `out` then holds nothing.
 bool DecodeFileImage(const std::uint8_t* data, std::size_t size, int bitsPerPixel, Bitmap* out,
                      FileKind kind = FileKind::kSniff);
+// The same for the frame and size that `request` names.
+bool DecodeFileFrame(const std::uint8_t* data, std::size_t size, int bitsPerPixel, const DecodeRequest& request,
+                     Bitmap* out, FileKind kind = FileKind::kSniff);
+
+// Turns a decoded bitmap upright by orientation 1-8 (EXIF/TIFF meaning: 2
+// mirrored, 3 turned half, 4 flipped, 5 transposed, 6 turned a quarter
+// clockwise to view, 7 transversed, 8 turned a quarter anticlockwise);
+// 5-8 swap width and height. False (bitmap unchanged) when no memory.
+bool OrientBitmap(Bitmap* bitmap, int orientation);
+
+// Reads the ICC profile and EXIF body of a file image (JPEG APP2/APP1, PNG
+// iCCP/eXIf, WebP ICCP/EXIF, TIFF ICC profile tag of page `frame`).
+MetadataResult ReadMetadata(const std::uint8_t* data, std::size_t size, int frame, Metadata* out,
+                            FileKind kind = FileKind::kSniff);
+
+// The orientation tag of the first directory of a TIFF structure (an EXIF
+// body or a TIFF file), 1 when absent or unreadable.
+int OrientationOfTiffStructure(const std::uint8_t* data, std::size_t size, int directory = 0);
+// Sets the orientation tag of the first directory of an EXIF body to 1 in
+// place; false when the body has no such tag.
+bool ResetOrientation(std::vector<std::uint8_t>* exif);
 
 // A DIB to encode, as the encoders see it: `rows` rows of `width` pixels of
 // 8 (palette), 24 (BGR) or 32 (BGRA) bits; picture row y (top first) starts
@@ -136,6 +187,34 @@ class EncodedBlock {
 // WebP quality and the PNG compression level; BMP and TIFF ignore it. False
 // for an unknown code, an unsupported depth, or an encoder failure.
 bool EncodeImage(const Picture& picture, int formatCode, int bitsPerPixel, int qualityFactor, EncodedBlock* out);
+
+// What an encoder is asked for.
+enum class Encoder { kBmp, kJpeg, kPng, kTiff, kWebp };
+struct EncodeSettings {
+  Encoder encoder = Encoder::kBmp;
+  int bitsPerPixel = 24;
+  int quality = 75;          // JPEG and WebP, 1 ... 100
+  int zlibLevel = 6;         // PNG, 0 ... 9
+  bool progressive = false;  // JPEG
+  bool fullChroma = false;   // JPEG 4:4:4
+  bool halfChroma = false;   // JPEG 4:2:2 (horizontal only)
+  bool lossless = false;     // WebP
+  // Metadata to embed; empty: none.
+  const std::uint8_t* icc = nullptr;
+  std::size_t iccSize = 0;
+  const std::uint8_t* exif = nullptr;  // TIFF-structured body
+  std::size_t exifSize = 0;
+  // Refuse an option this build's encoder cannot honour rather than ignore
+  // it (SaveImageFile's selectors keep the imaging component's defaults).
+  bool strict = false;
+  bool optionsGiven = false;  // JPEG quality or subsampling, or PNG level, chosen by the caller, not defaulted
+};
+
+enum class EncodeResult { kOk, kFailed, kUnsupported };
+
+// Encodes with explicit settings. kUnsupported: this build's encoder has no
+// such format or option (or cannot hold the metadata given).
+EncodeResult EncodeImageWith(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out);
 
 // Quality factor 2 ... 255 to JPEG / WebP quality 100 ... 1 (integer division).
 constexpr int LossyQualityOf(int factor) {

@@ -35,9 +35,13 @@ constexpr bool StatesResolution(const Picture& p) {
 // Receives a decoder's pixels in a new bottom-up DIB section of 24 or 32 bits.
 class DibTarget final : public platform::DecodeTarget {
  public:
-  DibTarget(int bitCount, Bitmap* out) : bitCount_(bitCount), out_(out) {}
+  DibTarget(int bitCount, Bitmap* out, const DecodeRequest& request = DecodeRequest())
+      : bitCount_(bitCount), out_(out), request_(request) {}
 
   int BitCount() const override { return bitCount_; }
+  int Frame() const override { return request_.frame; }
+  LONG MinWidth() const override { return request_.minWidth; }
+  LONG MinHeight() const override { return request_.minHeight; }
   // Checks the size against the limit and creates the section (pixels not
   // cleared, 24-bit row padding zeroed). dpi 0 or less: the file states none.
   bool Allocate(LONG width, LONG height, double dpiX, double dpiY) override;
@@ -57,6 +61,7 @@ class DibTarget final : public platform::DecodeTarget {
  private:
   int bitCount_;
   Bitmap* out_;
+  DecodeRequest request_;
   LONG width_ = 0;
   LONG rows_ = 0;
 };
@@ -83,17 +88,6 @@ struct ByteBuffer {
 // is 255; dropped alpha is discarded.
 void ConvertRow(const Picture& picture, const std::uint8_t* from, std::uint8_t* to, int toBits);
 
-// What an encoder is asked for, decoded from format code and quality factor.
-enum class Encoder { kBmp, kJpeg, kPng, kTiff, kWebp };
-struct EncodeSettings {
-  Encoder encoder = Encoder::kBmp;
-  int bitsPerPixel = 24;
-  int quality = 75;  // JPEG and WebP, 1 ... 100
-  int zlibLevel = 6;
-  bool progressive = false;  // JPEG
-  bool fullChroma = false;   // JPEG 4:4:4
-};
-
 // False when the header of a PNG, JPEG, GIF, TIFF or WebP file declares a
 // picture beyond the size limit; true otherwise, unreadable headers included.
 // Guards decoders that allocate before they can be asked for the size.
@@ -110,6 +104,12 @@ bool JpegDataCanFillFrame(const std::uint8_t* data, std::size_t size);
 int PngDeclaredBits(const std::uint8_t* data, std::size_t size);
 int TiffDeclaredBits(const std::uint8_t* data, std::size_t size);
 
+// Adds the settings' ICC profile and EXIF body to an encoded JPEG (APP2 and
+// APP1 segments after the JFIF segment) or PNG (iCCP and eXIf after IHDR).
+EncodeResult EmbedMetadata(const EncodeSettings& settings, EncodedBlock* block);
+// zlib-compresses `size` bytes (PNG iCCP); kUnsupported without zlib.
+EncodeResult BackendCompress(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* out);
+
 // BMP, ours on every platform.
 bool BmpDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info);
 bool BmpDecode(const std::uint8_t* data, std::size_t size, DibTarget* target);
@@ -117,9 +117,16 @@ bool BmpEncode(const Picture& picture, int bitsPerPixel, EncodedBlock* out);
 
 // The build's backend for every other kind (Linux: the portable libraries;
 // Windows: the imaging component, which sniffs the format itself).
-bool BackendDescribe(FileKind kind, const std::uint8_t* data, std::size_t size, FileInfo* info);
+// `frame` > 0 or `details` asks for a later frame and the frame count.
+bool BackendDescribe(FileKind kind, const std::uint8_t* data, std::size_t size, FileInfo* info, int frame = 0,
+                     bool details = false);
 bool BackendDecode(FileKind kind, const std::uint8_t* data, std::size_t size, DibTarget* target);
-bool BackendEncode(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out);
+EncodeResult BackendEncode(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out);
+// PNG iCCP and TIFF profiles, which need the backend's libraries. The PNG
+// one gets the file and its chunk's zlib stream.
+MetadataResult BackendPngProfile(const std::uint8_t* file, std::size_t fileSize, const std::uint8_t* compressed,
+                                 std::size_t size, std::vector<std::uint8_t>* out);
+MetadataResult BackendTiffProfile(const std::uint8_t* data, std::size_t size, int page, std::vector<std::uint8_t>* out);
 
 }  // namespace iu::store::codec
 

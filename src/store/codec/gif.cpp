@@ -1,12 +1,13 @@
-// GIF through giflib, reading from memory. Only the first image is decoded,
-// line by line, onto a canvas of the logical screen's size (the image's own
-// when the screen states none); the rest of the canvas is black with alpha 0.
-// Pixels of the transparent index keep their palette colour with alpha 0 at
-// 32 bits, as the imaging component on Windows decodes them, and stay black
-// at 24 bits. Every GIF reports 8 bits per pixel, as the imaging component
-// does.
+// GIF through giflib, reading from memory. Images are decoded line by line
+// onto a canvas of the logical screen's size (the image's own when the screen
+// states none); the rest of the canvas is black with alpha 0. In the first
+// image, pixels of the transparent index keep their palette colour with alpha
+// 0 at 32 bits, as the imaging component on Windows decodes them, and stay
+// black at 24 bits; in later images they leave the canvas as it was. Every GIF
+// reports 8 bits per pixel, as the imaging component does.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -45,6 +46,7 @@ struct Frame {
   bool interlaced = false;
   const ColorMapObject* colors = nullptr;
   int transparent = -1;
+  int disposal = 0;  // 2: cleared after showing, 3: the canvas before it restored
   LONG canvasWidth = 0, canvasHeight = 0;
 };
 
@@ -61,9 +63,11 @@ class GifReader {
   GifReader(const GifReader&) = delete;
   GifReader& operator=(const GifReader&) = delete;
 
-  // Reads the records up to the first image's descriptor.
-  bool FirstFrame(Frame* f) {
+  // Reads the records up to the next image's descriptor. False at the end of
+  // the file (ended() then tells it from an error) or for a damaged image.
+  bool NextFrame(Frame* f) {
     if (!gif_) return false;
+    *f = Frame();
     for (;;) {
       GifRecordType type = UNDEFINED_RECORD_TYPE;
       if (DGifGetRecordType(gif_, &type) == GIF_ERROR) return false;
@@ -88,42 +92,44 @@ class GifReader {
         int code = 0;
         GifByteType* block = nullptr;
         if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) return false;
-        // Graphic control: block[0] is the length, bit 0 of block[1] flags block[4] as transparent.
-        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4 && (block[1] & 1)) f->transparent = block[4];
+        // Graphic control: block[0] is the length, bits 2-4 of block[1] the
+        // disposal, bit 0 flags block[4] as transparent.
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+          f->disposal = (block[1] >> 2) & 7;
+          if (block[1] & 1) f->transparent = block[4];
+        }
         while (block)
           if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) return false;
         continue;
       }
-      return false;  // end of file before any image
+      ended_ = type == TERMINATE_RECORD_TYPE;
+      return false;  // end of file
     }
   }
 
+  // Passes over the current image's data without decoding it.
+  bool SkipImage() {
+    int codeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif_, &codeSize, &block) == GIF_ERROR) return false;
+    while (block)
+      if (DGifGetCodeNext(gif_, &block) == GIF_ERROR) return false;
+    return true;
+  }
+
   bool ReadLine(GifPixelType* line, int width) { return DGifGetLine(gif_, line, width) != GIF_ERROR; }
+  bool ended() const { return ended_; }
 
  private:
   MemoryReader memory_;
   GifFileType* gif_ = nullptr;
+  bool ended_ = false;
 };
 
-}  // namespace
-
-bool GifDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info) {
-  GifReader reader(data, size);
-  Frame f;
-  if (!reader.FirstFrame(&f)) return false;
-  info->width = f.canvasWidth;
-  info->height = f.canvasHeight;
-  info->bitsPerPixel = 8;
-  info->dpiX = info->dpiY = 96;
-  return true;
-}
-
-bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
-  GifReader reader(data, size);
-  Frame f;
-  if (!reader.FirstFrame(&f) || !target->Allocate(f.canvasWidth, f.canvasHeight, 0, 0)) return false;
-  target->Clear(0);
-  if (f.transparent >= 0) target->MarkTransparent();
+// Decodes the current image over the canvas. Transparent pixels of the first
+// image are its colour with alpha 0 (32 bits); those of later images leave
+// the canvas as it was.
+bool DrawFrame(GifReader* reader, const Frame& f, bool first, DibTarget* target) {
   auto* line = new (std::nothrow) GifPixelType[static_cast<std::size_t>(f.width)];
   if (!line) return false;
   const int pixelBytes = target->BitCount() / 8;
@@ -135,7 +141,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   for (int pass = 0; pass < passes && ok; ++pass) {
     const int start = f.interlaced ? kStart[pass] : 0, step = f.interlaced ? kStep[pass] : 1;
     for (int r = start; r < f.height && ok; r += step) {
-      ok = reader.ReadLine(line, f.width);
+      ok = reader->ReadLine(line, f.width);
       const std::int64_t y = std::int64_t{f.top} + r;
       if (!ok || y >= f.canvasHeight) continue;
       std::uint8_t* row = target->Row(static_cast<LONG>(y));
@@ -143,7 +149,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
         const std::int64_t cx = std::int64_t{f.left} + x;
         if (cx >= f.canvasWidth) break;
         const int index = line[x];
-        if (index == f.transparent && pixelBytes == 3) continue;
+        if (index == f.transparent && (!first || pixelBytes == 3)) continue;
         std::uint8_t* q = row + cx * pixelBytes;
         if (index < f.colors->ColorCount) {
           const GifColorType& c = f.colors->Colors[index];
@@ -156,6 +162,96 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
     }
   }
   delete[] line;
+  return ok;
+}
+
+// The part of the canvas an image covers, as byte ranges of rows.
+struct CanvasRect {
+  LONG top = 0, rows = 0;
+  std::size_t offset = 0, bytes = 0;
+};
+
+CanvasRect RectOf(const Frame& f, const DibTarget& target) {
+  CanvasRect r;
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{f.left} + f.width, target.Width());
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{f.top} + f.height, target.Rows());
+  if (right <= f.left || bottom <= f.top) return r;
+  const int pixelBytes = target.BitCount() / 8;
+  r.top = f.top;
+  r.rows = static_cast<LONG>(bottom - f.top);
+  r.offset = static_cast<std::size_t>(f.left) * pixelBytes;
+  r.bytes = static_cast<std::size_t>(right - f.left) * pixelBytes;
+  return r;
+}
+
+}  // namespace
+
+bool GifDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info, int frame, bool details) {
+  GifReader reader(data, size);
+  Frame f, first;
+  if (!reader.NextFrame(&first)) return false;
+  int count = 1;
+  // Later frames are counted (and checked) only when asked for.
+  if (frame > 0 || details) {
+    for (;;) {
+      if (!reader.SkipImage()) return false;
+      if (!reader.NextFrame(&f)) {
+        if (!reader.ended()) return false;
+        break;
+      }
+      ++count;
+      if (!details && count > frame) break;
+    }
+  }
+  if (frame >= count) return false;
+  info->width = first.canvasWidth;
+  info->height = first.canvasHeight;
+  info->bitsPerPixel = 8;
+  info->dpiX = info->dpiY = 96;
+  info->frameCount = count;
+  return true;
+}
+
+// Frame n is shown as a viewer shows it: frames 0 ... n drawn in turn over a
+// transparent black canvas, each earlier one disposed of as it asks (kept,
+// cleared to transparent black, or the canvas before it restored).
+bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
+  GifReader reader(data, size);
+  Frame f;
+  if (!reader.NextFrame(&f) || !target->Allocate(f.canvasWidth, f.canvasHeight, 0, 0)) return false;
+  target->Clear(0);
+  const int wanted = target->Frame();
+  // The canvas shows through transparent pixels and cleared frames.
+  bool transparent = false;
+  std::uint8_t* saved = nullptr;
+  bool ok = true;
+  for (int i = 0; ok; ++i) {
+    const CanvasRect r = RectOf(f, *target);
+    if (i < wanted && f.disposal == 3 && r.rows > 0) {
+      delete[] saved;
+      saved = new (std::nothrow) std::uint8_t[r.bytes * static_cast<std::size_t>(r.rows)];
+      if (!saved) ok = false;
+      for (LONG y = 0; ok && y < r.rows; ++y)
+        std::memcpy(saved + r.bytes * y, target->Row(r.top + y) + r.offset, r.bytes);
+    }
+    transparent |= f.transparent >= 0;
+    ok = ok && DrawFrame(&reader, f, i == 0, target);
+    if (!ok || i == wanted) break;
+    transparent |= f.disposal == 2;
+    if (f.disposal == 2 || f.disposal == 3) {
+      for (LONG y = 0; y < r.rows; ++y) {
+        std::uint8_t* row = target->Row(r.top + y) + r.offset;
+        if (f.disposal == 3)
+          std::memcpy(row, saved + r.bytes * y, r.bytes);
+        else
+          std::memset(row, 0, r.bytes);
+      }
+    }
+    const LONG canvasWidth = f.canvasWidth, canvasHeight = f.canvasHeight;
+    ok = reader.NextFrame(&f) && f.canvasWidth == canvasWidth && f.canvasHeight == canvasHeight;
+  }
+  delete[] saved;
+  if (ok && transparent) target->MarkTransparent();
   return ok;
 }
 

@@ -132,14 +132,14 @@ void CmykToBgr(const JSAMPLE* cmyk, std::uint8_t* to, JDIMENSION width, int pixe
   }
 }
 
-bool ReadPixels(jpeg_decompress_struct* cinfo, ErrorManager* err, JSAMPROW* rows, JSAMPROW cmykScratch,
-                int pixelBytes) {
+bool ReadPixels(jpeg_decompress_struct* cinfo, ErrorManager* err, JSAMPROW* rows, JSAMPROW cmykScratch, int pixelBytes,
+                JDIMENSION width, JDIMENSION height) {
   if (setjmp(err->jump)) return false;
   jpeg_start_decompress(cinfo);
-  // The rows were made for the picture's full size at these many bytes a pixel.
+  // The rows were made for the output size that ChooseScale found, at these
+  // many bytes a pixel.
   const int expected = cmykScratch ? 4 : pixelBytes;
-  if (cinfo->output_components != expected || cinfo->output_width != cinfo->image_width ||
-      cinfo->output_height != cinfo->image_height)
+  if (cinfo->output_components != expected || cinfo->output_width != width || cinfo->output_height != height)
     return false;
   while (cinfo->output_scanline < cinfo->output_height) {
     const JDIMENSION y = cinfo->output_scanline;
@@ -154,6 +154,26 @@ bool ReadPixels(jpeg_decompress_struct* cinfo, ErrorManager* err, JSAMPROW* rows
   return true;
 }
 
+// Picks the smallest DCT scale (1/8, 1/4, 1/2 or whole) whose output is at
+// least the hint on both axes, and computes the output size.
+bool ChooseScale(jpeg_decompress_struct* cinfo, ErrorManager* err, LONG minWidth, LONG minHeight) {
+  if (setjmp(err->jump)) return false;
+  cinfo->scale_num = 1;
+  cinfo->scale_denom = 1;
+  if (minWidth > 0 || minHeight > 0) {
+    for (unsigned denom = 8; denom > 1; denom /= 2) {
+      cinfo->scale_denom = denom;
+      jpeg_calc_output_dimensions(cinfo);
+      if (cinfo->output_width >= static_cast<JDIMENSION>(minWidth) &&
+          cinfo->output_height >= static_cast<JDIMENSION>(minHeight))
+        return true;
+    }
+    cinfo->scale_denom = 1;
+  }
+  jpeg_calc_output_dimensions(cinfo);
+  return true;
+}
+
 bool Compress(Compressor* c, const Picture* p, const EncodeSettings* s) {
   if (setjmp(c->err.jump)) return false;
   jpeg_create_compress(&c->cinfo);
@@ -165,6 +185,7 @@ bool Compress(Compressor* c, const Picture* p, const EncodeSettings* s) {
   jpeg_set_defaults(&c->cinfo);  // YCbCr 4:2:0, Huffman tables not optimised
   jpeg_set_quality(&c->cinfo, s->quality, TRUE);
   if (s->fullChroma) c->cinfo.comp_info[0].h_samp_factor = c->cinfo.comp_info[0].v_samp_factor = 1;
+  if (s->halfChroma) c->cinfo.comp_info[0].h_samp_factor = 2, c->cinfo.comp_info[0].v_samp_factor = 1;
   if (s->progressive) jpeg_simple_progression(&c->cinfo);
   // Without a stated resolution the defaults stand: density unit 0, aspect 1:1.
   if (StatesResolution(*p)) {
@@ -215,7 +236,8 @@ bool JpegDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   else
     return false;
   d.cinfo.mem->max_memory_to_use = kMaxWorkingMemory;
-  const JDIMENSION width = d.cinfo.image_width, height = d.cinfo.image_height;
+  if (!ChooseScale(&d.cinfo, &d.err, target->MinWidth(), target->MinHeight())) return false;
+  const JDIMENSION width = d.cinfo.output_width, height = d.cinfo.output_height;
   if (!target->Allocate(static_cast<LONG>(width), static_cast<LONG>(height), DpiOf(d.cinfo, false),
                         DpiOf(d.cinfo, true)))
     return false;
@@ -224,7 +246,7 @@ bool JpegDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   bool ok = rows && (!cmyk || scratch);
   if (ok) {
     for (JDIMENSION y = 0; y < height; ++y) rows[y] = target->Row(static_cast<LONG>(y));
-    ok = ReadPixels(&d.cinfo, &d.err, rows, scratch, pixelBytes);
+    ok = ReadPixels(&d.cinfo, &d.err, rows, scratch, pixelBytes, width, height);
   }
   delete[] rows;
   delete[] scratch;

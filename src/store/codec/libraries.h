@@ -20,10 +20,14 @@ bool JpegDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info);
 bool JpegDecode(const std::uint8_t* data, std::size_t size, DibTarget* target);
 bool JpegEncode(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out);
 
-bool GifDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info);
+// `frame` chooses the frame described; `details` also counts the frames.
+bool GifDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info, int frame = 0, bool details = false);
 bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target);
 
-bool TiffDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info);
+bool TiffDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info, int page = 0, bool details = false);
+// The ICC profile of page `page` (empty when it has none); false when the
+// file or the page cannot be read.
+bool TiffProfile(const std::uint8_t* data, std::size_t size, int page, std::vector<std::uint8_t>* out);
 bool TiffDecode(const std::uint8_t* data, std::size_t size, DibTarget* target);
 bool TiffEncode(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out);
 

@@ -331,18 +331,21 @@ bool ReadRgba(TIFF* tif, const Layout& L, DibTarget* target) {
 
 }  // namespace
 
-bool TiffDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info) {
+bool TiffDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info, int page, bool details) {
   MemoryFile file;
   file.data = data, file.size = size;
   TiffFile tif(&file, "rm");
   Layout L;
-  if (!tif.get() || !ReadLayout(tif.get(), &L)) return false;
+  if (!tif.get() || page < 0 || (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))) ||
+      !ReadLayout(tif.get(), &L))
+    return false;
   info->width = static_cast<LONG>(L.width);
   info->height = static_cast<LONG>(L.height);
   const std::int64_t bits = std::int64_t{L.samples} * L.bitsPerSample;
   info->bitsPerPixel = static_cast<int>(bits > 0xFFFF ? 0xFFFF : bits);
   info->dpiX = RecordDpi(L.dpiX);
   info->dpiY = RecordDpi(L.dpiY);
+  if (details) info->frameCount = static_cast<int>(TIFFNumberOfDirectories(tif.get()));
   return true;
 }
 
@@ -351,12 +354,30 @@ bool TiffDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   file.data = data, file.size = size;
   TiffFile tif(&file, "rm");
   Layout L;
-  if (!tif.get() || !ReadLayout(tif.get(), &L)) return false;
+  const int page = target->Frame();
+  if (!tif.get() || page < 0 || (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))) ||
+      !ReadLayout(tif.get(), &L))
+    return false;
   if (!target->Allocate(static_cast<LONG>(L.width), static_cast<LONG>(L.height), L.dpiX, L.dpiY)) return false;
   if (L.alpha) target->MarkTransparent();
   const int colour = DirectColourSamples(L);
   const bool ok = colour ? ReadBlocks(tif.get(), L, colour, target) : ReadRgba(tif.get(), L, target);
   return ok && !file.failed;
+}
+
+bool TiffProfile(const std::uint8_t* data, std::size_t size, int page, std::vector<std::uint8_t>* out) {
+  MemoryFile file;
+  file.data = data, file.size = size;
+  TiffFile tif(&file, "rm");
+  if (!tif.get() || page < 0 || (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page)))) return false;
+  std::uint32_t count = 0;
+  const void* profile = nullptr;
+  out->clear();
+  if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &count, &profile) && profile && count > 0) {
+    const auto* p = static_cast<const std::uint8_t*>(profile);
+    out->assign(p, p + count);
+  }
+  return !file.failed;
 }
 
 bool TiffEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out) {
@@ -384,6 +405,8 @@ bool TiffEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out) {
         const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
       }
+      if (s.iccSize > 0 && s.iccSize <= 0xFFFFFFFFu)
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(s.iccSize), s.icc);
       if (StatesResolution(p)) {
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
         TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(p.xPelsPerMeter / 100.0));

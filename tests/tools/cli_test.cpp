@@ -17,6 +17,7 @@
 #include "tool_runner.h"
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,7 +194,8 @@ TEST_F(ToolTest, UsageErrorsExitWithStatus2AndNameTheArgument) {
       {{"scale", in, "o.png", "10x10", "--background", "greenish"}, "--background: expected a colour"},
       {{"scale", in, "o.png", "10x10", "--filter", "cubic"}, "--filter: expected one of point, bilinear"},
       {{"scale", in, "o.png", "10x10", "--key", "red", "--key", "blue,lime"}, "--key: at most two key colours"},
-      {{"convert", in, "o.png", "--quality", "great"}, "--quality: expected one of best, small, medium"},
+      {{"convert", in, "o.png", "--quality", "great"},
+       "--quality: expected a number from 1 to 100 or one of best, small, medium"},
       {{"convert", in, "o.png", "--format"}, "option --format needs a value"},
       {{"convert", in, "o.png", "extra"}, "unexpected argument 'extra'"},
       {{"caption", in, "o.png", "hi", "--color", "mauvish"}, "--color: expected a colour as #RRGGBB or a name"},
@@ -752,6 +754,8 @@ TEST_F(ToolTest, InterruptedBatchLeavesOnlyWholeFiles) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
@@ -782,6 +786,115 @@ TEST_F(ToolTest, InterruptedBatchLeavesOnlyWholeFiles) {
   }
 }
 #endif
+
+// ---- with the files interface: pipes, orientation, quality, metadata ----------
+
+bool HasFilesInterface(IImageUtility* utility) {
+  IImageFiles* files = nullptr;
+  if (FAILED(utility->QueryInterface(IID_IImageFiles, reinterpret_cast<void**>(&files))) || !files) return false;
+  files->Release();
+  return true;
+}
+
+#define REQUIRE_FILES_INTERFACE() \
+  if (!HasFilesInterface(utility)) GTEST_SKIP() << "waiting for: IImageFiles"
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+TEST_F(ToolTest, PipesCarryImagesThroughStandardStreams) {
+  REQUIRE_LANDED(Feature::kFiles, Feature::kScale);
+  REQUIRE_FILES_INTERFACE();
+  ScratchFolder dir("pipes");
+  // PNG in on standard input, BMP out on standard output: the same pixels.
+  ToolResult r = RunProgram("imageutil", {"convert", "-", "bmp:-"}, Example("logo.png"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NO_FATAL_FAILURE(WriteFile(dir / "logo.bmp", r.out));
+  const Picture piped = Read(dir / "logo.bmp"), logo = Decoded("logo.png");
+  ASSERT_EQ(piped.width, logo.width);
+  for (std::size_t i = 0; i < logo.pixels.size(); ++i) ASSERT_EQ(piped.pixels[i] & 0xFFFFFF, logo.pixels[i] & 0xFFFFFF);
+  // "-" alone writes PNG; --format names another.
+  r = RunProgram("imageutil", {"scale", "-", "-", "50%"}, Example("photo.png"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  r = RunProgram("imageutil", {"convert", "-", "-", "--format", "jpeg"}, Example("photo.png"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 2), "\xFF\xD8");
+  // Not an image on standard input.
+  ASSERT_NO_FATAL_FAILURE(WriteFile(dir / "text.txt", "hello"));
+  r = RunProgram("imageutil", {"convert", "-", dir / "x.png"}, dir / "text.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("from standard input: not an image"), std::string::npos) << r.err;
+  EXPECT_EQ(Tool({"convert", "-", Example("photo.png"), "--out-dir", dir / "o"}).status, 2);
+}
+
+TEST_F(ToolTest, PhotosComeOutUprightUnlessAskedNotTo) {
+  REQUIRE_LANDED(Feature::kFiles, Feature::kScale);
+  REQUIRE_FILES_INTERFACE();
+  ScratchFolder dir("orientation");
+  // Stored 16x8 with EXIF orientation 6 (turn right to view).
+  const std::string photo = DataFile("quadrants6.jpg");
+  ASSERT_NO_FATAL_FAILURE(Ok({"convert", photo, dir / "upright.png"}));
+  EXPECT_EQ(SizeOf(Tool({"info", dir / "upright.png"})), "8x16");
+  ASSERT_NO_FATAL_FAILURE(Ok({"convert", photo, dir / "stored.png", "--keep-orientation"}));
+  EXPECT_EQ(SizeOf(Tool({"info", dir / "stored.png"})), "16x8");
+  ASSERT_NO_FATAL_FAILURE(Ok({"scale", photo, dir / "half.jpg", "50%"}));
+  EXPECT_EQ(SizeOf(Tool({"info", dir / "half.jpg"})), "4x8");
+  // The output's EXIF says upright now: loading it again turns nothing.
+  ASSERT_NO_FATAL_FAILURE(Ok({"convert", dir / "upright.png", dir / "again.png"}));
+  EXPECT_EQ(SizeOf(Tool({"info", dir / "again.png"})), "8x16");
+}
+
+TEST_F(ToolTest, NumericQualityAndLosslessWebp) {
+  REQUIRE_LANDED(Feature::kFiles);
+  REQUIRE_FILES_INTERFACE();
+  ScratchFolder dir("quality");
+  std::uintmax_t previous = 0;
+  for (const char* q : {"10", "50", "95"}) {
+    const std::string out = dir / (std::string("q") + q + ".jpg");
+    const ToolResult r = Tool({"convert", Example("photo.png"), out, "--quality", q});
+    if (r.status == 1 && r.err.find("cannot write that option") != std::string::npos) {
+      GTEST_SKIP() << "this product's imaging component ignores JPEG quality";
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(out));
+    EXPECT_GT(size, previous) << q;
+    previous = size;
+  }
+#if !defined(_WIN32)
+  ASSERT_NO_FATAL_FAILURE(Ok({"convert", Example("logo.png"), dir / "exact.webp", "--lossless"}));
+  ASSERT_NO_FATAL_FAILURE(Ok({"convert", dir / "exact.webp", dir / "exact.bmp"}));
+  const Picture exact = Read(dir / "exact.bmp"), logo = Decoded("logo.png");
+  ASSERT_EQ(exact.pixels.size(), logo.pixels.size());
+  for (std::size_t i = 0; i < logo.pixels.size(); ++i) ASSERT_EQ(exact.pixels[i] & 0xFFFFFF, logo.pixels[i] & 0xFFFFFF);
+#endif
+  EXPECT_EQ(Tool({"convert", Example("logo.png"), dir / "x.png", "--lossless"}).status, 2);
+}
+
+TEST_F(ToolTest, MetadataIsKeptUnlessStripped) {
+  REQUIRE_LANDED(Feature::kFiles);
+  REQUIRE_FILES_INTERFACE();
+  ScratchFolder dir("metadata");
+  const auto read = [](const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string bytes;
+    if (!f) return bytes;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f)) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+  };
+  const std::string exif("Exif\0\0", 6);
+  ASSERT_NE(read(DataFile("quadrants6.jpg")).find(exif), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(Ok({"convert", DataFile("quadrants6.jpg"), dir / "kept.jpg"}));
+  EXPECT_NE(read(dir / "kept.jpg").find(exif), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(Ok({"convert", DataFile("quadrants6.jpg"), dir / "stripped.jpg", "--strip"}));
+  EXPECT_EQ(read(dir / "stripped.jpg").find(exif), std::string::npos);
+}
 
 }  // namespace
 }  // namespace iu::test

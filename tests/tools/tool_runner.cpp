@@ -78,7 +78,7 @@ std::wstring Quote(const std::wstring& arg) {
 
 }  // namespace
 
-ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
   ToolResult result;
   static int serial = 0;
   const fs::path capture = fs::temp_directory_path() /
@@ -97,7 +97,10 @@ ToolResult RunProgram(const std::string& program, const std::vector<std::string>
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE in = input.empty() ? INVALID_HANDLE_VALUE
+                            : CreateFileW(PathOf(input).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  startup.hStdInput = input.empty() ? GetStdHandle(STD_INPUT_HANDLE) : in;
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
@@ -112,6 +115,7 @@ ToolResult RunProgram(const std::string& program, const std::vector<std::string>
   }
   CloseHandle(out);
   CloseHandle(err);
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
 #else
   const fs::path exe = ProgramFolder() / program;
   const pid_t pid = fork();
@@ -120,6 +124,11 @@ ToolResult RunProgram(const std::string& program, const std::vector<std::string>
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
+    if (!input.empty()) {
+      const int in = open(input.c_str(), O_RDONLY);
+      if (in < 0) _exit(126);
+      dup2(in, 0);
+    }
     std::vector<char*> argv;
     std::string path = exe.string();
     argv.push_back(path.data());

@@ -16,8 +16,9 @@ struct ToolResult {
 };
 
 // Runs `program` (a name in the test program's own folder, without ".exe")
-// with UTF-8 arguments, capturing both output streams.
-ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+// with UTF-8 arguments, capturing both output streams; standard input comes
+// from the file `input` when one is named.
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input = "");
 
 // The folder of the source tree's examples/ (from IU_TEST_DATA).
 std::string ExamplesFolder();

@@ -119,6 +119,7 @@ int RunFiles(Component& component, const Command& command, const Parsed& parsed)
 
   if (!outDir) {
     Session session(&component);
+    session.Configure(parsed);
     job(session, parsed, *parsed.positional[0], *parsed.positional[1]);
     return 0;
   }
@@ -133,6 +134,7 @@ int RunFiles(Component& component, const Command& command, const Parsed& parsed)
   std::set<std::string> taken;
   for (const Arg* in : inputs) {
     PathOf(*in, "IN");
+    if (in->text == "-") throw UsageError{"standard input (-) cannot be one of several inputs"};
     outputs.push_back(OutputFor(*in, outDir->text, extension));
     if (!taken.insert(outputs.back().text).second) {
       throw UsageError{"two inputs would both be written to '" + outputs.back().text + "'"};
@@ -156,6 +158,7 @@ int RunFiles(Component& component, const Command& command, const Parsed& parsed)
   OnInterrupt(Interrupted);
   const auto work = [&]() {
     Session session(&component);
+    session.Configure(parsed);
     for (;;) {
       if (g_interrupted.load()) return;
       const std::size_t i = next.fetch_add(1);

@@ -18,10 +18,12 @@ namespace {
 
 // ---- shared option sets ---------------------------------------------------
 
-const std::vector<OptionDef> kSaveOptions = {{"format", true}, {"quality", true}, {"background", true}};
+const std::vector<OptionDef> kSaveOptions = {{"format", true},    {"quality", true},           {"background", true},
+                                             {"lossless", false}, {"keep-orientation", false}, {"strip", false}};
 // Commands from one file to one file: the save options and those of batches.
-const std::vector<OptionDef> kOutputOptions = {{"format", true},  {"quality", true}, {"background", true},
-                                               {"out-dir", true}, {"jobs", true},    {"quiet", false}};
+const std::vector<OptionDef> kOutputOptions = {
+    {"format", true}, {"quality", true}, {"background", true}, {"lossless", false}, {"keep-orientation", false},
+    {"strip", false}, {"out-dir", true}, {"jobs", true},       {"quiet", false}};
 
 std::vector<OptionDef> With(std::vector<OptionDef> a, const std::vector<OptionDef>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -30,7 +32,15 @@ std::vector<OptionDef> With(std::vector<OptionDef> a, const std::vector<OptionDe
 
 constexpr const char kOutputHelp[] =
     "  --format F       bmp, jpeg, png, tiff, webp or jpeg-progressive (default: from OUT's extension)\n"
-    "  --quality Q      best, small or medium, for jpeg and webp (default: best)\n"
+    "  --quality Q      1 to 100, or best, small or medium, for jpeg and webp\n"
+    "                   (default: best)\n"
+    "  --lossless       lossless WebP\n"
+    "  --strip          leave out the input's ICC profile and EXIF block (kept\n"
+    "                   by default)\n"
+    "  --keep-orientation  keep the pixels as stored instead of turning photos\n"
+    "                   upright by their EXIF or TIFF orientation\n"
+    "IN may be - for standard input; OUT may be - or FORMAT:- (png:-, jpeg:-, ...)\n"
+    "for standard output (PNG when no format is given).\n"
     "  --background C   the colour transparent pixels are laid over in formats\n"
     "                   without alpha (JPEG; default: white)\n";
 
@@ -650,7 +660,7 @@ FileJob PrepareEffect(const Parsed& parsed, const Params& params) {
     const Image source = session.Load(in, "IN", 32);
     LONG q2 = p2, q3 = p3;
     if (keyless) (effect == 1 ? q3 : q2) = static_cast<LONG>(UnusedColour(source.get()));
-    const Image result =
+    Image result =
         session.Adopt(session.utility().ApplyImageEffect(source.get(), effect, p1, q2, q3, p4, p5), "ApplyImageEffect");
     KeepResolution(source, result);
     session.Save(result, out, output);
@@ -691,12 +701,11 @@ FileJob PrepareWarp(const Parsed& parsed, const Params& params) {
     PathOf(in, "IN");
     const Image source = session.Load(in, "IN", 32);
     IImageUtility& u = session.utility();
-    const Image result =
-        keys ? session.Adopt(
-                   u.WarpToNewImageKeyed(source.get(), size.cx, size.cy, points.data(), 4, mode, 0, key1, key2),
-                   "WarpToNewImageKeyed")
-             : session.Adopt(u.WarpToNewImage(source.get(), size.cx, size.cy, points.data(), 4, mode, 0),
-                             "WarpToNewImage");
+    Image result = keys ? session.Adopt(u.WarpToNewImageKeyed(source.get(), size.cx, size.cy, points.data(), 4, mode, 0,
+                                                              key1, key2),
+                                        "WarpToNewImageKeyed")
+                        : session.Adopt(u.WarpToNewImage(source.get(), size.cx, size.cy, points.data(), 4, mode, 0),
+                                        "WarpToNewImage");
     KeepResolution(source, result);
     session.Save(result, out, output);
   };
@@ -748,7 +757,7 @@ FileJob PrepareCrop(const Parsed& parsed, const Params&) {
     if (hr == S_FALSE) throw Failure{"nothing to crop to: no pixel of IN is content (" + method + " found none)"};
     const LONG cw = r.right - r.left + 1, ch = r.bottom - r.top + 1;
     IImageUtility& u = session.utility();
-    const Image result = session.Adopt(u.CreateImage(cw, ch, 32), "CreateImage");
+    Image result = session.Adopt(u.CreateImage(cw, ch, 32), "CreateImage");
     // Both images are bottom-up, so the source row counts from the top too.
     Session::Check(u.CopyImageRect(result.get(), 0, 0, cw, ch, source.get(), r.left, r.top), "CopyImageRect",
                    "copying the content");

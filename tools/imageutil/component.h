@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <imageutility/imageutility.h>
 
@@ -32,6 +33,8 @@ class Component {
 
   IImageUtility* utility() const { return utility_; }
   IImageBounds* bounds() const { return bounds_; }
+  // Null when the component predates IImageFiles.
+  IImageFiles* files() const { return files_; }
   // How the component was found: the library's path, or "registered class".
   const std::string& origin() const { return origin_; }
 
@@ -41,6 +44,7 @@ class Component {
 
   IImageUtility* utility_ = nullptr;
   IImageBounds* bounds_ = nullptr;
+  IImageFiles* files_ = nullptr;
   void* library_ = nullptr;  // loaded by us; null when COM loaded it
   bool comInitialised_ = false;
   std::string origin_;
@@ -69,6 +73,9 @@ std::string WriteProblem(const WString& path, std::uint64_t bytes);
 std::string FaceUsedFor(const WString& face);
 
 bool StandardErrorIsTerminal();
+// All of standard input, and bytes to standard output, both binary.
+bool ReadStandardInput(std::vector<std::uint8_t>* bytes);
+bool WriteStandardOutput(const void* data, std::size_t size);
 // Runs `handler` on the first interrupt (Ctrl-C). The handler runs in a
 // signal or console-control context and may only set atomic flags. A second
 // interrupt ends the process at once.

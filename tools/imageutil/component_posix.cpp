@@ -83,13 +83,18 @@ bool Component::Open(std::string* error) {
     *error = "the component does not serve IImageBounds";
     return false;
   }
+  // Older components serve only the first two interfaces: the tool then does
+  // without memory loads and saves, orientation, metadata and numeric quality.
+  if (FAILED(utility_->QueryInterface(IID_IImageFiles, reinterpret_cast<void**>(&files_)))) files_ = nullptr;
   return true;
 }
 
 void Component::Close() {
+  if (files_) files_->Release();
   if (bounds_) bounds_->Release();
   if (utility_) utility_->Release();
   bounds_ = nullptr;
+  files_ = nullptr;
   utility_ = nullptr;
   // The library stays loaded until the process ends, as hosts usually keep
   // in-process servers: unloading it would also unload the font libraries it
@@ -168,6 +173,33 @@ std::string FaceUsedFor(const WString& face) {
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
   return family;
+}
+
+bool ReadStandardInput(std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes->insert(bytes->end(), buffer, buffer + n);
+  }
+}
+
+bool WriteStandardOutput(const void* data, std::size_t size) {
+  std::fflush(stdout);
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 bool StandardErrorIsTerminal() {

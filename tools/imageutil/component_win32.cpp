@@ -90,13 +90,18 @@ bool Component::Open(std::string* error) {
     *error = "the component does not serve IImageBounds";
     return false;
   }
+  // Older components serve only the first two interfaces: the tool then does
+  // without memory loads and saves, orientation, metadata and numeric quality.
+  if (FAILED(utility_->QueryInterface(IID_IImageFiles, reinterpret_cast<void**>(&files_)))) files_ = nullptr;
   return true;
 }
 
 void Component::Close() {
+  if (files_) files_->Release();
   if (bounds_) bounds_->Release();
   if (utility_) utility_->Release();
   bounds_ = nullptr;
+  files_ = nullptr;
   utility_ = nullptr;
   if (library_) {
     auto module = static_cast<HMODULE>(library_);
@@ -185,6 +190,32 @@ std::string FaceUsedFor(const WString& face) {
   if (found) return Utf16ToUtf8(face);
   // Not installed: GDI maps the request onto its default face.
   return "the system's default face";
+}
+
+bool ReadStandardInput(std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  std::uint8_t buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(in, buffer, sizeof buffer, &n, nullptr)) return ::GetLastError() == ERROR_BROKEN_PIPE;
+    if (n == 0) return true;
+    bytes->insert(bytes->end(), buffer, buffer + n);
+  }
+}
+
+bool WriteStandardOutput(const void* data, std::size_t size) {
+  std::fflush(stdout);
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD n = 0;
+    if (!::WriteFile(out, p, chunk, &n, nullptr) || n == 0) return false;
+    p += n;
+    size -= n;
+  }
+  return true;
 }
 
 bool StandardErrorIsTerminal() {

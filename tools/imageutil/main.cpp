@@ -99,6 +99,7 @@ int Run(const std::vector<Arg>& args) {
       }
       if (command.prepare) return RunFiles(component, command, parsed);
       Session session(&component);
+      session.Configure(parsed);
       return command.run(session, parsed);
     } catch (const UsageError& error) {
       WriteErr("imageutil " + name + ": " + error.message + "\nTry 'imageutil " + name + " --help'.\n");

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "component.h"
@@ -13,9 +15,40 @@ Image& Image::operator=(Image&& other) noexcept {
     Reset();
     utility_ = other.utility_;
     image_ = other.image_;
+    metadata = std::move(other.metadata);
     other.image_ = nullptr;
   }
   return *this;
+}
+
+namespace {
+
+bool IsStandardStream(const Arg& path) {
+  return path.text == "-" || (path.text.size() > 2 && path.text.compare(path.text.size() - 2, 2, ":-") == 0 &&
+                              path.text.find_first_of("/\\") == std::string::npos);
+}
+
+}  // namespace
+
+void Session::Configure(const Parsed& parsed) {
+  orient_ = !parsed.Has("keep-orientation");
+  keepMetadata_ = !parsed.Has("strip");
+}
+
+IImageFiles& Session::files(const std::string& feature) {
+  Open();
+  IImageFiles* files = component_->files();
+  if (!files) throw Failure{feature + " needs a component that serves IImageFiles; this one is older"};
+  return *files;
+}
+
+const std::vector<std::uint8_t>& Session::StandardInput() {
+  static std::once_flag once;
+  static std::vector<std::uint8_t> bytes;
+  static bool ok = false;
+  std::call_once(once, [] { ok = ReadStandardInput(&bytes); });
+  if (!ok) throw Failure{"cannot read standard input"};
+  return bytes;
 }
 
 LONG Image::height() const {
@@ -57,6 +90,25 @@ void Session::Check(HRESULT hr, const std::string& method, const std::string& co
 }
 
 BITMAPINFOHEADER Session::Describe(const Arg& path, const std::string& what) {
+  if (path.text == "-") {
+    const std::vector<std::uint8_t>& bytes = StandardInput();
+    ImageFileInfo info{};
+    info.cbSize = sizeof info;
+    const HRESULT hr =
+        files("reading standard input").GetMemoryImageInfo(bytes.data(), static_cast<ULONG>(bytes.size()), 0, &info);
+    if (FAILED(hr)) {
+      throw Failure{
+          "cannot read " + what + " from standard input: " +
+          (bytes.empty() ? std::string("it is empty") : "not an image the component knows (" + ResultName(hr) + ")")};
+    }
+    BITMAPINFOHEADER h{};
+    h.biWidth = info.width;
+    h.biHeight = info.height;
+    h.biBitCount = static_cast<WORD>(info.bitsPerPixel);
+    h.biXPelsPerMeter = info.dpiX;
+    h.biYPelsPerMeter = info.dpiY;
+    return h;
+  }
   const WCHAR* name = PathOf(path, what);
   Open();
   BITMAPINFO info{};
@@ -70,14 +122,43 @@ BITMAPINFOHEADER Session::Describe(const Arg& path, const std::string& what) {
 }
 
 Image Session::Load(const Arg& path, const std::string& what, LONG bitsPerPixel) {
+  const bool fromStdin = path.text == "-";
   Describe(path, what);
-  DibImage* loaded = utility_->LoadImageFile(path.wide.c_str(), bitsPerPixel);
-  if (!loaded) {
-    std::string why = ReadProblem(path.wide);
-    if (why.empty()) why = "the file is damaged or cut short (LoadImageFile returned no image)";
+  Image image;
+  if (IImageFiles* files = component_->files()) {
+    // Upright unless told otherwise, with the file's ICC profile and EXIF.
+    ImageLoadOptions options{};
+    options.cbSize = sizeof options;
+    options.bitsPerPixel = bitsPerPixel;
+    options.flags = (orient_ ? IMAGELOAD_APPLY_ORIENTATION : 0u) | (keepMetadata_ ? IMAGELOAD_READ_METADATA : 0u);
+    ImageMetadata found{};
+    found.cbSize = sizeof found;
+    DibImage* loaded = nullptr;
+    HRESULT hr;
+    if (fromStdin) {
+      const std::vector<std::uint8_t>& bytes = StandardInput();
+      hr = files->LoadMemoryImage(bytes.data(), static_cast<ULONG>(bytes.size()), &options, &loaded, &found);
+    } else {
+      hr = files->LoadFileImage(path.wide.c_str(), &options, &loaded, &found);
+    }
+    if (SUCCEEDED(hr) && loaded) {
+      image = Image(utility_, loaded);
+      auto metadata = std::make_shared<Metadata>();
+      if (found.icc) metadata->icc.assign(found.icc, found.icc + found.iccSize);
+      if (found.exif) metadata->exif.assign(found.exif, found.exif + found.exifSize);
+      metadata->oriented = orient_;
+      image.metadata = std::move(metadata);
+    }
+    if (found.icc) files->FreeMemory(found.icc);
+    if (found.exif) files->FreeMemory(found.exif);
+  } else if (!fromStdin) {
+    if (DibImage* loaded = utility_->LoadImageFile(path.wide.c_str(), bitsPerPixel)) image = Image(utility_, loaded);
+  }
+  if (!image) {
+    std::string why = fromStdin ? "" : ReadProblem(path.wide);
+    if (why.empty()) why = "the file is damaged or cut short (the component decoded no image)";
     throw Failure{"cannot decode " + what + " '" + path.text + "': " + why};
   }
-  Image image(utility_, loaded);
   if (image.bits() == 32 && image.get()->info.bmiHeader.biHeight < 0) {
     // An upright bottom-up copy: the copy maps rows by each image's orientation.
     Image upright = Adopt(utility_->CreateImage(image.width(), image.height(), 32), "CreateImage");
@@ -102,7 +183,6 @@ constexpr Limit kLimits[] = {{1, "JPEG", 65500}, {5, "JPEG", 65500}, {4, "WebP",
 }  // namespace
 
 void Session::Save(const Image& image, const Arg& path, const Output& output) {
-  const WCHAR* name = PathOf(path, "OUT");
   Open();
   Image flat;
   const Image* saved = &image;
@@ -110,7 +190,54 @@ void Session::Save(const Image& image, const Arg& path, const Output& output) {
     flat = Flattened(image, output.background);
     saved = &flat;
   }
-  const HRESULT hr = utility_->SaveImageFile(name, saved->get(), output.format, output.quality);
+  const Metadata* metadata = keepMetadata_ && image.metadata ? image.metadata.get() : nullptr;
+  const bool hasMetadata = metadata && (!metadata->icc.empty() || !metadata->exif.empty());
+  HRESULT hr;
+  if (output.toStandardOutput || output.numericQuality || output.lossless || hasMetadata) {
+    IImageFiles& f = files(output.toStandardOutput ? "writing standard output"
+                           : output.numericQuality ? "a numeric --quality"
+                           : output.lossless       ? "--lossless"
+                                                   : "keeping the ICC profile and EXIF");
+    ImageSaveOptions options{};
+    options.cbSize = sizeof options;
+    options.format = output.format == 5 ? IMAGEFORMAT_JPEG : output.format;
+    // The selectors' qualities: best 100, small 1, medium 51.
+    static constexpr LONG kSelectorQuality[] = {100, 100, 1, 51};
+    options.quality = output.numericQuality
+                          ? output.numericQuality
+                          : kSelectorQuality[output.quality >= 1 && output.quality <= 3 ? output.quality : 2];
+    if (output.format == 5) {
+      options.flags |= IMAGESAVE_PROGRESSIVE;
+      options.chroma = IMAGECHROMA_444;
+    }
+    if (output.lossless) options.flags |= IMAGESAVE_LOSSLESS;
+    options.compression = -1;
+    const BITMAPINFOHEADER& h = saved->get()->info.bmiHeader;
+    options.xPelsPerMeter = h.biXPelsPerMeter;
+    options.yPelsPerMeter = h.biYPelsPerMeter;
+    if (hasMetadata) {
+      options.iccSize = static_cast<ULONG>(metadata->icc.size());
+      options.icc = metadata->icc.empty() ? nullptr : metadata->icc.data();
+      options.exifSize = static_cast<ULONG>(metadata->exif.size());
+      options.exif = metadata->exif.empty() ? nullptr : metadata->exif.data();
+      if (metadata->oriented) options.flags |= IMAGESAVE_RESET_ORIENTATION;
+    }
+    if (output.toStandardOutput) {
+      void* data = nullptr;
+      ULONG size = 0;
+      hr = f.SaveMemoryImage(saved->get(), &options, &data, &size);
+      if (SUCCEEDED(hr)) {
+        const bool written = WriteStandardOutput(data, size);
+        f.FreeMemory(data);
+        if (!written) throw Failure{"cannot write to standard output"};
+        return;
+      }
+    } else {
+      hr = f.SaveFileImage(PathOf(path, "OUT"), saved->get(), &options);
+    }
+  } else {
+    hr = utility_->SaveImageFile(PathOf(path, "OUT"), saved->get(), output.format, output.quality);
+  }
   if (SUCCEEDED(hr)) return;
   std::string why;
   for (const Limit& limit : kLimits) {
@@ -120,12 +247,13 @@ void Session::Save(const Image& image, const Arg& path, const Output& output) {
             " pixels a side";
     }
   }
-  if (why.empty()) {
+  if (why.empty() && hr == E_NOTIMPL) why = "this product's imaging component cannot write that option";
+  if (why.empty() && !output.toStandardOutput) {
     const std::uint64_t bytes =
         static_cast<std::uint64_t>(saved->get()->stride) * static_cast<std::uint64_t>(image.height());
     why = WriteProblem(path.wide, bytes);
   }
-  if (why.empty()) why = "SaveImageFile returned " + ResultName(hr);
+  if (why.empty()) why = "the component returned " + ResultName(hr);
   throw Failure{"cannot write '" + path.text + "': " + why};
 }
 
@@ -158,8 +286,9 @@ Image Session::To24(const Image& image) {
   return copy;
 }
 
-void KeepResolution(const Image& from, const Image& to) {
+void KeepResolution(const Image& from, Image& to) {
   if (!from || !to || from.get() == to.get()) return;
+  to.metadata = from.metadata;
   BITMAPINFOHEADER& h = to.get()->info.bmiHeader;
   h.biXPelsPerMeter = from.get()->info.bmiHeader.biXPelsPerMeter;
   h.biYPelsPerMeter = from.get()->info.bmiHeader.biYPelsPerMeter;
@@ -176,7 +305,24 @@ const char* Output::Extension() const {
 
 Output OutputOptions(const Parsed& parsed, const Arg& out) {
   Output output;
-  if (const Arg* format = parsed.Value("format")) {
+  output.toStandardOutput = IsStandardStream(out);
+  std::string prefix;
+  if (output.toStandardOutput && out.text != "-") prefix = out.text.substr(0, out.text.size() - 2);
+  if (!prefix.empty()) {
+    static constexpr const char* kNames[] = {"bmp", "jpeg", "png", "tiff", "webp", "jpg", "tif"};
+    static constexpr LONG kFormats[] = {0, 1, 2, 3, 4, 1, 3};
+    bool found = false;
+    for (std::size_t i = 0; i < 7; ++i) {
+      if (prefix == kNames[i]) {
+        output.format = kFormats[i];
+        found = true;
+      }
+    }
+    if (!found) throw UsageError{"OUT: unknown format '" + prefix + "' in '" + out.text + "'"};
+    if (parsed.Has("format")) throw UsageError{"OUT: give the format either as '" + out.text + "' or with --format"};
+  } else if (out.text == "-" && !parsed.Has("format")) {
+    output.format = 2;  // standard output without a format: PNG
+  } else if (const Arg* format = parsed.Value("format")) {
     output.format = ParseChoice(format->text, "--format", {"bmp", "jpeg", "png", "tiff", "webp", "jpeg-progressive"});
   } else {
     std::string extension;
@@ -205,9 +351,19 @@ Output OutputOptions(const Parsed& parsed, const Arg& out) {
     }
   }
   if (const Arg* quality = parsed.Value("quality")) {
-    // Quality selectors 1, 2 and 3 of SaveImageFile.
-    output.quality = 1 + ParseChoice(quality->text, "--quality", {"best", "small", "medium"});
+    // A number 1 ... 100, or quality selectors 1, 2 and 3 of SaveImageFile.
+    const std::string& q = quality->text;
+    if (!q.empty() && q.find_first_not_of("0123456789") == std::string::npos) {
+      output.numericQuality = static_cast<LONG>(ParseInt(q, "--quality", 1, 100));
+    } else {
+      const bool word = q == "best" || q == "small" || q == "medium";
+      if (!word)
+        throw UsageError{"--quality: expected a number from 1 to 100 or one of best, small, medium, got '" + q + "'"};
+      output.quality = 1 + ParseChoice(q, "--quality", {"best", "small", "medium"});
+    }
   }
+  output.lossless = parsed.Has("lossless");
+  if (output.lossless && output.format != 4) throw UsageError{"--lossless applies to WebP only"};
   if (const Arg* background = parsed.Value("background")) {
     output.hasBackground = true;
     output.background = ParseColour(background->text, "--background");

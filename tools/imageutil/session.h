@@ -4,7 +4,10 @@
 #ifndef IMAGEUTIL_SESSION_H
 #define IMAGEUTIL_SESSION_H
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <imageutility/imageutility.h>
 
@@ -12,12 +15,21 @@
 
 namespace imageutil {
 
+// What a photo carries besides its pixels, kept for its outputs.
+struct Metadata {
+  std::vector<std::uint8_t> icc;
+  std::vector<std::uint8_t> exif;
+  bool oriented = false;  // the pixels were turned upright on load
+};
+
 // Owns one DibImage and destroys it through the component.
 class Image {
  public:
   Image() = default;
   Image(IImageUtility* utility, DibImage* image) : utility_(utility), image_(image) {}
-  Image(Image&& other) noexcept : utility_(other.utility_), image_(other.image_) { other.image_ = nullptr; }
+  Image(Image&& other) noexcept : metadata(std::move(other.metadata)), utility_(other.utility_), image_(other.image_) {
+    other.image_ = nullptr;
+  }
   Image& operator=(Image&& other) noexcept;
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
@@ -31,6 +43,9 @@ class Image {
   int bits() const { return image_->info.bmiHeader.biBitCount; }
   void Reset();
 
+  // The file's ICC profile and EXIF block, shared by the images made from it.
+  std::shared_ptr<const Metadata> metadata;
+
  private:
   IImageUtility* utility_ = nullptr;
   DibImage* image_ = nullptr;
@@ -41,6 +56,9 @@ class Image {
 struct Output {
   LONG format = 0;
   LONG quality = 1;
+  LONG numericQuality = 0;  // --quality 1 ... 100, 0: the selector
+  bool lossless = false;    // --lossless (WebP)
+  bool toStandardOutput = false;
   bool hasBackground = false;
   COLORREF background = 0xFFFFFF;
   // The format keeps no alpha: transparent pictures are laid over the
@@ -55,6 +73,9 @@ class Component;
 class Session {
  public:
   explicit Session(Component* component) : component_(component) {}
+
+  // The options every command shares: --keep-orientation and --strip.
+  void Configure(const Parsed& parsed);
 
   // The component's interfaces; the library is loaded on first use.
   IImageUtility& utility();
@@ -86,7 +107,14 @@ class Session {
  private:
   void Open();
 
+  // IImageFiles, or a failure naming what needs it.
+  IImageFiles& files(const std::string& feature);
+  // Standard input, read once per process.
+  const std::vector<std::uint8_t>& StandardInput();
+
   Component* component_;
+  bool orient_ = true;
+  bool keepMetadata_ = true;
   IImageUtility* utility_ = nullptr;
   IImageBounds* bounds_ = nullptr;
 };
@@ -95,9 +123,9 @@ class Session {
 // and --background.
 Output OutputOptions(const Parsed& parsed, const Arg& out);
 
-// Copies the resolution of `from` into the header of `to`, so that an image
-// the component made states the resolution of the picture it came from.
-void KeepResolution(const Image& from, const Image& to);
+// Copies the resolution and metadata of `from` to `to`, so that an image
+// the component made states what the picture it came from stated.
+void KeepResolution(const Image& from, Image& to);
 
 // A colour that no pixel of a 32-bit image has, for keyed methods asked to
 // treat every pixel as content.

@@ -22,7 +22,7 @@ packages=(
   # the codec library called directly by the file benchmarks
   libturbojpeg0-dev
   # peers measured by the benchmarks
-  libpixman-1-dev libyuv-dev libvips-tools
+  libpixman-1-dev libyuv-dev libvips-tools graphicsmagick
   # independent image tool used by the file tests
   imagemagick
   # independent tools that made the committed corpus files (tests/data/make_corpus.py)

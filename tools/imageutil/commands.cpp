@@ -218,6 +218,34 @@ LONG Scaled(LONG side, LONG to, LONG from) {
   return static_cast<LONG>(v < 1 ? 1 : v > 1000000 ? 1000000 : v);
 }
 
+// The size a geometry gives a picture of w x h.
+SIZE ResultSize(const Geometry& geometry, LONG w, LONG h) {
+  LONG rw = geometry.width, rh = geometry.height;
+  switch (geometry.kind) {
+    case Geometry::kBox:
+      // Inside the box keeping the aspect: the tighter side decides.
+      if (std::int64_t{rw} * h <= std::int64_t{rh} * w) {
+        rh = Scaled(h, rw, w);
+      } else {
+        rw = Scaled(w, rh, h);
+      }
+      break;
+    case Geometry::kExact:
+      break;
+    case Geometry::kWidth:
+      rh = Scaled(h, rw, w);
+      break;
+    case Geometry::kHeight:
+      rw = Scaled(w, rh, h);
+      break;
+    case Geometry::kPercent:
+      rw = static_cast<LONG>(std::max<std::int64_t>(1, (std::int64_t{w} * geometry.percent + 5000) / 10000));
+      rh = static_cast<LONG>(std::max<std::int64_t>(1, (std::int64_t{h} * geometry.percent + 5000) / 10000));
+      break;
+  }
+  return SIZE{rw, rh};
+}
+
 FileJob PrepareScale(const Parsed& parsed, const Params& params) {
   parsed.Exclusive("fit", {"fill", "key"});
   const Geometry geometry = ParseGeometry(params[0]->text, "GEOMETRY");
@@ -230,10 +258,16 @@ FileJob PrepareScale(const Parsed& parsed, const Params& params) {
   return [=](Session& session, const Parsed& parsed, const Arg& in, const Arg& out) {
     const Output output = OutputOptions(parsed, out);
     PathOf(in, "IN");
-    const Image source = session.Load(in, "IN", 32);
+    // The result's size comes from the picture's own (upright) size; the
+    // decoder may then shrink on load to no less than the result needs.
+    const SIZE full = session.UprightSize(in, "IN");
+    const LONG bw = geometry.width, bh = geometry.height;
+    const SIZE size = ResultSize(geometry, full.cx, full.cy);
+    const bool box = parsed.Has("fit") || parsed.Has("fill");
+    const LONG needed = box ? std::max(bw, bh) : std::max(size.cx, size.cy);
+    const Image source = session.Load(in, "IN", 32, needed);
     IImageUtility& u = session.utility();
     const LONG w = source.width(), h = source.height();
-    const LONG bw = geometry.width, bh = geometry.height;
     Image result;
     if (parsed.Has("fit")) {
       // The whole picture inside the box, centred; margins transparent, or
@@ -258,29 +292,7 @@ FileJob PrepareScale(const Parsed& parsed, const Params& params) {
                : u.CopyImageScaled(result.get(), 0, 0, bw, bh, source.get(), sx, sy, sw, sh, mode, 0);
       Session::Check(hr, keys ? "CopyImageScaledKeyed" : "CopyImageScaled", "filling the box");
     } else {
-      LONG rw = bw, rh = bh;
-      switch (geometry.kind) {
-        case Geometry::kBox:
-          // Inside the box keeping the aspect: the tighter side decides.
-          if (std::int64_t{bw} * h <= std::int64_t{bh} * w) {
-            rh = Scaled(h, bw, w);
-          } else {
-            rw = Scaled(w, bh, h);
-          }
-          break;
-        case Geometry::kExact:
-          break;
-        case Geometry::kWidth:
-          rh = Scaled(h, bw, w);
-          break;
-        case Geometry::kHeight:
-          rw = Scaled(w, bh, h);
-          break;
-        case Geometry::kPercent:
-          rw = static_cast<LONG>(std::max<std::int64_t>(1, (std::int64_t{w} * geometry.percent + 5000) / 10000));
-          rh = static_cast<LONG>(std::max<std::int64_t>(1, (std::int64_t{h} * geometry.percent + 5000) / 10000));
-          break;
-      }
+      const LONG rw = size.cx, rh = size.cy;
       result = keys ? session.Adopt(u.CreateScaledImageKeyed(source.get(), rw, rh, mode, 0, key1, key2),
                                     "CreateScaledImageKeyed")
                     : session.Adopt(u.CreateScaledImage(source.get(), rw, rh, mode, 0), "CreateScaledImage");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "component.h"
@@ -121,7 +122,26 @@ BITMAPINFOHEADER Session::Describe(const Arg& path, const std::string& what) {
   return info.bmiHeader;
 }
 
-Image Session::Load(const Arg& path, const std::string& what, LONG bitsPerPixel) {
+SIZE Session::UprightSize(const Arg& path, const std::string& what) {
+  const BITMAPINFOHEADER h = Describe(path, what);
+  SIZE size{h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight};
+  IImageFiles* files = component_->files();
+  if (!orient_ || !files) return size;
+  ImageFileInfo info{};
+  info.cbSize = sizeof info;
+  HRESULT hr;
+  if (path.text == "-") {
+    const std::vector<std::uint8_t>& bytes = StandardInput();
+    hr = files->GetMemoryImageInfo(bytes.data(), static_cast<ULONG>(bytes.size()), 0, &info);
+  } else {
+    hr = files->GetFileImageInfo(path.wide.c_str(), 0, &info);
+  }
+  // Orientations 5 to 8 turn the picture a quarter.
+  if (SUCCEEDED(hr) && info.orientation >= 5 && info.orientation <= 8) std::swap(size.cx, size.cy);
+  return size;
+}
+
+Image Session::Load(const Arg& path, const std::string& what, LONG bitsPerPixel, LONG minSide) {
   const bool fromStdin = path.text == "-";
   Describe(path, what);
   Image image;
@@ -131,6 +151,8 @@ Image Session::Load(const Arg& path, const std::string& what, LONG bitsPerPixel)
     options.cbSize = sizeof options;
     options.bitsPerPixel = bitsPerPixel;
     options.flags = (orient_ ? IMAGELOAD_APPLY_ORIENTATION : 0u) | (keepMetadata_ ? IMAGELOAD_READ_METADATA : 0u);
+    options.minWidth = minSide;
+    options.minHeight = minSide;
     ImageMetadata found{};
     found.cbSize = sizeof found;
     DibImage* loaded = nullptr;

@@ -89,7 +89,11 @@ class Session {
   BITMAPINFOHEADER Describe(const Arg& path, const std::string& what);
   // Loads a file. 32-bit images are returned bottom-up, so that every
   // rectangle the tool passes counts rows from the top of the picture.
-  Image Load(const Arg& path, const std::string& what, LONG bitsPerPixel);
+  // `minSide`: the decoder may shrink on load (JPEG, WebP) as long as both
+  // sides stay at least that long; 0 loads the full size.
+  Image Load(const Arg& path, const std::string& what, LONG bitsPerPixel, LONG minSide = 0);
+  // The picture's size as Load gives it at full size (turned upright).
+  SIZE UprightSize(const Arg& path, const std::string& what);
   // Saves `image` (flattened first where the format keeps no alpha). After a
   // failure the message says why, as far as the file system tells.
   void Save(const Image& image, const Arg& path, const Output& output);

@@ -244,18 +244,28 @@ void Session::Save(const Image& image, const Arg& path, const Output& output) {
       options.exif = metadata->exif.empty() ? nullptr : metadata->exif.data();
       if (metadata->oriented) options.flags |= IMAGESAVE_RESET_ORIENTATION;
     }
-    if (output.toStandardOutput) {
+    // One save through IImageFiles, to standard output or to the file.
+    const auto attempt = [&]() -> HRESULT {
+      if (!output.toStandardOutput) return f.SaveFileImage(PathOf(path, "OUT"), saved->get(), &options);
       void* data = nullptr;
       ULONG size = 0;
-      hr = f.SaveMemoryImage(saved->get(), &options, &data, &size);
-      if (SUCCEEDED(hr)) {
-        const bool written = WriteStandardOutput(data, size);
-        f.FreeMemory(data);
-        if (!written) throw Failure{"cannot write to standard output"};
-        return;
-      }
-    } else {
-      hr = f.SaveFileImage(PathOf(path, "OUT"), saved->get(), &options);
+      const HRESULT result = f.SaveMemoryImage(saved->get(), &options, &data, &size);
+      if (FAILED(result)) return result;
+      const bool written = WriteStandardOutput(data, size);
+      f.FreeMemory(data);
+      if (!written) throw Failure{"cannot write to standard output"};
+      return result;
+    };
+    hr = attempt();
+    if (hr == E_NOTIMPL && !output.numericQuality && !output.lossless) {
+      // Options the user did not ask for (the selector's quality, progressive
+      // or 4:4:4) are wishes: where the product cannot write them (Windows'
+      // imaging component under wine) save with the format's defaults, as
+      // the selector-taking save does there.
+      options.quality = 0;
+      options.chroma = 0;
+      options.flags &= ~static_cast<DWORD>(IMAGESAVE_PROGRESSIVE);
+      hr = attempt();
     }
   } else {
     hr = utility_->SaveImageFile(PathOf(path, "OUT"), saved->get(), output.format, output.quality);

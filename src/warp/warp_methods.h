@@ -22,6 +22,13 @@ HRESULT WarpImage(IImageUtility& self, DibImage* dst, const POINT* points, LONG 
                   LONG sw, LONG sh, LONG mode, LONG reserved);
 HRESULT WarpImageRaw(IImageUtility& self, void* dstBits, const BITMAPINFOHEADER* dstHeader, const POINT* points,
                      LONG count, DibImage* src, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved);
+// The source rectangle onto the four points through their projective map
+// (straight lines stay straight), with the arguments, modes, keys and checks
+// of WarpImageKeyed; points that do not form a strictly convex
+// quadrilateral: E_INVALIDARG.
+HRESULT WarpImagePerspective(IImageUtility& self, DibImage* dst, const POINT* points, LONG count, DibImage* src,
+                             LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved, COLORREF key1,
+                             COLORREF key2);
 
 }  // namespace iu::warp
 

@@ -11,7 +11,7 @@
 
 #include "base/cpu.h"
 #include "composite/alpha_composite.h"
-#include "composite/geometry.h"
+#include "dib/geometry.h"
 #include "effects/blur_p.h"
 
 namespace iu {
@@ -203,13 +203,9 @@ BlurKernels SelectBlurKernels() {
 HRESULT BoxBlurRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width, LONG height,
                       const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy, LONG radius) {
   if (radius <= 0) return CopyRect32(dstBits, dstHeader, x, y, width, height, srcBits, srcHeader, sx, sy);
-  PairRequest req;
-  req.dstBits = dstBits, req.dstHeader = dstHeader, req.dstBitCount = 32;
-  req.x = x, req.y = y, req.width = width, req.height = height;
-  req.srcBits = srcBits, req.srcHeader = srcHeader, req.srcBitCount = 32;
-  req.sx = sx, req.sy = sy;
   PairMapping m;
-  const HRESULT hr = MapPair(req, &m);
+  const HRESULT hr =
+      MapPair(RequestOf(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy), &m);
   if (hr != S_OK || m.Empty()) return hr;
 
   // The mapping's first source pixel gives the rectangle's column and memory
@@ -244,7 +240,8 @@ HRESULT BoxBlurPaddedRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, st
   const auto inside = [](std::int64_t at, std::int64_t extent, std::int64_t size) {
     return at >= 0 && extent >= 0 && at <= size && extent <= size - at;
   };
-  if (src.width < 1 || src.rows < 1 || src.width > 0x7FFFFFFF / 4 || src.rows > 0x7FFFFFFF / (src.width * 4))
+  if (src.width < 1 || src.rows < 1 || src.width > kMaxSectionBytes / 4 ||
+      src.rows > kMaxSectionBytes / (src.width * 4))
     return E_INVALIDARG;
   if (!inside(x, width, d.width) || !inside(y, height, d.rows) || !inside(sx, width, src.width) ||
       !inside(sy, height, src.rows) || !inside(src.column, h.width, src.width) || !inside(src.row, h.rows, src.rows))

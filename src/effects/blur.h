@@ -11,7 +11,7 @@ namespace iu {
 // Writes into the destination rectangle, for each destination pixel, the
 // mean of the square window of source pixels within `radius` columns and
 // memory rows of its paired source pixel (rectangle rule of
-// composite/geometry.h). The window is clipped to the whole source image, not
+// dib/geometry.h). The window is clipped to the whole source image, not
 // to the rectangle, and the mean is taken over the pixels it holds: each of
 // blue, green, red and alpha is the window's sum divided by its pixel count,
 // truncating. A radius of 0 or below copies the pixels. Both images must be

@@ -4,40 +4,16 @@
 #include <climits>
 #include <cstdint>
 
-#include "composite/geometry.h"
 #include "composite/keyed.h"
+#include "dib/geometry.h"
 #include "effects/blur.h"
 #include "effects/fill.h"
 #include "effects/over.h"
 #include "store/dib_image.h"
+#include "store/new_image.h"
 
 namespace iu {
 namespace {
-
-// An image made through the interface during an effect; destroyed through the
-// interface unless released to the caller.
-class OwnedImage {
- public:
-  OwnedImage(IImageUtility& self, DibImage* image) : self_(self), image_(image) {}
-  ~OwnedImage() {
-    if (image_) self_.DestroyImage(image_);
-  }
-  OwnedImage(const OwnedImage&) = delete;
-  OwnedImage& operator=(const OwnedImage&) = delete;
-
-  explicit operator bool() const { return image_ != nullptr; }
-  void* bits() const { return image_->bits; }
-  const BITMAPINFOHEADER* header() const { return &image_->info.bmiHeader; }
-  DibImage* Release() {
-    DibImage* image = image_;
-    image_ = nullptr;
-    return image;
-  }
-
- private:
-  IImageUtility& self_;
-  DibImage* image_;
-};
 
 // The pixel bytes of the images this thread's effects have made.
 thread_local std::uint64_t t_canvasBytes = 0;
@@ -47,7 +23,7 @@ thread_local std::uint64_t t_canvasBytes = 0;
 // hold. Every canvas an effect is defined with is checked so before the
 // first is made, so that a refused effect costs nothing.
 bool CanvasFits(std::int64_t width, std::int64_t height) {
-  return width >= 1 && height >= 1 && width <= 0x7FFFFFFF / 4 && height <= 0x7FFFFFFF / (width * 4);
+  return width >= 1 && height >= 1 && width <= kMaxSectionBytes / 4 && height <= kMaxSectionBytes / (width * 4);
 }
 
 // Counts an image an effect has made (or null) and returns it.
@@ -60,12 +36,9 @@ DibImage* Counted(DibImage* image) {
 // does not fit a LONG (or the image cannot be made).
 DibImage* CreateCanvas(IImageUtility& self, std::int64_t width, std::int64_t height) {
   if (width > INT32_MAX || height > INT32_MAX) return nullptr;
-  DibImage* image = self.CreateImage(static_cast<LONG>(width), static_cast<LONG>(height), 32);
-  if (image && !store::RecordOf(image)) {
-    self.DestroyImage(image);
-    return nullptr;
-  }
-  return Counted(image);
+  store::NewImage image(self, self.CreateImage(static_cast<LONG>(width), static_cast<LONG>(height), 32));
+  if (image && !store::RecordOf(image.get())) return nullptr;
+  return Counted(image.Release());
 }
 
 // A 32-bit image of the source's size holding its shape: `color` with
@@ -73,16 +46,14 @@ DibImage* CreateCanvas(IImageUtility& self, std::int64_t width, std::int64_t hei
 // elsewhere. Null when it cannot be made or the source is not 32-bit.
 DibImage* ShapeCanvas(IImageUtility& self, const DibImage& source, COLORREF color, LONG alpha, COLORREF key) {
   const BITMAPINFOHEADER& h = source.info.bmiHeader;
-  DibImage* shape = CreateCanvas(self, h.biWidth, Abs64(h.biHeight));
+  store::NewImage shape(self, CreateCanvas(self, h.biWidth, Abs64(h.biHeight)));
   if (!shape) return nullptr;
   // A canvas of the source's own size is placed at (0, 0) in either
   // orientation of the source.
-  if (FillShape32(shape->bits, &shape->info.bmiHeader, 0, 0, h.biWidth, static_cast<LONG>(Abs64(h.biHeight)),
-                  source.bits, &h, 0, 0, color, alpha, key) != S_OK) {
-    self.DestroyImage(shape);
+  if (FillShape32(shape.bits(), shape.header(), 0, 0, h.biWidth, static_cast<LONG>(Abs64(h.biHeight)), source.bits, &h,
+                  0, 0, color, alpha, key) != S_OK)
     return nullptr;
-  }
-  return shape;
+  return shape.Release();
 }
 
 // A row of a rectangle of `height` rows whose top lies `fromTop` rows below
@@ -114,18 +85,16 @@ HRESULT BevelFrame(void* bits, const BITMAPINFOHEADER* header, LONG width, LONG 
   // frame looks the same in either orientation.
   const auto memoryRow = [&](std::int64_t fromBottom) { return l.topDown ? H - 1 - fromBottom : fromBottom; };
   const auto rowBand = [&](std::int64_t fromBottom, std::int64_t x0, std::int64_t x1, int delta) {
-    SingleRequest r;
-    r.bits = bits, r.header = header, r.bitCount = l.bitCount, r.origin = RowOrigin::kMemoryStart;
-    r.x = static_cast<LONG>(x0), r.y = static_cast<LONG>(memoryRow(fromBottom));
-    r.width = static_cast<LONG>(x1 - x0 + 1), r.height = 1;
+    SingleRequest r = RequestOf(bits, header, l.bitCount, static_cast<LONG>(x0),
+                                static_cast<LONG>(memoryRow(fromBottom)), static_cast<LONG>(x1 - x0 + 1), 1);
+    r.origin = RowOrigin::kMemoryStart;
     SingleMapping m;
     if (MapSingle(r, &m) == S_OK && !m.Empty()) AddDelta(m.first, m.cols, m.pixelBytes, delta);
   };
   const auto columnBand = [&](std::int64_t x, std::int64_t row0, std::int64_t row1, int delta) {
-    SingleRequest r;
-    r.bits = bits, r.header = header, r.bitCount = l.bitCount, r.origin = RowOrigin::kMemoryStart;
-    r.x = static_cast<LONG>(x), r.y = static_cast<LONG>(row0), r.width = 1;
-    r.height = static_cast<LONG>(row1 - row0 + 1), r.heightSigned = true;
+    SingleRequest r = RequestOf(bits, header, l.bitCount, static_cast<LONG>(x), static_cast<LONG>(row0), 1,
+                                static_cast<LONG>(row1 - row0 + 1));
+    r.origin = RowOrigin::kMemoryStart, r.heightSigned = true;
     SingleMapping m;
     if (MapSingle(r, &m) == S_OK && !m.Empty()) AddDelta(m.first, m.rows, m.stride, delta);
   };
@@ -158,9 +127,9 @@ DibImage* MakeDropShadow(IImageUtility& self, DibImage* source, LONG dx, LONG dy
   if (!CanvasFits(W, H) || !CanvasFits(rw, rh) || !CanvasFits(rw + r, rh + r)) return nullptr;
   const std::int64_t cx = std::max<std::int64_t>(hx, 0), cy = std::max<std::int64_t>(hy, 0);
 
-  OwnedImage result(self, CreateCanvas(self, rw, rh));
+  store::NewImage result(self, CreateCanvas(self, rw, rh));
   if (!result) return nullptr;
-  OwnedImage shape(self, ShapeCanvas(self, *s, shadowColor, shadowAlpha, key));
+  store::NewImage shape(self, ShapeCanvas(self, *s, shadowColor, shadowAlpha, key));
   if (!shape) return nullptr;
 
   // Only result pixels within r of the shape have a window that reaches it;
@@ -190,7 +159,7 @@ DibImage* MakeBevel(IImageUtility& self, DibImage* source, LONG width, LONG amou
   // The frame's refusals that the source alone decides, before the copy is made.
   const BITMAPINFOHEADER& h = s->info.bmiHeader;
   if (h.biBitCount != 32 || width > h.biWidth || width > Abs64(h.biHeight)) return nullptr;
-  OwnedImage result(self, Counted(self.DuplicateImage(s)));
+  store::NewImage result(self, Counted(self.DuplicateImage(s)));
   if (!result) return nullptr;
   if (BevelFrame(result.bits(), result.header(), width, amount, style) != S_OK) return nullptr;
   return result.Release();
@@ -208,11 +177,11 @@ DibImage* MakeBlurredSilhouette(IImageUtility& self, DibImage* source, LONG radi
   // must be one that could be made.
   if (h.biBitCount != 32 || !CanvasFits(W, H) || !CanvasFits(W + 2 * r, H + 2 * r)) return nullptr;
 
-  OwnedImage result(self, Counted(self.DuplicateImage(s)));
+  store::NewImage result(self, Counted(self.DuplicateImage(s)));
   if (!result) return nullptr;
-  OwnedImage shape(self, ShapeCanvas(self, *s, 0, 255, key));
+  store::NewImage shape(self, ShapeCanvas(self, *s, 0, 255, key));
   if (!shape) return nullptr;
-  OwnedImage blur(self, CreateCanvas(self, W, H));
+  store::NewImage blur(self, CreateCanvas(self, W, H));
   if (!blur) return nullptr;
 
   // The margin is the same on every side, so the shape's place does not

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "composite/geometry.h"
+#include "dib/layout.h"
 #include "warp/warp_quad.h"
 #include "warp/warp_quad_p.h"
 

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "component.h"
-#include "composite/pixel.h"
+#include "dib/pixel.h"
 #include "effects_model.h"
 
 namespace iu {

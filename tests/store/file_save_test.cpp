@@ -170,6 +170,7 @@ TEST_F(FileSave, ThirtyTwoBitBmpAlphaReadBackByImagingComponent) {
       return true;
     }
     std::uint8_t* Row(LONG y) override { return pixels.data() + static_cast<std::size_t>(y) * width * 4; }
+    void MarkTransparent() override {}
   } target;
   ASSERT_TRUE(platform::SystemDecodeImage(bytes.data(), bytes.size(), &target));
   ASSERT_EQ(target.width, 9);

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "dib/layout.h"
 #include "platform/bitmap.h"
 
 namespace iu::platform {
@@ -81,14 +82,6 @@ HBITMAP Enter(PosixBitmap* bitmap) {
 }
 
 constexpr std::size_t kAlignment = 64;
-// The largest pixel buffer a bitmap may have, as on Windows (a DIB section is
-// limited to 2^31 - 1 bytes).
-constexpr std::uint64_t kMaxBytes = 0x7FFFFFFFu;
-
-std::int64_t StrideOf(std::int64_t width, int bitCount) {
-  return ((width * bitCount + 31) / 32) * 4;
-}
-
 PosixBitmap* Lookup(HBITMAP handle) {
   std::lock_guard<std::mutex> lock(g_mutex);
   const Slot* slot = SlotOf(handle);
@@ -109,7 +102,7 @@ void ReadRow(const PixelsView& v, std::int64_t pictureRowFromBottom, std::int64_
       v.header->biHeight < 0 ? -static_cast<std::int64_t>(v.header->biHeight) : v.header->biHeight;
   const std::int64_t memoryRow = v.header->biHeight < 0 ? rows - 1 - pictureRowFromBottom : pictureRowFromBottom;
   const int bitCount = v.header->biBitCount;
-  const std::uint8_t* row = v.pixels + memoryRow * StrideOf(v.header->biWidth, bitCount);
+  const std::uint8_t* row = v.pixels + memoryRow * RowBytes(v.header->biWidth, bitCount);
   for (std::int64_t x = 0; x < width; ++x) {
     std::uint8_t* q = bgra + x * 4;
     if (bitCount == 8) {
@@ -129,7 +122,7 @@ void WriteRow(const BITMAPINFOHEADER& h, std::uint8_t* pixels, std::int64_t pict
               const std::uint8_t* bgra) {
   const std::int64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
   const std::int64_t memoryRow = h.biHeight < 0 ? rows - 1 - pictureRowFromBottom : pictureRowFromBottom;
-  std::uint8_t* row = pixels + memoryRow * StrideOf(h.biWidth, h.biBitCount);
+  std::uint8_t* row = pixels + memoryRow * RowBytes(h.biWidth, h.biBitCount);
   for (std::int64_t x = 0; x < width; ++x) {
     const std::uint8_t* q = bgra + x * 4;
     if (h.biBitCount == 24) {
@@ -183,8 +176,8 @@ HBITMAP CreateDibSection(const BITMAPINFO* info, void** bits) {
   if (h.biWidth <= 0 || h.biHeight == 0) return nullptr;
   const std::int64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
   const std::uint64_t bytes =
-      static_cast<std::uint64_t>(StrideOf(h.biWidth, h.biBitCount)) * static_cast<std::uint64_t>(rows);
-  if (bytes > kMaxBytes) return nullptr;
+      static_cast<std::uint64_t>(RowBytes(h.biWidth, h.biBitCount)) * static_cast<std::uint64_t>(rows);
+  if (bytes > static_cast<std::uint64_t>(kMaxSectionBytes)) return nullptr;  // as on Windows
 
   auto* bitmap = new (std::nothrow) PosixBitmap();
   if (!bitmap) return nullptr;

@@ -81,21 +81,16 @@ std::string VersionName(const TypeLibraryEntry& entry) {
 constexpr const char* kSysKind = sizeof(void*) == 8 ? "win64" : "win32";
 
 LONG SetKeyDefault(RegKey parent, const std::string& path, const std::string& value) {
-  RegKey key = nullptr;
-  LONG error = CreateRegKey(parent, path.c_str(), &key);
-  if (error != kErrorSuccess) return error;
-  error = SetRegString(key, nullptr, value.c_str());
-  CloseRegKey(key);
-  return error;
+  RegKeyHolder key;
+  const LONG error = CreateRegKey(parent, path.c_str(), key.out());
+  return error == kErrorSuccess ? SetRegString(key.get(), nullptr, value.c_str()) : error;
 }
 
 bool HasSubkeys(RegKey parent, const std::string& path) {
-  RegKey key = nullptr;
-  if (OpenRegKey(parent, path.c_str(), &key) != kErrorSuccess) return false;
+  RegKeyHolder key;
+  if (OpenRegKey(parent, path.c_str(), key.out()) != kErrorSuccess) return false;
   std::string name;
-  const bool any = EnumRegKey(key, 0, &name) == kErrorSuccess;
-  CloseRegKey(key);
-  return any;
+  return EnumRegKey(key.get(), 0, &name) == kErrorSuccess;
 }
 
 // Deletes `path` below `parent` when it exists and has no subkeys.

@@ -14,7 +14,13 @@ bool BackendDescribe(FileKind kind, const std::uint8_t* data, std::size_t size, 
   if (!platform::SystemDescribeImage(data, size, &system)) return false;
   info->width = system.width;
   info->height = system.height;
-  info->bitsPerPixel = system.bitsPerPixel;
+  // PNG and TIFF report their stored depth, as on Linux (the imaging
+  // component reports 32 for grey+alpha and for colour with a transparency
+  // chunk).
+  const int stored = kind == FileKind::kPng    ? PngDeclaredBits(data, size)
+                     : kind == FileKind::kTiff ? TiffDeclaredBits(data, size)
+                                               : 0;
+  info->bitsPerPixel = stored ? stored : system.bitsPerPixel;
   info->dpiX = RecordDpi(system.dpiX);
   info->dpiY = RecordDpi(system.dpiY);
   return true;

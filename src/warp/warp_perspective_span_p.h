@@ -68,9 +68,9 @@ PerspectiveSpanFn SelectPerspectiveSpan(WarpFilter filter, cpu::Level level);
 inline constexpr int kPerspectiveChunk = 64;
 
 struct PerspectiveChain {
-  alignas(32) double q[kPerspectiveChunk];
-  alignas(32) double uq[kPerspectiveChunk];
-  alignas(32) double vq[kPerspectiveChunk];
+  alignas(16) double q[kPerspectiveChunk];
+  alignas(16) double uq[kPerspectiveChunk];
+  alignas(16) double vq[kPerspectiveChunk];
 };
 
 struct PerspectiveCells {

@@ -258,6 +258,43 @@ TEST_F(PerspectiveWarp, RefusesBadArgumentsWithoutWriting) {
   EXPECT_NE(dst.FirstDifference(before), "");
 }
 
+// Points anywhere in the 32-bit range, near-degenerate ones included: S_OK
+// or E_INVALIDARG, nothing written outside the destination, and nothing at
+// all on a refusal.
+TEST_F(PerspectiveWarp, HostilePointsNeverWriteOutside) {
+  std::mt19937 rng(17);
+  auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto coordinate = [&](LONG size) -> LONG {
+    switch (integer(0, 4)) {
+      case 0:
+        return INT_MIN + integer(0, 2);
+      case 1:
+        return INT_MAX - integer(0, 2);
+      case 2:
+        return integer(INT_MIN, INT_MAX);
+      default:
+        return integer(-3, size + 3);
+    }
+  };
+  CanaryImage src(9, 7, 32);
+  src.FillRandom(rng);
+  for (int i = 0; i < 3000; ++i) {
+    const LONG w = integer(1, 24), h = integer(1, 24) * (integer(0, 1) ? 1 : -1);
+    CanaryImage dst(w, h, 32);
+    dst.FillRandom(rng);
+    const std::vector<std::uint8_t> before = dst.Pixels();
+    POINT points[4];
+    for (POINT& p : points) p = {coordinate(w), coordinate(std::abs(h))};
+    const HRESULT hr =
+        WarpImagePerspective(*utility, dst.record(), points, 4, src.record(), 0, 0, 9, 7, i % 2, 0, 0x00FF00FF, 0);
+    ASSERT_TRUE(hr == S_OK || hr == E_INVALIDARG) << "case " << i;
+    ASSERT_TRUE(dst.CanariesIntact() && src.CanariesIntact()) << "case " << i;
+    if (hr != S_OK) {
+      ASSERT_EQ(dst.FirstDifference(before), "") << "case " << i;
+    }
+  }
+}
+
 // Where the points form a parallelogram the projective map is affine, and the
 // perspective warp gives the keyed warp's bytes in both modes, in every
 // orientation, mirrored (nothing drawn) and with far points clamped to the

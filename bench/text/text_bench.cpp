@@ -65,7 +65,8 @@ void BM_CreateTextImage(benchmark::State& state) {
   const LOGFONTW font = DejaVu32();
   IImageUtility* utility = Utility();
   for (auto _ : state) {
-    DibImage* image = utility->CreateTextImage(1200, 100000, Text(), 0, 0x00FFFFFF, 0, shadow, &font, 100, 0, 255);
+    DibImage* image =
+        utility->CreateTextImage(1200, 100000, Text(), 0, 0x00FFFFFF, 0, shadow, &font, 100, IU_TEXT_ALIGN_LEFT, 255);
     if (!image) {
       state.SkipWithError("no text image: this build has no font engine");
       break;
@@ -74,7 +75,11 @@ void BM_CreateTextImage(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kChars);
 }
-BENCHMARK(BM_CreateTextImage)->ArgName("shadow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateTextImage)
+    ->ArgName("shadow")
+    ->Arg(IU_TEXT_SHADOW_NONE)
+    ->Arg(IU_TEXT_SHADOW_SOFT)
+    ->Unit(benchmark::kMillisecond);
 
 #if IU_BENCH_FREETYPE
 // The same calls with the plain FreeType engine in place of the platform's.
@@ -84,7 +89,7 @@ void BM_CreateTextImageFreeTypeEngine(benchmark::State& state) {
   IImageUtility* utility = Utility();
   for (auto _ : state) {
     DibImage* image = iu::text::CreateTextImageWith(iu::bench::FreeTypeFonts(), *utility, 1200, 100000, Text(),
-                                                    0x00FFFFFF, 0, shadow, &font, 100, 0, 255);
+                                                    0x00FFFFFF, 0, shadow, &font, 100, IU_TEXT_ALIGN_LEFT, 255);
     if (!image) {
       state.SkipWithError("no text image");
       break;
@@ -93,7 +98,11 @@ void BM_CreateTextImageFreeTypeEngine(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kChars);
 }
-BENCHMARK(BM_CreateTextImageFreeTypeEngine)->ArgName("shadow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateTextImageFreeTypeEngine)
+    ->ArgName("shadow")
+    ->Arg(IU_TEXT_SHADOW_NONE)
+    ->Arg(IU_TEXT_SHADOW_SOFT)
+    ->Unit(benchmark::kMillisecond);
 
 // FreeType alone: load and mono-render every character, no cache.
 void BM_FreeTypeMonoGlyphs(benchmark::State& state) {

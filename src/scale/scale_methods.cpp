@@ -1,7 +1,8 @@
 // The scale methods: new scaled images, scaled composites and scaled copies.
 // Methods convert the source handle first, then the destination handle. Equal
 // signed extents need no resampling and use the equal-size primitives, whatever
-// the mode; otherwise mode 0 samples points and mode 1 filters.
+// the mode; otherwise IU_FILTER_POINT samples points and IU_FILTER_BILINEAR
+// filters.
 #include "scale/scale_methods.h"
 
 #include <cmath>
@@ -16,16 +17,13 @@
 namespace iu::scale {
 namespace {
 
-constexpr LONG kPointMode = 0;
-constexpr LONG kBilinearMode = 1;
-
 HRESULT BlendScaled(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw, LONG dh,
                     const DibImage& s, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode) {
   const BITMAPINFOHEADER* srcHeader = &s.info.bmiHeader;
   if (dw == sw && dh == sh) return AlphaCompositeRect(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy);
-  if (mode == kPointMode)
+  if (mode == IU_FILTER_POINT)
     return PointScaleCompositeRect(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh);
-  if (mode == kBilinearMode)
+  if (mode == IU_FILTER_BILINEAR)
     return BilinearScaleCompositeRect(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh);
   return E_INVALIDARG;
 }
@@ -36,9 +34,9 @@ HRESULT CopyScaled(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LON
                    COLORREF key2) {
   const BITMAPINFOHEADER* srcHeader = &s.info.bmiHeader;
   if (dw == sw && dh == sh) return CopyRect32(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy);
-  if (mode == kPointMode)
+  if (mode == IU_FILTER_POINT)
     return PointScaleCopyRect32(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh);
-  if (mode != kBilinearMode) return E_INVALIDARG;
+  if (mode != IU_FILTER_BILINEAR) return E_INVALIDARG;
   if (keyed)
     return BilinearKeyedScaleCopyRect32(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh, key1,
                                         key2);
@@ -95,13 +93,13 @@ DibImage* CreatePlaced(IImageUtility& self, const DibImage& s, LONG width, LONG 
   HRESULT hr = E_INVALIDARG;
   if (p.width == sw && p.height == sh)
     hr = CopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0);
-  else if (mode == kPointMode)
+  else if (mode == IU_FILTER_POINT)
     hr =
         PointScaleCopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw, sh);
-  else if (mode == kBilinearMode && keyed)
+  else if (mode == IU_FILTER_BILINEAR && keyed)
     hr = BilinearKeyedScaleCopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0,
                                       sw, sh, key1, key2);
-  else if (mode == kBilinearMode)
+  else if (mode == IU_FILTER_BILINEAR)
     hr = BilinearScaleCopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw,
                                  sh);
   if (FAILED(hr)) {

@@ -178,8 +178,8 @@ int LayoutText(TextRequest& request, const WCHAR* text, LayoutStorage& storage) 
   }
 
   // Alignment: each line is moved right by the room it leaves (or half of it).
-  const bool right = (request.alignment & 2) != 0;
-  const bool centred = !right && (request.alignment & 1) != 0;
+  const bool right = (request.alignment & IU_TEXT_ALIGN_RIGHT) != 0;
+  const bool centred = !right && (request.alignment & IU_TEXT_ALIGN_CENTER) != 0;
   if (right || centred) {
     std::int32_t* offsets = storage.lineOffsets;
     for (int i = 0; i < lines; ++i) {

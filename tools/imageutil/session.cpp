@@ -103,7 +103,13 @@ void Session::Save(const Image& image, const Arg& path, const Output& output) {
 Output OutputOptions(const Parsed& parsed, const Arg& out) {
   Output output;
   if (const Arg* format = parsed.Value("format")) {
-    output.format = ParseChoice(format->text, "--format", {"bmp", "jpeg", "png", "tiff", "webp", "jpeg-progressive"});
+    output.format = ParseChoice(format->text, "--format",
+                                {{"bmp", IU_FILE_FORMAT_BMP},
+                                 {"jpeg", IU_FILE_FORMAT_JPEG},
+                                 {"png", IU_FILE_FORMAT_PNG},
+                                 {"tiff", IU_FILE_FORMAT_TIFF},
+                                 {"webp", IU_FILE_FORMAT_WEBP},
+                                 {"jpeg-progressive", IU_FILE_FORMAT_JPEG_PROGRESSIVE}});
   } else {
     std::string extension;
     const auto dot = out.text.rfind('.');
@@ -116,8 +122,10 @@ Output OutputOptions(const Parsed& parsed, const Arg& out) {
       const char* extension;
       LONG format;
     };
-    static constexpr Known kKnown[] = {{"bmp", 0}, {"dib", 0}, {"jpg", 1},  {"jpeg", 1}, {"jpe", 1},
-                                       {"png", 2}, {"tif", 3}, {"tiff", 3}, {"webp", 4}};
+    static constexpr Known kKnown[] = {
+        {"bmp", IU_FILE_FORMAT_BMP},   {"dib", IU_FILE_FORMAT_BMP},   {"jpg", IU_FILE_FORMAT_JPEG},
+        {"jpeg", IU_FILE_FORMAT_JPEG}, {"jpe", IU_FILE_FORMAT_JPEG},  {"png", IU_FILE_FORMAT_PNG},
+        {"tif", IU_FILE_FORMAT_TIFF},  {"tiff", IU_FILE_FORMAT_TIFF}, {"webp", IU_FILE_FORMAT_WEBP}};
     bool found = false;
     for (const Known& known : kKnown) {
       if (extension == known.extension) {
@@ -131,8 +139,9 @@ Output OutputOptions(const Parsed& parsed, const Arg& out) {
     }
   }
   if (const Arg* quality = parsed.Value("quality")) {
-    // Quality selectors 1, 2 and 3 of SaveImageFile.
-    output.quality = 1 + ParseChoice(quality->text, "--quality", {"best", "small", "medium"});
+    output.quality =
+        ParseChoice(quality->text, "--quality",
+                    {{"best", IU_QUALITY_BEST}, {"small", IU_QUALITY_SMALLEST}, {"medium", IU_QUALITY_MEDIUM}});
   }
   return output;
 }

@@ -38,8 +38,8 @@ class Image {
 
 // File format and quality selectors of SaveImageFile.
 struct Output {
-  LONG format = 0;
-  LONG quality = 1;
+  LONG format = IU_FILE_FORMAT_BMP;
+  LONG quality = IU_QUALITY_BEST;
 };
 
 class Component;

@@ -117,7 +117,13 @@ TEST_F(FileSave, RoundTripThroughEverySelector) {
 // The independent tool reads what the component writes, top row first and
 // alpha included (BMP with alpha is a V5 header with bit fields).
 TEST_F(FileSave, WrittenFilesReadByIndependentTool) {
-  if (kWindows || std::system("test -x /usr/bin/convert") != 0) GTEST_SKIP() << "needs /usr/bin/convert";
+  if (kWindows) GTEST_SKIP() << "the independent tool runs on Linux";
+  if (std::system("test -x /usr/bin/convert") != 0) {
+    // CI must run every leg; a developer without ImageMagick gets a skip.
+    const char* ci = std::getenv("CI");
+    if (ci && *ci && std::string(ci) != "false") FAIL() << "needs /usr/bin/convert (scripts/deps.sh installs it)";
+    GTEST_SKIP() << "needs /usr/bin/convert";
+  }
   TestFolder folder("independent");
   for (const LONG selector : {IU_FILE_FORMAT_BMP, IU_FILE_FORMAT_PNG, IU_FILE_FORMAT_TIFF, IU_FILE_FORMAT_WEBP}) {
     for (const LONG height : {6, -6}) {

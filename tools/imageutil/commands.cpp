@@ -27,8 +27,8 @@ constexpr const char kOutputHelp[] =
 
 LONG Filter(const Parsed& parsed) {
   const Arg* filter = parsed.Value("filter");
-  return filter ? ParseChoice(filter->text, "--filter", {{"point", IU_FILTER_POINT}, {"bilinear", IU_FILTER_BILINEAR}})
-                : IU_FILTER_BILINEAR;
+  if (!filter) return IU_FILTER_BILINEAR;
+  return ParseChoice(filter->text, "--filter", {{"point", IU_FILTER_POINT}, {"bilinear", IU_FILTER_BILINEAR}});
 }
 
 // Up to two key colours; one key is passed as both.
@@ -479,9 +479,11 @@ int RunEffect(Session& session, const Parsed& parsed) {
     effect = IU_EFFECT_BEVEL;
     p1 = ParseInt(parsed.positional[3]->text, "WIDTH", 0, 100000);
     p2 = ParseInt(parsed.positional[4]->text, "AMOUNT", -255, 255);
-    p3 = style ? ParseChoice(style->text, "--style",
-                             {{"raised", IU_BEVEL_RAISED}, {"sunken", IU_BEVEL_SUNKEN}, {"flat", IU_BEVEL_FLAT}})
-               : IU_BEVEL_RAISED;
+    p3 = IU_BEVEL_RAISED;
+    if (style) {
+      p3 = ParseChoice(style->text, "--style",
+                       {{"raised", IU_BEVEL_RAISED}, {"sunken", IU_BEVEL_SUNKEN}, {"flat", IU_BEVEL_FLAT}});
+    }
   } else if (kind == "silhouette") {
     parsed.ExpectPositional(4, 4, "IN OUT silhouette RADIUS");
     only({"key"});

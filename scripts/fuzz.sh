@@ -30,8 +30,9 @@ cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target store_file_tests "${
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 
-# Seeds: every file the file tests write, the committed files and the
-# must-fail files, sorted by decoder.
+# Seeds: every file the file tests write, the committed files (those of
+# independent tools in corpus/ included) and the must-fail files, sorted by
+# decoder.
 seeds=$build/seeds
 rm -rf "$seeds"
 IU_SEED_CORPUS=$PWD/$seeds IU_TEST_DATA=$PWD/tests/data "$build/store_file_tests" --gtest_brief=1 >/dev/null
@@ -41,7 +42,7 @@ kind_of() {
     *.tif | *.tiff) echo tiff ;; *.webp) echo webp ;; *) echo "" ;;
   esac
 }
-for f in tests/data/files/* tests/data/crashers/*; do
+for f in tests/data/files/* tests/data/corpus/* tests/data/crashers/*; do
   [ -f "$f" ] || continue
   kind=$(kind_of "$f")
   [ -n "$kind" ] || continue

@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "composite/geometry.h"
+#include "dib/layout.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "store/codec/codec.h"
 #include "store/dib_image.h"
 #include "store/file_methods.h"
 #include "store/file_methods_p.h"
+#include "store/new_image.h"
 
 namespace iu::store {
 namespace {
@@ -71,8 +72,7 @@ bool WithFileImage(const WCHAR* path, Use&& use) {
 HRESULT InfoFromFileImage(const std::uint8_t* data, std::size_t size, BITMAPINFO* header, codec::FileKind kind) {
   codec::FileInfo info;
   if (!codec::DescribeFileImage(data, size, &info, kind)) return E_FAIL;
-  // Each row rounded up to whole 32-bit words.
-  const std::int64_t rowBytes = (std::int64_t{info.width} * info.bitsPerPixel + 31) / 32 * 4;
+  const std::int64_t rowBytes = RowBytes(info.width, info.bitsPerPixel);
   const std::int64_t imageBytes = rowBytes * info.height;
   if (imageBytes > 0xFFFFFFFFll || info.bitsPerPixel > 0xFFFF) return E_FAIL;
   BITMAPINFO block;
@@ -96,22 +96,23 @@ DibImage* LoadFromFileImage(IImageUtility& self, const std::uint8_t* data, std::
                             const BITMAPINFOHEADER& fileHeader, codec::FileKind kind) {
   codec::Bitmap bitmap;
   if (!codec::DecodeFileImage(data, size, bitsPerPixel, &bitmap, kind)) return nullptr;
-  DibImage* record = AllocateRecord();
-  if (!record) return nullptr;  // the bitmap deletes its section
+  NewImage image(AllocateRecord());
+  if (!image) return nullptr;  // the bitmap deletes its section
+  DibImage* record = image.get();
   std::memcpy(&record->info, &bitmap.info(), sizeof(BITMAPINFO));
   record->stride = bitmap.stride();
   record->bits = bitmap.bits();
+  const bool transparent = bitmap.transparent();
   record->bitmap = bitmap.Release();
-  if (fileHeader.biBitCount > 24) return record;  // the file's own alpha stays
+  // A file with alpha, palette alpha or a transparent colour keeps what it
+  // decoded to; only files without any are made opaque.
+  if (fileHeader.biBitCount > 24 || transparent) return image.Release();
   if (record->info.bmiHeader.biBitCount == 32) {
     const auto rows =
         static_cast<LONG>(Abs64(fileHeader.biHeight) > 0x7FFFFFFF ? 0x7FFFFFFF : Abs64(fileHeader.biHeight));
-    if (self.SetAlpha(record, 0, 0, fileHeader.biWidth, rows, 255) != S_OK) {
-      self.DestroyImage(record);
-      return nullptr;
-    }
+    if (self.SetAlpha(record, 0, 0, fileHeader.biWidth, rows, 255) != S_OK) return nullptr;
   }
-  return record;
+  return image.Release();
 }
 
 HRESULT GetImageFileInfo(IImageUtility&, const WCHAR* path, BITMAPINFO* header) {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "composite/pixel.h"
+#include "dib/pixel.h"
 #include "effects/fill_p.h"
 #include "effects_model.h"
 #include "geometry_harness.h"

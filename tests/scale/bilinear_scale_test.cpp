@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/cpu.h"
-#include "composite/pixel.h"
+#include "dib/pixel.h"
 #include "scale/step_table.h"
 #include "scale_model.h"
 

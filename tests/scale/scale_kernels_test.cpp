@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "composite/pixel.h"
+#include "dib/pixel.h"
 #include "scale/step_table.h"
 #include "scale/transparent_bilinear.h"
 

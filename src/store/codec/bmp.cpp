@@ -12,6 +12,7 @@
 // Rows are written bottom-up.
 #include <cstring>
 
+#include "dib/layout.h"
 #include "store/codec/codec_p.h"
 
 namespace iu::store::codec {
@@ -163,7 +164,7 @@ bool Parse(const std::uint8_t* d, std::size_t n, Layout* L) {
   }
   if (L->pixelOffset > n) return false;
 
-  L->stride = ((L->width * bits + 31) / 32) * 4;
+  L->stride = RowBytes(L->width, bits);
   if (L->compression == kBiRgb || L->compression == kBiBitfields || L->compression == kBiAlphaBitfields) {
     // The last row's padding may be missing; its pixels may not.
     const std::int64_t need = L->stride * (L->rows - 1) + (L->width * bits + 7) / 8;
@@ -305,12 +306,16 @@ bool BmpDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
     const std::uint8_t* s = data + L.pixelOffset + fileRow * L.stride;
     alphaSeen |= ConvertFileRow(L, s, target->Row(static_cast<LONG>(y)), pixelBytes);
   }
-  if (L.alphaUnlessAllZero && alphaSeen == 0 && pixelBytes == 4) {
+  if (L.alphaUnlessAllZero && alphaSeen == 0) {
     // An unused fourth byte, not a transparent picture.
-    for (LONG y = 0; y < target->Rows(); ++y) {
-      std::uint8_t* row = target->Row(y);
-      for (LONG x = 0; x < target->Width(); ++x) row[x * 4 + 3] = 255;
+    if (pixelBytes == 4) {
+      for (LONG y = 0; y < target->Rows(); ++y) {
+        std::uint8_t* row = target->Row(y);
+        for (LONG x = 0; x < target->Width(); ++x) row[x * 4 + 3] = 255;
+      }
     }
+  } else if (L.alpha.max != 0) {
+    target->MarkTransparent();  // an alpha mask, at 16 bits as at 32
   }
   return true;
 }
@@ -320,7 +325,7 @@ bool BmpEncode(const Picture& p, int bitsPerPixel, EncodedBlock* out) {
   if (palette != (p.bitCount == 8) || (!palette && bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
   const std::uint32_t headerSize = bitsPerPixel == 32 ? 124 : 40;
   const std::uint32_t paletteBytes = palette ? 256 * 4 : 0;
-  const std::int64_t stride = ((std::int64_t{p.width} * bitsPerPixel + 31) / 32) * 4;
+  const std::int64_t stride = RowBytes(p.width, bitsPerPixel);
   const std::int64_t imageBytes = stride * p.rows;
   const std::int64_t total = 14 + headerSize + paletteBytes + imageBytes;
   if (total > 0xFFFFFFFFll || static_cast<std::uint64_t>(total) > SIZE_MAX) return false;

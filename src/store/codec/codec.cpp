@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "composite/geometry.h"
+#include "dib/layout.h"
 #include "platform/bitmap.h"
 #include "store/codec/codec_p.h"
 
 namespace iu::store::codec {
 namespace {
 
-constexpr std::uint64_t kDefaultPixelLimit = 0x7FFFFFFFu / 4;
+constexpr std::uint64_t kDefaultPixelLimit = kMaxSectionBytes / 4;
 std::atomic<std::uint64_t> g_pixelLimit{kDefaultPixelLimit};
 
 bool StartsWith(const std::uint8_t* data, std::size_t size, const char* magic, std::size_t length) {
@@ -100,6 +100,7 @@ void Bitmap::Reset() {
   section_ = nullptr;
   bits_ = nullptr;
   stride_ = 0;
+  transparent_ = false;
 }
 
 HBITMAP Bitmap::Release() {
@@ -111,7 +112,7 @@ HBITMAP Bitmap::Release() {
 
 bool DibTarget::Allocate(LONG width, LONG height, double dpiX, double dpiY) {
   if (out_->section_ || (bitCount_ != 24 && bitCount_ != 32) || !SizeAllowed(width, height)) return false;
-  const std::int64_t stride = RowStride(width, bitCount_);
+  const std::int64_t stride = RowBytes(width, bitCount_);
   BITMAPINFO info{};
   BITMAPINFOHEADER& h = info.bmiHeader;
   h.biSize = sizeof(BITMAPINFOHEADER);
@@ -222,8 +223,8 @@ bool PictureFromDib(const BITMAPINFO* info, const void* bits, Picture* out) {
   if (h.biCompression != 0 || (bitCount != 8 && bitCount != 24 && bitCount != 32)) return false;
   const std::int64_t width = h.biWidth, rows = Abs64(h.biHeight);
   if (width < 1 || rows < 1) return false;
-  const std::int64_t stride = ((width * bitCount + 31) / 32) * 4;
-  if (stride > 0x7FFFFFFF || stride * rows > 0x7FFFFFFF) return false;
+  const std::int64_t stride = RowBytes(width, bitCount);
+  if (stride > kMaxSectionBytes || stride * rows > kMaxSectionBytes) return false;
   Picture p;
   p.width = static_cast<LONG>(width);
   p.rows = static_cast<LONG>(rows);
@@ -272,6 +273,7 @@ void ConvertRow(const Picture& picture, const std::uint8_t* from, std::uint8_t* 
 bool DescribeFileImage(const std::uint8_t* data, std::size_t size, FileInfo* info, FileKind kind) {
   if (!data || !info || size == 0) return false;
   if (kind == FileKind::kSniff) kind = SniffKind(data, size);
+  if (kind == FileKind::kJpeg && !JpegDataCanFillFrame(data, size)) return false;
   FileInfo result;
   const bool ok =
       kind == FileKind::kBmp ? BmpDescribe(data, size, &result) : BackendDescribe(kind, data, size, &result);
@@ -283,6 +285,7 @@ bool DescribeFileImage(const std::uint8_t* data, std::size_t size, FileInfo* inf
 bool DecodeFileImage(const std::uint8_t* data, std::size_t size, int bitsPerPixel, Bitmap* out, FileKind kind) {
   if (!data || !out || size == 0 || (bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
   if (kind == FileKind::kSniff) kind = SniffKind(data, size);
+  if (kind == FileKind::kJpeg && !JpegDataCanFillFrame(data, size)) return false;
   out->Reset();
   DibTarget target(bitsPerPixel, out);
   const bool ok = kind == FileKind::kBmp ? BmpDecode(data, size, &target) : BackendDecode(kind, data, size, &target);

@@ -1,8 +1,10 @@
 // GIF through giflib, reading from memory. Only the first image is decoded,
 // line by line, onto a canvas of the logical screen's size (the image's own
-// when the screen states none); the rest of the canvas and the image's
-// transparent pixels are black with alpha 0. Every GIF reports 8 bits per
-// pixel, as the imaging component on Windows does.
+// when the screen states none); the rest of the canvas is black with alpha 0.
+// Pixels of the transparent index keep their palette colour with alpha 0 at
+// 32 bits, as the imaging component on Windows decodes them, and stay black
+// at 24 bits. Every GIF reports 8 bits per pixel, as the imaging component
+// does.
 #include <gif_lib.h>
 
 #include <cstring>
@@ -108,6 +110,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   Frame f;
   if (!reader.FirstFrame(&f) || !target->Allocate(f.canvasWidth, f.canvasHeight, 0, 0)) return false;
   target->Clear(0);
+  if (f.transparent >= 0) target->MarkTransparent();
   auto* line = new (std::nothrow) GifPixelType[static_cast<std::size_t>(f.width)];
   if (!line) return false;
   const int pixelBytes = target->BitCount() / 8;
@@ -127,7 +130,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
         const std::int64_t cx = std::int64_t{f.left} + x;
         if (cx >= f.canvasWidth) break;
         const int index = line[x];
-        if (index == f.transparent) continue;
+        if (index == f.transparent && pixelBytes == 3) continue;
         std::uint8_t* q = row + cx * pixelBytes;
         if (index < f.colors->ColorCount) {
           const GifColorType& c = f.colors->Colors[index];
@@ -135,7 +138,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
         } else {
           q[0] = q[1] = q[2] = 0;
         }
-        if (pixelBytes == 4) q[3] = 255;
+        if (pixelBytes == 4) q[3] = index == f.transparent ? 0 : 255;
       }
     }
   }

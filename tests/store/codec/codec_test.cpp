@@ -93,6 +93,58 @@ TEST(DeclaredSize, StopsHugeHeadersOnly) {
   EXPECT_TRUE(DeclaredSizeWithinLimit(FileKind::kWebp, webp.data(), webp.size()));
 }
 
+// The data-length bound for JPEG frames: every whole JPEG passes; a header
+// claiming 23000 x 23000 pixels over 2.7 KB of data does not.
+TEST(DeclaredSize, JpegDataMustCoverItsFrame) {
+  for (const char* folder : {"files", "corpus"}) {
+    for (const std::string& name : test::DataFolderNames(folder)) {
+      test::Bytes file;
+      ASSERT_TRUE(test::ReadAll(test::DataPath(std::string(folder) + "/" + name), &file));
+      if (SniffKind(file.data(), file.size()) != FileKind::kJpeg || name.find("23000") != std::string::npos) continue;
+      EXPECT_TRUE(JpegDataCanFillFrame(file.data(), file.size())) << name;
+    }
+  }
+  test::Bytes file;
+  ASSERT_TRUE(test::ReadAll(test::DataPath("corpus/bad-claims-23000-squared.jpg"), &file));
+  EXPECT_FALSE(JpegDataCanFillFrame(file.data(), file.size()));
+  // The same data under a header of 400 x 400 pixels (2500 blocks a
+  // component, 313 bytes) passes.
+  const std::size_t frame = std::string(file.begin(), file.end()).find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  file[frame + 5] = file[frame + 7] = 400 >> 8;
+  file[frame + 6] = file[frame + 8] = 400 & 255;
+  EXPECT_TRUE(JpegDataCanFillFrame(file.data(), file.size()));
+}
+
+TEST(DeclaredSize, PngAndTiffBitsAsStored) {
+  const struct {
+    const char* name;
+    int bits;
+  } cases[] = {{"files/mono_33x2.png", 1},          {"files/palette4.png", 4},   {"files/rgb48.png", 48},
+               {"corpus/grey_alpha8.png", 16},      {"corpus/rgb_trns.png", 24}, {"files/rgba32.png", 32},
+               {"corpus/palette2_full_trns.png", 2}};
+  for (const auto& c : cases) {
+    test::Bytes file;
+    ASSERT_TRUE(test::ReadAll(test::DataPath(c.name), &file));
+    EXPECT_EQ(PngDeclaredBits(file.data(), file.size()), c.bits) << c.name;
+    EXPECT_EQ(PngDeclaredBits(file.data(), 25), 0) << c.name;
+  }
+  // TIFF: every committed file gives what libtiff reads (on Windows the
+  // describing itself takes it from the header).
+  if (test::kWindows) return;
+  for (const char* folder : {"files", "corpus"}) {
+    for (const std::string& name : test::DataFolderNames(folder)) {
+      test::Bytes file;
+      ASSERT_TRUE(test::ReadAll(test::DataPath(std::string(folder) + "/" + name), &file));
+      FileInfo info;
+      if (SniffKind(file.data(), file.size()) != FileKind::kTiff) continue;
+      ASSERT_TRUE(DescribeFileImage(file.data(), file.size(), &info)) << name;
+      EXPECT_EQ(TiffDeclaredBits(file.data(), file.size()), info.bitsPerPixel) << name;
+      EXPECT_EQ(TiffDeclaredBits(file.data(), 8), 0) << name;
+    }
+  }
+}
+
 TEST(PictureFromDib, RefusesWhatIsNotAPlainDib) {
   std::uint8_t pixels[64] = {};
   BITMAPINFO info{};

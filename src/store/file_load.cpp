@@ -1,12 +1,10 @@
-// Describing and loading image files: the file is read whole into a 32-byte
-// aligned buffer through the wide-name file access, then handed to the codec
-// layer as memory.
-#include <cstdio>
+// Describing and loading image files: the file is opened once per call as a
+// platform FileImage (mapped where the system allows, so a call costs what
+// its decoder reads) and handed to the codec layer as memory.
 #include <cstring>
 
 #include "dib/layout.h"
-#include "platform/files.h"
-#include "platform/memory.h"
+#include "platform/file_image.h"
 #include "store/codec/codec.h"
 #include "store/dib_image.h"
 #include "store/file_methods.h"
@@ -14,60 +12,6 @@
 #include "store/new_image.h"
 
 namespace iu::store {
-namespace {
-
-constexpr std::size_t kAlignment = 32;
-
-class Stream {
- public:
-  explicit Stream(std::FILE* f) : f_(f) {}
-  ~Stream() {
-    if (f_) std::fclose(f_);
-  }
-  Stream(const Stream&) = delete;
-  Stream& operator=(const Stream&) = delete;
-  std::FILE* get() const { return f_; }
-
- private:
-  std::FILE* f_;
-};
-
-class VirtualBlock {
- public:
-  explicit VirtualBlock(std::size_t bytes) : bytes_(bytes), p_(platform::AllocateVirtual(bytes)) {}
-  ~VirtualBlock() { platform::ReleaseVirtual(p_, bytes_); }
-  VirtualBlock(const VirtualBlock&) = delete;
-  VirtualBlock& operator=(const VirtualBlock&) = delete;
-  void* get() const { return p_; }
-
- private:
-  std::size_t bytes_;
-  void* p_;
-};
-
-// Reads the file at `path` whole and calls use(bytes, count read). False when
-// the file cannot be opened, its size queried (or it does not fit the 32-bit
-// size the reading works with), or no memory is obtained.
-template <class Use>
-bool WithFileImage(const WCHAR* path, Use&& use) {
-  static constexpr WCHAR kReadBinary[] = {'r', 'b', 0};
-  Stream stream(platform::OpenFileStream(path, kReadBinary));
-  if (!stream.get()) return false;
-  platform::FileStatus status;
-  if (platform::QueryFileStatus(path, &status) != 0) return false;
-  // A file beyond 4 GiB would be read cut short; refuse it instead.
-  if (status.size > 0xFFFFFFFFu - kAlignment) return false;
-  const auto size = static_cast<std::size_t>(status.size);
-  VirtualBlock block(size + kAlignment);
-  if (!block.get()) return false;
-  const auto start = (reinterpret_cast<std::uintptr_t>(block.get()) + kAlignment - 1) & ~std::uintptr_t{kAlignment - 1};
-  auto* buffer = reinterpret_cast<std::uint8_t*>(start);
-  const std::size_t read = size ? std::fread(buffer, 1, size, stream.get()) : 0;
-  use(static_cast<const std::uint8_t*>(buffer), read);
-  return true;
-}
-
-}  // namespace
 
 HRESULT InfoFromFileImage(const std::uint8_t* data, std::size_t size, BITMAPINFO* header, codec::FileKind kind) {
   codec::FileInfo info;
@@ -117,21 +61,21 @@ DibImage* LoadFromFileImage(IImageUtility& self, const std::uint8_t* data, std::
 
 HRESULT GetImageFileInfo(IImageUtility&, const WCHAR* path, BITMAPINFO* header) {
   if (!header || !path) return E_INVALIDARG;
-  HRESULT result = E_FAIL;
-  WithFileImage(path,
-                [&](const std::uint8_t* data, std::size_t size) { result = InfoFromFileImage(data, size, header); });
-  return result;
+  platform::FileImage file;
+  if (!file.Open(path)) return E_FAIL;
+  return InfoFromFileImage(file.data(), file.size(), header);
 }
 
+// The information step and the decode share one opening of the file, so the
+// file is neither read twice nor changed between the two.
 DibImage* LoadImageFile(IImageUtility& self, const WCHAR* path, LONG bitsPerPixel) {
+  if (!path) return nullptr;
+  platform::FileImage file;
+  if (!file.Open(path)) return nullptr;
   BITMAPINFO info;
   std::memset(&info, 0, sizeof(info));
-  if (self.GetImageFileInfo(path, &info) != S_OK) return nullptr;
-  DibImage* record = nullptr;
-  WithFileImage(path, [&](const std::uint8_t* data, std::size_t size) {
-    record = LoadFromFileImage(self, data, size, bitsPerPixel, info.bmiHeader);
-  });
-  return record;
+  if (InfoFromFileImage(file.data(), file.size(), &info) != S_OK) return nullptr;
+  return LoadFromFileImage(self, file.data(), file.size(), bitsPerPixel, info.bmiHeader);
 }
 
 }  // namespace iu::store

@@ -118,6 +118,12 @@ HRESULT SaveAlphaMaskFile(IImageUtility&, const WCHAR* path, DibImage* image, LO
   if (!SavableDepth(h)) return E_INVALIDARG;
   if (format != IU_MASK_FORMAT_BMP && format != IU_MASK_FORMAT_RAW) return E_INVALIDARG;
 
+  // The mask reads the whole image: a header beyond what a DIB may hold
+  // (2^31 - 1 bytes) is refused before anything is allocated or read, as the
+  // encoders refuse it for the image itself.
+  const std::int64_t imageStride = RowBytes(h.biWidth, h.biBitCount);
+  if (imageStride > kMaxSectionBytes || (imageStride > 0 && imageStride * Abs64(h.biHeight) > kMaxSectionBytes))
+    return E_INVALIDARG;
   MaskImage mask;
   if (const HRESULT hr = mask.Create(h.biWidth, h.biHeight); hr != S_OK) return hr;
   const std::int64_t width = h.biWidth, rows = Abs64(h.biHeight);

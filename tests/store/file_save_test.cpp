@@ -576,6 +576,32 @@ TEST_F(FileSave, MasksOfWidthsNotAMultipleOfFour) {
   }
 }
 
+// A host's record whose header claims more than a DIB may hold: the mask
+// would read gigabytes past the host's pixels (and allocate one for itself).
+// Refused before anything is read, with no file written.
+TEST_F(FileSave, MaskOfAnImageBeyondTheDibLimitIsRefused) {
+  TestFolder folder("mask-huge");
+  struct Claim {
+    WORD bits;
+    LONG width, height;
+  };
+  constexpr Claim kClaims[] = {{32, 0x40000000, 1}, {24, 0x2AAAAAAB, -1}, {32, 0x10000, 0x8000}, {32, 2, INT_MIN}};
+  std::uint8_t pixels[16] = {};
+  for (const Claim& c : kClaims) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    DibImage record{};
+    record.info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    record.info.bmiHeader.biWidth = c.width;
+    record.info.bmiHeader.biHeight = c.height;
+    record.info.bmiHeader.biPlanes = 1;
+    record.info.bmiHeader.biBitCount = c.bits;
+    record.bits = pixels;
+    for (const LONG format : {0, 3})
+      EXPECT_EQ(utility->SaveAlphaMaskFile(P(folder.Path("mask")), &record, format, 0), E_INVALIDARG);
+  }
+  EXPECT_TRUE(folder.Names().empty());
+}
+
 TEST_F(FileSave, MaskOfTwentyFourBitImageIsZero) {
   TestFolder folder("mask24");
   DibImage* image = PatternImage(utility, 6, 4, 24);

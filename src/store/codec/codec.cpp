@@ -141,12 +141,21 @@ bool DibTarget::Allocate(LONG width, LONG height, double dpiX, double dpiY) {
 }
 
 void DibTarget::Clear(std::uint8_t alpha) {
-  const std::size_t rowBytes = static_cast<std::size_t>(width_) * (bitCount_ / 8);
-  for (LONG y = 0; y < rows_; ++y) {
-    std::uint8_t* row = Row(y);
-    std::memset(row, 0, rowBytes);
-    if (bitCount_ == 32 && alpha)
-      for (LONG x = 0; x < width_; ++x) row[x * 4 + 3] = alpha;
+  // The rows are contiguous: one pass over the whole buffer, padding
+  // included (it is zero), rather than a loop per row or per pixel.
+  auto* base = Base();
+  const std::size_t total = Stride() * static_cast<std::size_t>(rows_);
+  if (bitCount_ != 32 || !alpha || total == 0) {
+    std::memset(base, 0, total);
+    return;
+  }
+  const std::uint8_t pixel[4] = {0, 0, 0, alpha};
+  std::memcpy(base, pixel, 4);
+  // Copy the filled part forward, doubling it each time.
+  for (std::size_t filled = 4; filled < total;) {
+    const std::size_t step = filled < total - filled ? filled : total - filled;
+    std::memcpy(base + filled, base, step);
+    filled += step;
   }
 }
 

@@ -31,6 +31,15 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
   return static_cast<int>(n);
 }
 
+// The most pixels an LZW stream of `bytes` bytes can produce: at most eight
+// codes a byte (codes are at least one bit wide), the i-th code after a clear
+// at most i pixels (each table entry is one longer than the last at most),
+// and no code more than the 4096 pixels of a full table's longest entry.
+std::uint64_t MostLzwPixels(std::uint64_t bytes) {
+  const std::uint64_t codes = bytes * 8;
+  return codes < 8192 ? codes * (codes + 1) / 2 : codes * 4096;
+}
+
 struct Frame {
   int left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
@@ -67,9 +76,13 @@ class GifReader {
         const bool screen = gif_->SWidth > 0 && gif_->SHeight > 0;
         f->canvasWidth = screen ? gif_->SWidth : d.Width;
         f->canvasHeight = screen ? gif_->SHeight : d.Height;
-        // The image's own size bounds the work of decoding it, clipped or not.
+        // The image's own size bounds the work of decoding it, clipped or not,
+        // and the data left in the file bounds the image: a frame that the
+        // LZW data cannot fill is refused before anything is allocated.
+        const std::uint64_t left = memory_.size - memory_.position;
         return f->colors && f->colors->Colors && SizeAllowed(f->width, f->height) &&
-               SizeAllowed(f->canvasWidth, f->canvasHeight);
+               SizeAllowed(f->canvasWidth, f->canvasHeight) &&
+               std::uint64_t(f->width) * std::uint64_t(f->height) <= MostLzwPixels(left);
       }
       if (type == EXTENSION_RECORD_TYPE) {
         int code = 0;

@@ -201,5 +201,43 @@ TEST(Decode, RefusesOtherDepthsAndEmptyInput) {
   EXPECT_EQ(bitmap.info().bmiHeader.biBitCount, 24);
 }
 
+// Small files whose headers claim a picture of a gigabyte that their data
+// cannot fill: an RLE8 BMP whose stream ends after two line ends, and a GIF
+// whose frame has six bytes of LZW data. Decoding refuses them before the
+// picture is allocated, so the peak memory hardly moves. (GIF is ours on
+// Linux only; Windows hands it to the imaging component.)
+TEST(Decode, ShortFilesAreRefusedBeforeTheirPictureIsAllocated) {
+  constexpr std::uint32_t kSide = 16384;
+  auto le16 = [](test::Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v)), b.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto le32 = [&](test::Bytes& b, std::uint32_t v) { le16(b, v & 0xFFFF), le16(b, v >> 16); };
+  test::Bytes bmp = {'B', 'M'};
+  le32(bmp, 0), le32(bmp, 0), le32(bmp, 14 + 40 + 8);
+  for (const std::uint32_t v : {40u, kSide, kSide}) le32(bmp, v);
+  le16(bmp, 1), le16(bmp, 8), le32(bmp, 1);  // planes, bits, RLE8
+  for (int i = 0; i < 4; ++i) le32(bmp, 0);
+  le32(bmp, 2), le32(bmp, 0);                       // colours used
+  le32(bmp, 0x000000), le32(bmp, 0xFFFFFF);         // palette
+  bmp.insert(bmp.end(), {4, 1, 0, 0, 4, 1, 0, 0});  // two rows, then nothing
+  test::Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+  le16(gif, kSide), le16(gif, kSide);
+  gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, ','});
+  le16(gif, 0), le16(gif, 0), le16(gif, kSide), le16(gif, kSide);
+  gif.insert(gif.end(), {0, 2, 2, 0x44, 0x01, 0, ';'});
+  const std::pair<const char*, const test::Bytes*> files[] = {{"bmp", &bmp}, {"gif", &gif}};
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    if (test::kWindows && std::string(name) == "gif") continue;
+    const std::uint64_t before = test::PeakMemory(true);
+    Bitmap bitmap;
+    EXPECT_FALSE(DecodeFileImage(file->data(), file->size(), 32, &bitmap));
+    const std::uint64_t after = test::PeakMemory(false);
+    if (before && after) {
+      EXPECT_LT(after - std::min(before, after), std::uint64_t{64} << 20);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace iu::store::codec

@@ -563,6 +563,14 @@ struct IImageFiles : public IUnknown {
   virtual HRESULT IMAGEUTILITY_CALL SaveMemoryImage(DibImage* image, const ImageSaveOptions* options, void** data,
                                                     ULONG* size) = 0;
   virtual HRESULT IMAGEUTILITY_CALL FreeMemory(void* block) = 0;
+  // The source rectangle onto four destination points through their
+  // projective map, so that straight lines stay straight (WarpImageKeyed
+  // splits the quadrilateral into two affine triangles). Points, modes, keys
+  // and clipping as WarpImageKeyed; points that do not form a strictly
+  // convex quadrilateral give E_INVALIDARG.
+  virtual HRESULT IMAGEUTILITY_CALL WarpImagePerspective(DibImage* dst, const POINT* points, LONG count, DibImage* src,
+                                                         LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved,
+                                                         COLORREF key1, COLORREF key2) = 0;
 };
 
 #if !defined(_WIN32)

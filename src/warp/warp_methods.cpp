@@ -89,7 +89,7 @@ HRESULT WarpImageRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstH
   return WarpRaw(dstBits, dstHeader, points, count, src, sx, sy, sw, sh, mode, /*keyed=*/false, 0, 0);
 }
 
-HRESULT WarpImagePerspective(IImageUtility&, DibImage* dst, const POINT* points, LONG count, DibImage* src, LONG sx,
+HRESULT WarpImagePerspective(IImageFiles&, DibImage* dst, const POINT* points, LONG count, DibImage* src, LONG sx,
                              LONG sy, LONG sw, LONG sh, LONG mode, LONG, COLORREF key1, COLORREF key2) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;

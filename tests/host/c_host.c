@@ -195,6 +195,9 @@ struct FilesVtbl {
   HostResult(HOST_CALL* SaveMemoryImage)(void* self, void* image, const SaveOptions* options, void** data,
                                          uint32_t* size);
   HostResult(HOST_CALL* FreeMemory)(void* self, void* block);
+  HostResult(HOST_CALL* WarpImagePerspective)(void* self, void* dst, const int32_t* points, int32_t count, void* src,
+                                              int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t mode,
+                                              int32_t reserved, uint32_t key1, uint32_t key2);
 };
 
 typedef struct {
@@ -326,6 +329,18 @@ int main(int argc, char** argv) {
     CHECK(f->lpVtbl->FreeMemory(f, data) == 0);
     CHECK(u->lpVtbl->DestroyImage(u, image) == 0);
     CHECK(f->lpVtbl->SaveMemoryImage(f, NULL, &save, &data, &size) == kInvalidArg);
+    {
+      /* The last slot: a perspective warp of a 4 x 4 image onto a 6 x 6 one, and a refused crossed quad. */
+      const int32_t square[8] = {0, 0, 5, 0, 0, 5, 5, 5};
+      const int32_t crossed[8] = {0, 0, 5, 0, 5, 5, 0, 5};
+      void* src = u->lpVtbl->CreateImage(u, 4, 4, 32);
+      void* dst = u->lpVtbl->CreateImage(u, 6, 6, 32);
+      CHECK(src && dst);
+      CHECK(f->lpVtbl->WarpImagePerspective(f, dst, square, 4, src, 0, 0, 4, 4, 0, 0, 0, 0) == 0);
+      CHECK(f->lpVtbl->WarpImagePerspective(f, dst, crossed, 4, src, 0, 0, 4, 4, 0, 0, 0, 0) == kInvalidArg);
+      CHECK(f->lpVtbl->WarpImagePerspective(f, NULL, square, 4, src, 0, 0, 4, 4, 0, 0, 0, 0) == kInvalidArg);
+      CHECK(u->lpVtbl->DestroyImage(u, src) == 0 && u->lpVtbl->DestroyImage(u, dst) == 0);
+    }
     CHECK(f->lpVtbl->Release(f) == 1);
   }
   CHECK(canUnload() == 1); /* S_FALSE: the object is alive */

@@ -195,7 +195,20 @@ TEST(PerspectiveDepths, BothTrianglesMapAllFourCornersExactly) {
 // ---------------------------------------------------------------------------
 // The method
 
-class PerspectiveWarp : public test::ComponentTest {};
+// Through the interface that carries the method, as a host calls it.
+class PerspectiveWarp : public test::ComponentTest {
+ protected:
+  void SetUp() override {
+    ComponentTest::SetUp();
+    ASSERT_EQ(utility->QueryInterface(IID_IImageFiles, reinterpret_cast<void**>(&files)), S_OK);
+  }
+  void TearDown() override {
+    if (files) files->Release();
+    files = nullptr;
+    ComponentTest::TearDown();
+  }
+  IImageFiles* files = nullptr;
+};
 
 constexpr std::uint32_t kMark = 0x5A5A5A5Au;
 
@@ -242,8 +255,8 @@ TEST_F(PerspectiveWarp, RefusesBadArgumentsWithoutWriting) {
   std::mt19937 rng(5);
   for (CanaryImage* image : {&dst, &src, &src24, &dst24}) image->FillRandom(rng);
   auto run = [&](const Request& r) {
-    return WarpImagePerspective(*utility, r.nullDst ? nullptr : r.dst->record(), r.points, r.count,
-                                r.nullSrc ? nullptr : r.src->record(), r.sx, r.sy, r.sw, r.sh, r.mode, 0, 0, 0);
+    return files->WarpImagePerspective(r.nullDst ? nullptr : r.dst->record(), r.points, r.count,
+                                       r.nullSrc ? nullptr : r.src->record(), r.sx, r.sy, r.sw, r.sh, r.mode, 0, 0, 0);
   };
   for (const auto& c : cases) {
     Request r{&dst, &src, good};
@@ -286,7 +299,7 @@ TEST_F(PerspectiveWarp, HostilePointsNeverWriteOutside) {
     POINT points[4];
     for (POINT& p : points) p = {coordinate(w), coordinate(std::abs(h))};
     const HRESULT hr =
-        WarpImagePerspective(*utility, dst.record(), points, 4, src.record(), 0, 0, 9, 7, i % 2, 0, 0x00FF00FF, 0);
+        files->WarpImagePerspective(dst.record(), points, 4, src.record(), 0, 0, 9, 7, i % 2, 0, 0x00FF00FF, 0);
     ASSERT_TRUE(hr == S_OK || hr == E_INVALIDARG) << "case " << i;
     ASSERT_TRUE(dst.CanariesIntact() && src.CanariesIntact()) << "case " << i;
     if (hr != S_OK) {
@@ -319,7 +332,7 @@ TEST_F(PerspectiveWarp, MatchesTheKeyedWarpOnParallelograms) {
         ASSERT_EQ(utility->WarpImageKeyed(want.record(), points, 4, src.record(), 0, 0, 7, 5, mode, 0, 0x00FF00FF, 0),
                   S_OK);
         ASSERT_EQ(
-            WarpImagePerspective(*utility, got.record(), points, 4, src.record(), 0, 0, 7, 5, mode, 0, 0x00FF00FF, 0),
+            files->WarpImagePerspective(got.record(), points, 4, src.record(), 0, 0, 7, 5, mode, 0, 0x00FF00FF, 0),
             S_OK);
         EXPECT_EQ(got.FirstDifference(want.Pixels()), "") << "points " << points[1].x << " mode " << mode;
         EXPECT_TRUE(got.CanariesIntact());
@@ -427,8 +440,8 @@ TEST_F(PerspectiveWarp, RandomQuadrilateralsFollowTheHomographyAtEveryLevel) {
       dst.Fill(kMark);
       {
         LevelCap cap(level);
-        ASSERT_EQ(WarpImagePerspective(*utility, dst.record(), p.points, 4, src.record(), 0, 0, p.srcWidth, p.srcHeight,
-                                       mode, 0, 0x00FF00FF, 0x00000000),
+        ASSERT_EQ(files->WarpImagePerspective(dst.record(), p.points, 4, src.record(), 0, 0, p.srcWidth, p.srcHeight,
+                                              mode, 0, 0x00FF00FF, 0x00000000),
                   S_OK);
       }
       ASSERT_TRUE(dst.CanariesIntact() && src.CanariesIntact());
@@ -499,7 +512,7 @@ TEST_F(PerspectiveWarp, KeepsStraightLinesStraight) {
   FillNumbered(src);
   const POINT trapezoid[4] = {{70, 10}, {130, 40}, {2, 190}, {197, 150}};
   CanaryImage perspective(200, 200, 32), affine(200, 200, 32);
-  ASSERT_EQ(WarpImagePerspective(*utility, perspective.record(), trapezoid, 4, src.record(), 0, 0, 64, 64, 0, 0, 0, 0),
+  ASSERT_EQ(files->WarpImagePerspective(perspective.record(), trapezoid, 4, src.record(), 0, 0, 64, 64, 0, 0, 0, 0),
             S_OK);
   ASSERT_EQ(utility->WarpImage(affine.record(), trapezoid, 4, src.record(), 0, 0, 64, 64, IU_FILTER_POINT, 0), S_OK);
   EXPECT_LE(LargestBend(perspective, true, 40), 1.0);

@@ -1,30 +1,36 @@
 #!/usr/bin/env bash
 # Short fuzz run of every decoder path, the save paths (fuzz_encode) and the
-# method tables (fuzz_vtable), the memory load with options (fuzz_memory): builds the fuzz preset (clang with libFuzzer,
+# method tables (fuzz_vtable) and the memory load with options
+# (fuzz_memory_load): builds the fuzz preset (clang with libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer), seeds each decoder target
 # with the files the tests make and the committed test files, then runs every
 # target for FUZZ_SECONDS (default 40), at most FUZZ_JOBS (3) at a time; set
 # FUZZ_SECONDS for a long run on demand. FUZZ_TARGETS (space-separated, for
 # example "encode vtable") runs a subset. Exits non-zero when a target finds
 # a crash, a leak or a timeout; its input is kept under build/fuzz/artifacts/
-# (copy a decoder's to tests/data/crashers/ once fixed). Skips quietly when
-# clang is missing.
+# (copy a decoder's to tests/data/crashers/ once fixed). Without clang it
+# fails when CI is set and otherwise skips with a message. JOBS sets the build
+# parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-40}
 jobs=${FUZZ_JOBS:-3}
 # shellcheck disable=SC2206 # a list of names
-targets=(${FUZZ_TARGETS:-bmp png jpeg gif tiff webp encode vtable memory})
+targets=(${FUZZ_TARGETS:-bmp png jpeg gif tiff webp encode vtable memory_load})
 
 if ! command -v clang++ >/dev/null 2>&1; then
-  echo "fuzz: clang++ not found, skipping"
+  if [ -n "${CI:-}" ] && [ "${CI}" != false ]; then
+    echo "fuzz: clang++ not found (CI is set: the fuzz run is required)" >&2
+    exit 1
+  fi
+  echo "fuzz: clang++ not found, skipping (scripts/deps.sh installs it)"
   exit 0
 fi
 
 build=build/fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j6 --target store_file_tests "${targets[@]/#/fuzz_}" >/dev/null
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target store_file_tests "${targets[@]/#/fuzz_}" >/dev/null
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
@@ -48,10 +54,10 @@ for f in tests/data/files/* tests/data/corpus/* tests/data/crashers/*; do
   kind=$(kind_of "$f")
   [ -n "$kind" ] || continue
   mkdir -p "$seeds/$kind" && cp "$f" "$seeds/$kind/"
-  # The memory target reads four option bytes first: none set, then all.
-  mkdir -p "$seeds/memory"
-  { printf '\0\0\0\0'; cat "$f"; } >"$seeds/memory/$(basename "$f").plain"
-  { printf '\003\001\010\010'; cat "$f"; } >"$seeds/memory/$(basename "$f").options"
+  # The memory-load target reads four option bytes first: none set, then all.
+  mkdir -p "$seeds/memory_load"
+  { printf '\0\0\0\0'; cat "$f"; } >"$seeds/memory_load/$(basename "$f").plain"
+  { printf '\003\001\010\010'; cat "$f"; } >"$seeds/memory_load/$(basename "$f").options"
 done
 
 mkdir -p "$build/artifacts" "$build/logs"

@@ -13,8 +13,62 @@
 // 56 bytes (bitmap at 44, bits at 48, stride at 52). On 64-bit systems the
 // fields keep their order with natural alignment and no packing: info at 0,
 // bitmap at 48, bits at 56, stride at 64, 72 bytes in all.
+//
+// The selector constants below are plain C: a C host that declares its own
+// method tables can include this header for them alone. Everything after
+// them is C++ (C hosts on Windows use the header generated from the IDL).
 #ifndef IMAGEUTILITY_IMAGEUTILITY_H
 #define IMAGEUTILITY_IMAGEUTILITY_H
+
+// The numbers that methods take as selectors. Methods take them as LONG.
+
+// `mode` of the scale and warp methods.
+typedef enum IU_FilterMode {
+  IU_FILTER_POINT = 0,    // point sampling (nearest source pixel)
+  IU_FILTER_BILINEAR = 1  // bilinear filter; the keyed methods use their keys only here
+} IU_FilterMode;
+
+// `format` of SaveImageFile.
+typedef enum IU_FileFormat {
+  IU_FILE_FORMAT_BMP = 0,
+  IU_FILE_FORMAT_JPEG = 1,  // baseline, 24 bits
+  IU_FILE_FORMAT_PNG = 2,
+  IU_FILE_FORMAT_TIFF = 3,  // LZW
+  IU_FILE_FORMAT_WEBP = 4,  // lossy, alpha kept
+  IU_FILE_FORMAT_JPEG_PROGRESSIVE = 5
+} IU_FileFormat;
+
+// `quality` of SaveImageFile (JPEG, PNG and WebP); any other value is taken as best.
+typedef enum IU_Quality { IU_QUALITY_BEST = 1, IU_QUALITY_SMALLEST = 2, IU_QUALITY_MEDIUM = 3 } IU_Quality;
+
+// `format` of SaveAlphaMaskFile.
+typedef enum IU_MaskFormat {
+  IU_MASK_FORMAT_BMP = 0,  // 8-bit greyscale BMP
+  IU_MASK_FORMAT_RAW = 3   // width, row count (32-bit little-endian), then the rows of alpha bytes
+} IU_MaskFormat;
+
+// `effect` of ApplyImageEffect.
+typedef enum IU_Effect {
+  IU_EFFECT_DROP_SHADOW = 1,        // p1 dx, p2 dy, p3 key, p4 shadow colour, p5 shadow alpha
+  IU_EFFECT_BEVEL = 2,              // p1 frame width, p2 amount, p3 IU_BevelStyle
+  IU_EFFECT_BLURRED_SILHOUETTE = 3  // p1 blur radius, p2 key
+} IU_Effect;
+
+// The bevel's style (p3 of IU_EFFECT_BEVEL).
+typedef enum IU_BevelStyle {
+  IU_BEVEL_RAISED = 0,  // top and left edges lightened, bottom and right darkened
+  IU_BEVEL_SUNKEN = 1,  // the opposite
+  IU_BEVEL_FLAT = 2     // every edge lightened; any other value does the same
+} IU_BevelStyle;
+
+// `alignment` of CreateTextImage and MeasureText: flags, other bits ignored.
+// The right flag wins over the centre flag.
+typedef enum IU_TextAlign { IU_TEXT_ALIGN_LEFT = 0, IU_TEXT_ALIGN_CENTER = 1, IU_TEXT_ALIGN_RIGHT = 2 } IU_TextAlign;
+
+// `shadow` of CreateTextImage and MeasureText: any non-zero value asks for a shadow.
+typedef enum IU_TextShadow { IU_TEXT_SHADOW_NONE = 0, IU_TEXT_SHADOW_SOFT = 1 } IU_TextShadow;
+
+#ifdef __cplusplus
 
 #include <cstddef>
 #include <cstdint>
@@ -230,6 +284,11 @@ inline constexpr CLSID CLSID_ImageUtilityObject = {
 inline constexpr IID IID_IImageUtility = {0x8F1F51ED, 0x8EB4, 0x4617, {0x8C, 0x58, 0x04, 0x52, 0x9D, 0x17, 0x6C, 0xD4}};
 // {E045A89E-51A5-49DE-8A87-212DB127A918}
 inline constexpr IID IID_IImageBounds = {0xE045A89E, 0x51A5, 0x49DE, {0x8A, 0x87, 0x21, 0x2D, 0xB1, 0x27, 0xA9, 0x18}};
+// {D3BB6FC4-79DB-4E81-8E50-9A01142AB518}: the type library (version 1.0) of the
+// IDL, embedded in the Windows DLL as resource TYPELIB 1 and registered by
+// DllRegisterServer.
+inline constexpr GUID LIBID_ImageUtilityLibrary = {
+    0xD3BB6FC4, 0x79DB, 0x4E81, {0x8E, 0x50, 0x9A, 0x01, 0x14, 0x2A, 0xB5, 0x18}};
 
 // The image interface. Methods are in vtable order; do not reorder. Methods
 // ending in Raw take the image they write as (bits, header); their twins take a
@@ -504,6 +563,14 @@ struct IImageFiles : public IUnknown {
   virtual HRESULT IMAGEUTILITY_CALL SaveMemoryImage(DibImage* image, const ImageSaveOptions* options, void** data,
                                                     ULONG* size) = 0;
   virtual HRESULT IMAGEUTILITY_CALL FreeMemory(void* block) = 0;
+  // The source rectangle onto four destination points through their
+  // projective map, so that straight lines stay straight (WarpImageKeyed
+  // splits the quadrilateral into two affine triangles). Points, modes, keys
+  // and clipping as WarpImageKeyed; points that do not form a strictly
+  // convex quadrilateral give E_INVALIDARG.
+  virtual HRESULT IMAGEUTILITY_CALL WarpImagePerspective(DibImage* dst, const POINT* points, LONG count, DibImage* src,
+                                                         LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved,
+                                                         COLORREF key1, COLORREF key2) = 0;
 };
 
 #if !defined(_WIN32)
@@ -562,5 +629,7 @@ static_assert(sizeof(ImageSaveOptions) == 64 && offsetof(ImageSaveOptions, icc) 
                   offsetof(ImageSaveOptions, exifSize) == 48 && offsetof(ImageSaveOptions, exif) == 56,
               "ImageSaveOptions on 64-bit systems");
 #endif
+
+#endif  // __cplusplus
 
 #endif  // IMAGEUTILITY_IMAGEUTILITY_H

@@ -165,6 +165,13 @@ class ImageUtilityObject final {
     HRESULT IMAGEUTILITY_CALL FreeMemory(void* block) override {
       return ShieldHr([&] { return store::FreeMemory(*this, block); });
     }
+    HRESULT IMAGEUTILITY_CALL WarpImagePerspective(DibImage* dst, const POINT* points, LONG count, DibImage* src,
+                                                   LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved,
+                                                   COLORREF key1, COLORREF key2) override {
+      return ShieldHr([&] {
+        return warp::WarpImagePerspective(*this, dst, points, count, src, sx, sy, sw, sh, mode, reserved, key1, key2);
+      });
+    }
 
    private:
     ImageUtilityObject& object_;

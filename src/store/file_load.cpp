@@ -13,14 +13,6 @@
 
 namespace iu::store {
 
-bool WithFileBytes(const WCHAR* path, void (*use)(const std::uint8_t* data, std::size_t size, void* context),
-                   void* context) {
-  platform::FileImage file;
-  if (!path || !file.Open(path)) return false;
-  use(file.data(), file.size(), context);
-  return true;
-}
-
 HRESULT InfoFromFileImage(const std::uint8_t* data, std::size_t size, BITMAPINFO* header, codec::FileKind kind) {
   codec::FileInfo info;
   if (!codec::DescribeFileImage(data, size, &info, kind)) return E_FAIL;

@@ -29,12 +29,6 @@ DibImage* LoadFromFileImage(IImageUtility& self, const std::uint8_t* data, std::
 // through `self`. Null on failure, with nothing left behind.
 DibImage* RecordFromBitmap(IImageUtility& self, codec::Bitmap* bitmap, int fileBitCount);
 
-// Reads the file at `path` whole, as GetImageFileInfo and LoadImageFile do,
-// and calls use(bytes, count read, context). False when the file cannot be
-// opened, its size queried, or no memory is obtained.
-bool WithFileBytes(const WCHAR* path, void (*use)(const std::uint8_t* data, std::size_t size, void* context),
-                   void* context);
-
 }  // namespace iu::store
 
 #endif  // IU_STORE_FILE_METHODS_P_H

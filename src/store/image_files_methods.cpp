@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/file_image.h"
 #include "platform/memory.h"
 #include "store/codec/codec.h"
 #include "store/dib_image.h"
@@ -175,16 +176,6 @@ HRESULT Load(IImageUtility& utility, const std::uint8_t* data, std::size_t size,
   return S_OK;
 }
 
-struct FileRead {
-  HRESULT result = E_FAIL;
-  const ImageLoadOptions* options = nullptr;
-  IImageUtility* utility = nullptr;
-  DibImage** image = nullptr;
-  ImageMetadata* metadata = nullptr;
-  ImageFileInfo* info = nullptr;
-  LONG frame = 0;
-};
-
 // The settings of a save, checked before anything is encoded, and the EXIF
 // body to embed (its "Exif\0\0" prefix removed, its orientation reset when asked).
 HRESULT SettingsOf(const DibImage* record, const ImageSaveOptions* given, codec::EncodeSettings* s,
@@ -286,17 +277,9 @@ HRESULT LoadMemoryImage(IImageFiles&, IImageUtility& utility, const void* data, 
 HRESULT GetFileImageInfo(IImageFiles&, const WCHAR* path, LONG frame, ImageFileInfo* info) {
   if (!info) return E_POINTER;
   if (!path || info->cbSize < sizeof(ImageFileInfo) || frame < 0) return E_INVALIDARG;
-  FileRead read;
-  read.info = info;
-  read.frame = frame;
-  WithFileBytes(
-      path,
-      [](const std::uint8_t* data, std::size_t size, void* context) {
-        auto* r = static_cast<FileRead*>(context);
-        r->result = size ? InfoOf(data, size, r->frame, r->info) : E_FAIL;
-      },
-      &read);
-  return read.result;
+  platform::FileImage file;
+  if (!file.Open(path) || file.size() == 0) return E_FAIL;
+  return InfoOf(file.data(), file.size(), frame, info);
 }
 
 HRESULT LoadFileImage(IImageFiles&, IImageUtility& utility, const WCHAR* path, const ImageLoadOptions* options,
@@ -304,19 +287,9 @@ HRESULT LoadFileImage(IImageFiles&, IImageUtility& utility, const WCHAR* path, c
   ImageLoadOptions o;
   if (const HRESULT hr = CheckLoad(options, image, metadata, &o); hr != S_OK) return hr;
   if (!path) return E_INVALIDARG;
-  FileRead read;
-  read.options = &o;
-  read.utility = &utility;
-  read.image = image;
-  read.metadata = metadata;
-  WithFileBytes(
-      path,
-      [](const std::uint8_t* data, std::size_t size, void* context) {
-        auto* r = static_cast<FileRead*>(context);
-        r->result = size ? Load(*r->utility, data, size, *r->options, r->image, r->metadata) : E_FAIL;
-      },
-      &read);
-  return read.result;
+  platform::FileImage file;
+  if (!file.Open(path) || file.size() == 0) return E_FAIL;
+  return Load(utility, file.data(), file.size(), o, image, metadata);
 }
 
 HRESULT SaveFileImage(IImageFiles&, const WCHAR* path, DibImage* image, const ImageSaveOptions* options) {

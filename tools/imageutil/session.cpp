@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -200,7 +201,9 @@ struct Limit {
   const char* name;
   LONG side;
 };
-constexpr Limit kLimits[] = {{1, "JPEG", 65500}, {5, "JPEG", 65500}, {4, "WebP", 16383}};
+constexpr Limit kLimits[] = {{IU_FILE_FORMAT_JPEG, "JPEG", 65500},
+                             {IU_FILE_FORMAT_JPEG_PROGRESSIVE, "JPEG", 65500},
+                             {IU_FILE_FORMAT_WEBP, "WebP", 16383}};
 
 }  // namespace
 
@@ -222,13 +225,13 @@ void Session::Save(const Image& image, const Arg& path, const Output& output) {
                                                    : "keeping the ICC profile and EXIF");
     ImageSaveOptions options{};
     options.cbSize = sizeof options;
-    options.format = output.format == 5 ? IMAGEFORMAT_JPEG : output.format;
+    options.format = output.format == IU_FILE_FORMAT_JPEG_PROGRESSIVE ? IMAGEFORMAT_JPEG : output.format;
     // The selectors' qualities: best 100, small 1, medium 51.
     static constexpr LONG kSelectorQuality[] = {100, 100, 1, 51};
     options.quality = output.numericQuality
                           ? output.numericQuality
                           : kSelectorQuality[output.quality >= 1 && output.quality <= 3 ? output.quality : 2];
-    if (output.format == 5) {
+    if (output.format == IU_FILE_FORMAT_JPEG_PROGRESSIVE) {
       options.flags |= IMAGESAVE_PROGRESSIVE;
       options.chroma = IMAGECHROMA_444;
     }
@@ -327,12 +330,14 @@ void KeepResolution(const Image& from, Image& to) {
 }
 
 bool Output::Flattens() const {
-  return format == 1 || format == 5;  // JPEG, baseline or progressive
+  return format == IU_FILE_FORMAT_JPEG || format == IU_FILE_FORMAT_JPEG_PROGRESSIVE;
 }
 
 const char* Output::Extension() const {
+  // In selector order, IU_FILE_FORMAT_BMP to IU_FILE_FORMAT_JPEG_PROGRESSIVE.
   static constexpr const char* kExtensions[] = {"bmp", "jpg", "png", "tif", "webp", "jpg"};
-  return format >= 0 && format <= 5 ? kExtensions[format] : "img";
+  static_assert(std::size(kExtensions) == IU_FILE_FORMAT_JPEG_PROGRESSIVE + 1);
+  return format >= IU_FILE_FORMAT_BMP && format <= IU_FILE_FORMAT_JPEG_PROGRESSIVE ? kExtensions[format] : "img";
 }
 
 Output OutputOptions(const Parsed& parsed, const Arg& out) {
@@ -342,7 +347,9 @@ Output OutputOptions(const Parsed& parsed, const Arg& out) {
   if (output.toStandardOutput && out.text != "-") prefix = out.text.substr(0, out.text.size() - 2);
   if (!prefix.empty()) {
     static constexpr const char* kNames[] = {"bmp", "jpeg", "png", "tiff", "webp", "jpg", "tif"};
-    static constexpr LONG kFormats[] = {0, 1, 2, 3, 4, 1, 3};
+    static constexpr LONG kFormats[] = {IU_FILE_FORMAT_BMP,  IU_FILE_FORMAT_JPEG, IU_FILE_FORMAT_PNG,
+                                        IU_FILE_FORMAT_TIFF, IU_FILE_FORMAT_WEBP, IU_FILE_FORMAT_JPEG,
+                                        IU_FILE_FORMAT_TIFF};
     bool found = false;
     for (std::size_t i = 0; i < 7; ++i) {
       if (prefix == kNames[i]) {
@@ -353,9 +360,15 @@ Output OutputOptions(const Parsed& parsed, const Arg& out) {
     if (!found) throw UsageError{"OUT: unknown format '" + prefix + "' in '" + out.text + "'"};
     if (parsed.Has("format")) throw UsageError{"OUT: give the format either as '" + out.text + "' or with --format"};
   } else if (out.text == "-" && !parsed.Has("format")) {
-    output.format = 2;  // standard output without a format: PNG
+    output.format = IU_FILE_FORMAT_PNG;  // standard output without a format
   } else if (const Arg* format = parsed.Value("format")) {
-    output.format = ParseChoice(format->text, "--format", {"bmp", "jpeg", "png", "tiff", "webp", "jpeg-progressive"});
+    output.format = ParseChoice(format->text, "--format",
+                                {{"bmp", IU_FILE_FORMAT_BMP},
+                                 {"jpeg", IU_FILE_FORMAT_JPEG},
+                                 {"png", IU_FILE_FORMAT_PNG},
+                                 {"tiff", IU_FILE_FORMAT_TIFF},
+                                 {"webp", IU_FILE_FORMAT_WEBP},
+                                 {"jpeg-progressive", IU_FILE_FORMAT_JPEG_PROGRESSIVE}});
   } else {
     std::string extension;
     const auto dot = out.text.rfind('.');
@@ -368,8 +381,10 @@ Output OutputOptions(const Parsed& parsed, const Arg& out) {
       const char* extension;
       LONG format;
     };
-    static constexpr Known kKnown[] = {{"bmp", 0}, {"dib", 0}, {"jpg", 1},  {"jpeg", 1}, {"jpe", 1},
-                                       {"png", 2}, {"tif", 3}, {"tiff", 3}, {"webp", 4}};
+    static constexpr Known kKnown[] = {
+        {"bmp", IU_FILE_FORMAT_BMP},   {"dib", IU_FILE_FORMAT_BMP},   {"jpg", IU_FILE_FORMAT_JPEG},
+        {"jpeg", IU_FILE_FORMAT_JPEG}, {"jpe", IU_FILE_FORMAT_JPEG},  {"png", IU_FILE_FORMAT_PNG},
+        {"tif", IU_FILE_FORMAT_TIFF},  {"tiff", IU_FILE_FORMAT_TIFF}, {"webp", IU_FILE_FORMAT_WEBP}};
     bool found = false;
     for (const Known& known : kKnown) {
       if (extension == known.extension) {
@@ -391,11 +406,12 @@ Output OutputOptions(const Parsed& parsed, const Arg& out) {
       const bool word = q == "best" || q == "small" || q == "medium";
       if (!word)
         throw UsageError{"--quality: expected a number from 1 to 100 or one of best, small, medium, got '" + q + "'"};
-      output.quality = 1 + ParseChoice(q, "--quality", {"best", "small", "medium"});
+      output.quality = ParseChoice(
+          q, "--quality", {{"best", IU_QUALITY_BEST}, {"small", IU_QUALITY_SMALLEST}, {"medium", IU_QUALITY_MEDIUM}});
     }
   }
   output.lossless = parsed.Has("lossless");
-  if (output.lossless && output.format != 4) throw UsageError{"--lossless applies to WebP only"};
+  if (output.lossless && output.format != IU_FILE_FORMAT_WEBP) throw UsageError{"--lossless applies to WebP only"};
   if (const Arg* background = parsed.Value("background")) {
     output.hasBackground = true;
     output.background = ParseColour(background->text, "--background");

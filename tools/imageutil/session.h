@@ -54,8 +54,8 @@ class Image {
 // File format and quality selectors of SaveImageFile, and the colour that
 // formats without alpha are flattened onto.
 struct Output {
-  LONG format = 0;
-  LONG quality = 1;
+  LONG format = IU_FILE_FORMAT_BMP;
+  LONG quality = IU_QUALITY_BEST;
   LONG numericQuality = 0;  // --quality 1 ... 100, 0: the selector
   bool lossless = false;    // --lossless (WebP)
   bool toStandardOutput = false;

@@ -113,6 +113,10 @@ class Reader {
     // Our own size limit governs; libpng's default caps would refuse wide pictures.
     png_set_user_limits(png_, 0x7FFFFFFF, 0x7FFFFFFF);
     png_set_chunk_malloc_max(png_, kChunkLimit);
+    // Chunks no decode reads are skipped unread: libpng allocates some of
+    // them (sPLT) at the size the chunk claims, whatever the file holds.
+    static constexpr png_byte kUnused[] = "sPLT\0tEXt\0zTXt\0iTXt\0tIME\0hIST\0pCAL\0sCAL\0oFFs\0sTER";
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kUnused, static_cast<int>(sizeof kUnused / 5));
   }
   ~Reader() { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
   Reader(const Reader&) = delete;

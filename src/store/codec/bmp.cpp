@@ -12,6 +12,7 @@
 // Rows are written bottom-up.
 #include <cstring>
 
+#include "dib/bytes.h"
 #include "dib/layout.h"
 #include "store/codec/codec_p.h"
 
@@ -44,20 +45,6 @@ constexpr std::uint32_t kMasksAt = kInfoHeaderBytes;
 constexpr std::uint32_t kColorSpaceAt = 56, kIntentAt = kV4HeaderBytes;
 // In the file header.
 constexpr std::uint32_t kFileSizeAt = 2, kPixelOffsetAt = 10;
-
-std::uint16_t U16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v), p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // One colour channel of a bit-field layout, scaled to 8 bits with rounding.
 struct Channel {
@@ -105,8 +92,8 @@ struct Layout {
 // kind shares: dimensions, bit count, compression, resolution, colours used.
 bool ReadHeaders(const std::uint8_t* d, std::size_t n, Layout* L, std::uint32_t* colorsUsed) {
   if (n < kFileHeaderBytes + kCoreHeaderBytes || d[0] != 'B' || d[1] != 'M') return false;
-  L->offBits = U32(d + kPixelOffsetAt);
-  const std::uint32_t headerSize = U32(d + kFileHeaderBytes);
+  L->offBits = LoadLE32(d + kPixelOffsetAt);
+  const std::uint32_t headerSize = LoadLE32(d + kFileHeaderBytes);
   if (headerSize < kCoreHeaderBytes || headerSize > n - kFileHeaderBytes) return false;
   const bool windows = headerSize == kInfoHeaderBytes || headerSize == kV2HeaderBytes || headerSize == kV3HeaderBytes ||
                        headerSize == kV4HeaderBytes || headerSize >= kV5HeaderBytes;
@@ -119,18 +106,18 @@ bool ReadHeaders(const std::uint8_t* d, std::size_t n, Layout* L, std::uint32_t*
   std::int64_t height = 0;
   *colorsUsed = 0;
   if (L->core) {
-    L->width = U16(h + kCoreWidthAt);
-    height = U16(h + kCoreHeightAt);
-    L->bitCount = U16(h + kCoreBitCountAt);
+    L->width = LoadLE16(h + kCoreWidthAt);
+    height = LoadLE16(h + kCoreHeightAt);
+    L->bitCount = LoadLE16(h + kCoreBitCountAt);
   } else {
     // OS/2 2.x headers may end after any field.
-    L->width = static_cast<std::int32_t>(U32(h + kWidthAt));
-    height = static_cast<std::int32_t>(U32(h + kHeightAt));
-    L->bitCount = U16(h + kBitCountAt);
-    if (headerSize >= kCompressionAt + 4) L->compression = U32(h + kCompressionAt);
-    if (headerSize >= kXPelsAt + 4) L->ppmX = static_cast<std::int32_t>(U32(h + kXPelsAt));
-    if (headerSize >= kYPelsAt + 4) L->ppmY = static_cast<std::int32_t>(U32(h + kYPelsAt));
-    if (headerSize >= kColorsUsedAt + 4) *colorsUsed = U32(h + kColorsUsedAt);
+    L->width = static_cast<std::int32_t>(LoadLE32(h + kWidthAt));
+    height = static_cast<std::int32_t>(LoadLE32(h + kHeightAt));
+    L->bitCount = LoadLE16(h + kBitCountAt);
+    if (headerSize >= kCompressionAt + 4) L->compression = LoadLE32(h + kCompressionAt);
+    if (headerSize >= kXPelsAt + 4) L->ppmX = static_cast<std::int32_t>(LoadLE32(h + kXPelsAt));
+    if (headerSize >= kYPelsAt + 4) L->ppmY = static_cast<std::int32_t>(LoadLE32(h + kYPelsAt));
+    if (headerSize >= kColorsUsedAt + 4) *colorsUsed = LoadLE32(h + kColorsUsedAt);
   }
   L->topDown = height < 0;
   L->rows = height < 0 ? -height : height;
@@ -166,14 +153,14 @@ bool ReadMasks(const std::uint8_t* d, std::size_t n, Layout* L, std::size_t* aft
     const std::size_t count = L->compression == kBiAlphaBitfields ? 4 : 3;
     if (n - *after < count * 4) return false;
     const std::uint8_t* m = d + *after;
-    L->red = Channel(U32(m)), L->green = Channel(U32(m + 4)), L->blue = Channel(U32(m + 8));
-    if (count == 4) L->alpha = Channel(U32(m + 12));
+    L->red = Channel(LoadLE32(m)), L->green = Channel(LoadLE32(m + 4)), L->blue = Channel(LoadLE32(m + 8));
+    if (count == 4) L->alpha = Channel(LoadLE32(m + 12));
     *after += count * 4;
   } else if (fields) {
     // Only the Windows headers of 52 bytes or more reach here with bit fields.
     const std::uint8_t* m = d + kFileHeaderBytes + kMasksAt;
-    L->red = Channel(U32(m)), L->green = Channel(U32(m + 4)), L->blue = Channel(U32(m + 8));
-    if (L->headerSize >= kV3HeaderBytes) L->alpha = Channel(U32(m + 12));
+    L->red = Channel(LoadLE32(m)), L->green = Channel(LoadLE32(m + 4)), L->blue = Channel(LoadLE32(m + 8));
+    if (L->headerSize >= kV3HeaderBytes) L->alpha = Channel(LoadLE32(m + 12));
   } else if (L->bitCount == 16) {
     L->red = Channel(0x7C00), L->green = Channel(0x03E0), L->blue = Channel(0x001F);
   } else if (L->bitCount == 32) {
@@ -275,7 +262,7 @@ std::uint8_t ConvertFileRow(const Layout& L, const std::uint8_t* s, std::uint8_t
       const bool wide = L.bitCount == 32;
       const bool alpha = L.alpha.max != 0;
       for (std::int64_t x = 0; x < w; ++x) {
-        const std::uint32_t v = wide ? U32(s + x * 4) : U16(s + x * 2);
+        const std::uint32_t v = wide ? LoadLE32(s + x * 4) : LoadLE16(s + x * 2);
         std::uint8_t* p = q + x * pixelBytes;
         p[0] = L.blue.Extract(v), p[1] = L.green.Extract(v), p[2] = L.red.Extract(v);
         const std::uint8_t a = alpha ? L.alpha.Extract(v) : 255;
@@ -411,20 +398,20 @@ bool BmpEncode(const Picture& p, int bitsPerPixel, EncodedBlock* out) {
   const std::uint32_t offBits = kFileHeaderBytes + headerSize + paletteBytes;
   std::memset(f, 0, offBits);
   f[0] = 'B', f[1] = 'M';
-  Put32(f + kFileSizeAt, static_cast<std::uint32_t>(total));
-  Put32(f + kPixelOffsetAt, offBits);
+  StoreLE32(f + kFileSizeAt, static_cast<std::uint32_t>(total));
+  StoreLE32(f + kPixelOffsetAt, offBits);
   std::uint8_t* h = f + kFileHeaderBytes;
-  Put32(h, headerSize);
-  Put32(h + kWidthAt, static_cast<std::uint32_t>(p.width));
-  Put32(h + kHeightAt, static_cast<std::uint32_t>(p.rows));
-  Put16(h + kPlanesAt, 1);
-  Put16(h + kBitCountAt, static_cast<std::uint32_t>(bitsPerPixel));
-  Put32(h + kCompressionAt, bitsPerPixel == 32 ? kBiBitfields : kBiRgb);
-  Put32(h + kImageBytesAt, static_cast<std::uint32_t>(imageBytes));
-  Put32(h + kXPelsAt, static_cast<std::uint32_t>(p.xPelsPerMeter > 0 ? p.xPelsPerMeter : 0));
-  Put32(h + kYPelsAt, static_cast<std::uint32_t>(p.yPelsPerMeter > 0 ? p.yPelsPerMeter : 0));
+  StoreLE32(h, headerSize);
+  StoreLE32(h + kWidthAt, static_cast<std::uint32_t>(p.width));
+  StoreLE32(h + kHeightAt, static_cast<std::uint32_t>(p.rows));
+  StoreLE16(h + kPlanesAt, 1);
+  StoreLE16(h + kBitCountAt, static_cast<std::uint32_t>(bitsPerPixel));
+  StoreLE32(h + kCompressionAt, bitsPerPixel == 32 ? kBiBitfields : kBiRgb);
+  StoreLE32(h + kImageBytesAt, static_cast<std::uint32_t>(imageBytes));
+  StoreLE32(h + kXPelsAt, static_cast<std::uint32_t>(p.xPelsPerMeter > 0 ? p.xPelsPerMeter : 0));
+  StoreLE32(h + kYPelsAt, static_cast<std::uint32_t>(p.yPelsPerMeter > 0 ? p.yPelsPerMeter : 0));
   if (palette) {
-    Put32(h + kColorsUsedAt, 256);
+    StoreLE32(h + kColorsUsedAt, 256);
     std::uint8_t* table = h + headerSize;
     for (int i = 0; i < 256 && i < p.colorCount; ++i) {
       table[i * 4] = p.colors[i].rgbBlue, table[i * 4 + 1] = p.colors[i].rgbGreen;
@@ -432,12 +419,12 @@ bool BmpEncode(const Picture& p, int bitsPerPixel, EncodedBlock* out) {
     }
   }
   if (bitsPerPixel == 32) {
-    Put32(h + kMasksAt, 0x00FF0000u);
-    Put32(h + kMasksAt + 4, 0x0000FF00u);
-    Put32(h + kMasksAt + 8, 0x000000FFu);
-    Put32(h + kMasksAt + 12, 0xFF000000u);
-    Put32(h + kColorSpaceAt, 0x73524742u);  // LCS_sRGB
-    Put32(h + kIntentAt, 4);                // LCS_GM_IMAGES
+    StoreLE32(h + kMasksAt, 0x00FF0000u);
+    StoreLE32(h + kMasksAt + 4, 0x0000FF00u);
+    StoreLE32(h + kMasksAt + 8, 0x000000FFu);
+    StoreLE32(h + kMasksAt + 12, 0xFF000000u);
+    StoreLE32(h + kColorSpaceAt, 0x73524742u);  // LCS_sRGB
+    StoreLE32(h + kIntentAt, 4);                // LCS_GM_IMAGES
   }
   const std::size_t rowBytes = static_cast<std::size_t>(p.width) * (bitsPerPixel / 8);
   for (std::int64_t i = 0; i < p.rows; ++i) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dib/bytes.h"
 #include "store/codec/codec_p.h"
 
 namespace iu::store::codec {
@@ -16,16 +17,6 @@ constexpr char kIccPrefix[] = "ICC_PROFILE";    // with its terminating zero: 12
 constexpr std::size_t kIccHeader = 14;          // prefix, chunk number, chunk count
 constexpr std::size_t kMaxSegment = 65535 - 2;  // payload of a JPEG segment
 constexpr int kMaxDirectories = 65536;          // bounds a walk along TIFF directory links
-
-std::uint32_t BigEndian16(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 8) | p[1];
-}
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint32_t LittleEndian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-}
 
 // An EXIF body, with the "Exif\0\0" that some writers keep in PNG and WebP removed.
 void TakeExif(const std::uint8_t* p, std::size_t n, std::vector<std::uint8_t>* out) {
@@ -48,7 +39,7 @@ MetadataResult ReadJpeg(const std::uint8_t* data, std::size_t size, Metadata* ou
     if (marker == 0xDA || marker == 0xD9) break;  // start of scan, end of image
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
     if (pos + 2 > size) return MetadataResult::kCorrupt;
-    const std::size_t length = BigEndian16(data + pos);
+    const std::size_t length = LoadBE16(data + pos);
     if (length < 2 || length > size - pos) return MetadataResult::kCorrupt;
     const std::uint8_t* p = data + pos + 2;
     const std::size_t n = length - 2;
@@ -81,7 +72,7 @@ MetadataResult ReadPng(const std::uint8_t* data, std::size_t size, Metadata* out
   std::size_t pos = 8;
   bool beforeData = true;
   while (pos + 12 <= size) {
-    const std::size_t length = BigEndian32(data + pos);
+    const std::size_t length = LoadBE32(data + pos);
     const std::uint8_t* type = data + pos + 4;
     if (length > size - pos - 12) return beforeData ? MetadataResult::kCorrupt : MetadataResult::kOk;
     const std::uint8_t* p = data + pos + 8;
@@ -105,10 +96,10 @@ MetadataResult ReadPng(const std::uint8_t* data, std::size_t size, Metadata* out
 MetadataResult ReadWebp(const std::uint8_t* data, std::size_t size, Metadata* out) {
   if (size < 12) return MetadataResult::kCorrupt;
   // The RIFF size counts from byte 8; chunks are padded to even sizes.
-  const std::size_t end = std::min<std::size_t>(size, std::size_t{LittleEndian32(data + 4)} + 8);
+  const std::size_t end = std::min<std::size_t>(size, std::size_t{LoadLE32(data + 4)} + 8);
   std::size_t pos = 12;
   while (pos + 8 <= end) {
-    const std::size_t length = LittleEndian32(data + pos + 4);
+    const std::size_t length = LoadLE32(data + pos + 4);
     if (length > end - pos - 8) return MetadataResult::kCorrupt;
     const std::uint8_t* p = data + pos + 8;
     if (std::memcmp(data + pos, "ICCP", 4) == 0 && out->icc.empty())
@@ -126,10 +117,8 @@ struct TiffReader {
   std::size_t size;
   bool little = true;
 
-  std::uint32_t U16(std::size_t at) const {
-    return little ? (std::uint32_t{data[at + 1]} << 8) | data[at] : BigEndian16(data + at);
-  }
-  std::uint32_t U32(std::size_t at) const { return little ? LittleEndian32(data + at) : BigEndian32(data + at); }
+  std::uint32_t U16(std::size_t at) const { return little ? LoadLE16(data + at) : LoadBE16(data + at); }
+  std::uint32_t U32(std::size_t at) const { return little ? LoadLE32(data + at) : LoadBE32(data + at); }
 
   std::size_t Directory(int index) {
     if (size < 8) return 0;
@@ -162,11 +151,6 @@ struct TiffReader {
   }
 };
 
-void PutBigEndian32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24), p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8), p[3] = static_cast<std::uint8_t>(v);
-}
-
 // The CRC of PNG chunks (ISO 3309, reflected polynomial 0xEDB88320).
 std::uint32_t Crc32(const std::uint8_t* p, std::size_t n, std::uint32_t crc = 0xFFFFFFFFu) {
   for (std::size_t i = 0; i < n; ++i) {
@@ -180,11 +164,11 @@ bool AppendChunk(ByteBuffer* b, const char* type, const std::uint8_t* head, std:
                  const std::uint8_t* body, std::size_t bodySize) {
   if (headSize + bodySize > 0x7FFFFFFFu) return false;
   std::uint8_t length[4], crc[4];
-  PutBigEndian32(length, static_cast<std::uint32_t>(headSize + bodySize));
+  StoreBE32(length, static_cast<std::uint32_t>(headSize + bodySize));
   std::uint32_t c = Crc32(reinterpret_cast<const std::uint8_t*>(type), 4);
   c = Crc32(head, headSize, c);
   c = Crc32(body, bodySize, c);
-  PutBigEndian32(crc, c ^ 0xFFFFFFFFu);
+  StoreBE32(crc, c ^ 0xFFFFFFFFu);
   return b->Append(length, 4) && b->Append(type, 4) && b->Append(head, headSize) && b->Append(body, bodySize) &&
          b->Append(crc, 4);
 }
@@ -223,7 +207,7 @@ EncodeResult EmbedJpeg(const EncodeSettings& s, EncodedBlock* block) {
   if (size < 4 || d[0] != 0xFF || d[1] != 0xD8) return EncodeResult::kFailed;
   // After the start of image and the JFIF segment, if any.
   std::size_t at = 2;
-  if (size >= 6 && d[2] == 0xFF && d[3] == 0xE0) at = 4 + BigEndian16(d + 4);
+  if (size >= 6 && d[2] == 0xFF && d[3] == 0xE0) at = 4 + LoadBE16(d + 4);
   if (at > size) return EncodeResult::kFailed;
   const std::size_t iccChunk = kMaxSegment - kIccHeader;
   const std::size_t chunks = (s.iccSize + iccChunk - 1) / iccChunk;

@@ -346,7 +346,7 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
   return true;
 }
 
-const ScaleKernels& KernelsFor(cpu::Level level) {
+const ScaleKernels& ScaleKernelsFor(cpu::Level level) {
   static const ScaleKernels kScalar{PointRow32_Scalar, PointCompositeRow32_Scalar, BilinearCompositeRow32_Scalar,
                                     TransparentBilinearRow32_Scalar};
 #if defined(IU_SIMD_SSE2)

@@ -228,17 +228,15 @@ void GatherPlain32(const std::uint8_t* top, const std::uint8_t* bottom, const Bi
 // The flags of the pixels [p, p + count) merged into *flags.
 void MergeFlags32_Scalar(const std::uint8_t* p, int count, const BilinearColumns& c, RowFlags* flags);
 
-// The kernels for one instruction-set level.
 struct ScaleKernels {
   PointRowFn pointCopy;
   PointCompositeRowFn pointComposite;
   BilinearRowFn bilinearComposite;
   BilinearRowFn transparentBilinear;
 };
-const ScaleKernels& KernelsFor(cpu::Level level);
-inline const ScaleKernels& CurrentKernels() {
-  return KernelsFor(cpu::Current());
-}
+
+// The kernels for `level`, falling back to lower levels this build lacks.
+const ScaleKernels& ScaleKernelsFor(cpu::Level level);
 
 }  // namespace iu::scale
 

@@ -171,7 +171,7 @@ HRESULT RasterizeTriangle(void* dstBits, const BITMAPINFOHEADER* dstHeader, cons
   t.g = &g;
   t.sampler = &sampler;
   t.affineGroup =
-      (v0.w == 1.0 && v1.w == 1.0 && v2.w == 1.0) ? SelectWarpGroup(sampler.filter, cpu::Current()) : nullptr;
+      (v0.w == 1.0 && v1.w == 1.0 && v2.w == 1.0) ? WarpSpanKernelsFor(cpu::Current()).For(sampler.filter) : nullptr;
   SpanGroup group;
   group.du = g.dUOverWdX;
   group.dv = g.dVOverWdX;

@@ -74,9 +74,18 @@ void WarpGroupBilinear32_AVX2(const std::uint8_t* src, const SourceShape& shape,
 void WarpGroupBilinearKeyed32_AVX2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group);
 #endif
 
-// The group kernel for `filter` at CPU level `level` (the best one this build
-// has at or below it).
-WarpGroupFn SelectWarpGroup(WarpFilter filter, cpu::Level level);
+struct WarpSpanKernels {
+  WarpGroupFn nearest;
+  WarpGroupFn bilinear;
+  WarpGroupFn bilinearKeyed;
+
+  WarpGroupFn For(WarpFilter filter) const {
+    return filter == WarpFilter::kNearest ? nearest : filter == WarpFilter::kBilinear ? bilinear : bilinearKeyed;
+  }
+};
+
+// The kernels for `level`, falling back to lower levels this build lacks.
+const WarpSpanKernels& WarpSpanKernelsFor(cpu::Level level);
 
 }  // namespace iu::warp
 

@@ -179,7 +179,7 @@ void CompareBilinearRows(BilinearPlan::Kind kind, bool keyed, std::uint32_t seed
     auto run = [&](cpu::Level level) {
       BilinearPlan plan;
       EXPECT_TRUE(plan.Build(kind, &c));
-      const ScaleKernels& k = KernelsFor(level);
+      const ScaleKernels& k = ScaleKernelsFor(level);
       const BilinearRowFn row = kind == BilinearPlan::Kind::kComposite ? k.bilinearComposite : k.transparentBilinear;
       std::vector<std::uint8_t> out(before.begin() + 4 * rc.misalign, before.begin() + 4 * (count + rc.misalign));
       row(top, bottom, out.data(), count, rc.fy, c);
@@ -215,7 +215,7 @@ TEST(PointRows32, SimdEqualsScalar) {
     const std::vector<std::uint8_t> before = RandomRow(rng, t->count, 0, 0);
     for (bool composite : {false, true}) {
       auto run = [&](cpu::Level level) {
-        const ScaleKernels& k = KernelsFor(level);
+        const ScaleKernels& k = ScaleKernelsFor(level);
         std::vector<std::uint8_t> out = before;
         (composite ? k.pointComposite : k.pointCopy)(src, out.data(), t->count, t->positions);
         return out;

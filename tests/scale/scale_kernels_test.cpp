@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "composite/pixel.h"
+#include "cpu_levels.h"
 #include "scale/step_table.h"
 #include "scale/transparent_bilinear.h"
 
@@ -73,18 +74,6 @@ TEST(TransparentBilinear, ItsVerticalHalfThenTheHorizontalStepIsThePixel) {
       pixel |= static_cast<std::uint32_t>(BilinearStep((c.left >> shift) & 255, (c.right >> shift) & 255, fx)) << shift;
     ASSERT_EQ(pixel, TransparentBilinear(q, fx, fy)) << "pattern " << pattern;
   }
-}
-
-struct Variant {
-  const char* name;
-  cpu::Level level;
-};
-
-std::vector<Variant> SimdVariants() {
-  std::vector<Variant> v;
-  if (cpu::Supported() >= cpu::Level::kSSE2) v.push_back({"SSE2", cpu::Level::kSSE2});
-  if (cpu::Supported() >= cpu::Level::kAVX2) v.push_back({"AVX2", cpu::Level::kAVX2});
-  return v;
 }
 
 // How a row is filled: pixels often transparent or one of two key colours;
@@ -186,7 +175,7 @@ void CompareBilinearRows(BilinearPlan::Kind kind, bool keyed, std::uint32_t seed
       return out;
     };
     const std::vector<std::uint8_t> reference = run(cpu::Level::kScalar);
-    for (const Variant& v : SimdVariants()) ASSERT_EQ(run(v.level), reference) << v.name;
+    for (cpu::Level level : test::SimdLevels()) ASSERT_EQ(run(level), reference) << test::LevelName(level);
     FreeScaleStepTable(t);
   }
 }
@@ -221,7 +210,8 @@ TEST(PointRows32, SimdEqualsScalar) {
         return out;
       };
       const std::vector<std::uint8_t> reference = run(cpu::Level::kScalar);
-      for (const Variant& v : SimdVariants()) ASSERT_EQ(run(v.level), reference) << v.name << composite;
+      for (cpu::Level level : test::SimdLevels())
+        ASSERT_EQ(run(level), reference) << test::LevelName(level) << composite;
     }
     FreeScaleStepTable(t);
   }

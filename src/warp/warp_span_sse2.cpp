@@ -4,16 +4,17 @@
 // scalar loop. Same two-pass chunks as the AVX2 kernels (see README.md),
 // with what SSE2 lacks (32-bit multiply, blend, integer max) built from
 // what it has.
-#include <emmintrin.h>
-
 #include <climits>
 #include <cstring>
 #include <type_traits>
 
+#include "base/simd_sse2.h"
 #include "warp/warp_span_p.h"
 
 namespace iu::warp {
 namespace {
+
+using namespace sse2;
 
 constexpr int kLanes = 4;
 constexpr int kChunk = 64;
@@ -25,10 +26,6 @@ struct Position {
 
 inline Position Add(Position p, __m128d d) {
   return {_mm_add_pd(p.a, d), _mm_add_pd(p.b, d)};
-}
-
-inline __m128i Select(__m128i a, __m128i b, __m128i mask) {  // mask ? b : a
-  return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
 }
 
 // trunc(ClampPosition(p, max)) of the four lanes (see the AVX2 Truncate):
@@ -112,7 +109,7 @@ void NearestChunk(const std::uint8_t* src, const SourceShape& s, const SpanGroup
 // pixels and the right pixels of the lanes.
 inline void LoadPairs(const std::uint32_t* pixels, const std::int32_t* index, __m128i* left, __m128i* right) {
   auto two = [&](int a, int b) {
-    const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + index[a])));
+    const __m128 low = _mm_castsi128_ps(Load64(pixels + index[a]));
     return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(pixels + index[b]));
   };
   const __m128 y = two(0, 1), z = two(2, 3);
@@ -139,19 +136,19 @@ inline __m128i Filter(__m128i p00, __m128i p01, __m128i p10, __m128i p11, __m128
   };
   const __m128i t00 = transparent(p00), t01 = transparent(p01), t10 = transparent(p10), t11 = transparent(p11);
   const __m128i any = _mm_or_si128(_mm_or_si128(t00, t01), _mm_or_si128(t10, t11));
-  if (_mm_movemask_epi8(any) != 0) {
+  if (AnySet(any)) {
     __m128i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
-    c00 = Select(c00, c01, _mm_andnot_si128(t01, t00));
-    c01 = Select(c01, p00, t01);
-    c10 = Select(c10, c00, t10);
+    c00 = Select(_mm_andnot_si128(t01, t00), c01, c00);
+    c01 = Select(t01, p00, c01);
+    c10 = Select(t10, c00, c10);
     const __m128i m2 = _mm_andnot_si128(t10, t01);
-    c01 = Select(c01, c10, m2);
-    c00 = Select(c00, c10, _mm_and_si128(m2, t00));
-    c11 = Select(c11, c10, t11);
+    c01 = Select(m2, c10, c01);
+    c00 = Select(_mm_and_si128(m2, t00), c10, c00);
+    c11 = Select(t11, c10, c11);
     const __m128i m3 = _mm_andnot_si128(t11, t10);
-    c10 = Select(c10, p11, m3);
-    c01 = Select(c01, p11, _mm_and_si128(m3, t01));
-    c00 = Select(c00, p11, _mm_and_si128(m3, t00));
+    c10 = Select(m3, p11, c10);
+    c01 = Select(_mm_and_si128(m3, t01), p11, c01);
+    c00 = Select(_mm_and_si128(m3, t00), p11, c00);
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     auto word = [&](__m128i c, __m128i p, __m128i t) {
       return _mm_or_si128(_mm_and_si128(c, colour), _mm_andnot_si128(t, _mm_and_si128(p, alpha)));
@@ -219,7 +216,7 @@ void BilinearChunk(const std::uint8_t* src, const SourceShape& s, const SpanGrou
     LoadPairs(pixels, t.bottom, &b0, &b1);
     // P11 is a copy of P01 at the last column (and at the last row, where
     // the lower pair is the upper one).
-    const __m128i p00 = Select(a0, a1, t.last), p10 = Select(b0, b1, t.last), p11 = Select(b1, a1, t.last);
+    const __m128i p00 = Select(t.last, a1, a0), p10 = Select(t.last, b1, b0), p11 = Select(t.last, a1, b1);
     alignas(16) std::uint32_t out[kLanes];
     _mm_store_si128(reinterpret_cast<__m128i*>(out), Filter<kKeyed>(p00, a1, p10, p11, t.fx, t.fy, key1, key2));
     const std::ptrdiff_t at = (from + j) * 4;

@@ -43,20 +43,14 @@ inline bool Inside(__m256d p, __m256d lo, __m256d hi) {
   return _mm256_movemask_pd(in) == 0xF;
 }
 
-// Runs the first pass of a chunk without clamping the positions, and again
-// with clamping if a position left the range where that makes no difference.
-// Positions move monotonically along a chain (adding the same step never
-// reverses the order under rounding), so checking where each chain starts
-// and ends checks every position between.
-template <class Pass>
-inline void PositionsOfChunk(__m256d* u, __m256d* v, __m256d uLow, __m256d uHigh, __m256d vLow, __m256d vHigh,
-                             const Pass& pass) {
-  const __m256d u0 = *u, v0 = *v;
-  pass(std::false_type{}, u, v);
-  if (Inside(u0, uLow, uHigh) && Inside(*u, uLow, uHigh) && Inside(v0, vLow, vHigh) && Inside(*v, vLow, vHigh)) return;
-  *u = u0, *v = v0;
-  pass(std::true_type{}, u, v);
-}
+// The chains and their checks, for the shared loops (see warp_span_p.h).
+struct ChainOps {
+  using Chains = __m256d;
+  using Bound = __m256d;
+  static Chains Load(const double* p) { return _mm256_load_pd(p); }
+  static void Store(double* p, Chains c) { _mm256_store_pd(p, c); }
+  static bool Inside(Chains p, Bound lo, Bound hi) { return warp::Inside(p, lo, hi); }
+};
 
 constexpr int kChunk = 64;
 
@@ -94,7 +88,7 @@ void NearestSteps(const std::uint8_t* src, const SourceShape& s, const SpanGroup
   alignas(32) std::int32_t index[kChunk][kLanes];
   while (common - done >= 2) {
     const int n = (common - done) / 2 < kChunk ? (common - done) / 2 : kChunk;
-    PositionsOfChunk(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* pu, __m256d* pv) {
+    PositionsOfChunk<ChainOps>(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* pu, __m256d* pv) {
       constexpr bool kClamp = decltype(clamp)::value;
       __m256d uu = *pu, vv = *pv;
       for (int j = 0; j < n; ++j) {
@@ -237,7 +231,7 @@ void BilinearSteps(const std::uint8_t* src, const SourceShape& s, const SpanGrou
   Step step[kChunk];
   while (common - done >= 2) {
     const int n = (common - done) / 2 < kChunk ? (common - done) / 2 : kChunk;
-    PositionsOfChunk(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* pu, __m256d* pv) {
+    PositionsOfChunk<ChainOps>(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* pu, __m256d* pv) {
       constexpr bool kClamp = decltype(clamp)::value;
       __m256d uu = *pu, vv = *pv;
       for (int j = 0; j < n; ++j) {
@@ -276,47 +270,33 @@ void BilinearSteps(const std::uint8_t* src, const SourceShape& s, const SpanGrou
   *u = u0, *v = v0, *steps = done;
 }
 
-enum class Kind { kNearest, kBilinear, kBilinearKeyed };
-
-template <Kind kKind>
-void Group(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g,
-           void (*span)(const std::uint8_t*, std::uint8_t*, int, const SourceShape&, const SpanSteps&)) {
-  int done = 0;
-  alignas(32) double u[4], v[4];
-  for (int i = 0; i < 4; ++i) u[i] = g.u[i], v[i] = g.v[i];
-  // Pixel indices are 32-bit; the filters' scaled positions need sides below
-  // 2^23, and their pairs of pixels a width of two.
-  bool fits = g.size == SpanGroup::kMax && s.width * s.height <= INT_MAX;
-  if (kKind != Kind::kNearest) fits = fits && s.width >= 2 && s.width <= (1 << 23) && s.height <= (1 << 23);
-  if (fits) {
-    int common = g.count[0];
-    for (int i = 1; i < 4; ++i) common = g.count[i] < common ? g.count[i] : common;
-    __m256d u0 = _mm256_load_pd(u), v0 = _mm256_load_pd(v);
-    if constexpr (kKind == Kind::kNearest)
-      NearestSteps(src, s, g, common, &u0, &v0, &done);
+// The side-by-side steps of the shared group loop: two pixels of each span
+// per step.
+struct Group : ChainOps {
+  template <WarpFilter kFilter>
+  static int Steps(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g, int common, __m256d* u,
+                   __m256d* v) {
+    int done = 0;
+    if constexpr (kFilter == WarpFilter::kNearest)
+      NearestSteps(src, s, g, common, u, v, &done);
     else
-      BilinearSteps<kKind == Kind::kBilinearKeyed>(src, s, g, common, &u0, &v0, &done);
-    _mm256_store_pd(u, u0);
-    _mm256_store_pd(v, v0);
+      BilinearSteps<kFilter == WarpFilter::kBilinearKeyed>(src, s, g, common, u, v, &done);
+    return done;
   }
-  // Whatever the side-by-side steps left: the rest of each span, from the
-  // position its chain has reached.
-  for (int i = 0; i < g.size; ++i)
-    span(src, g.dst[i] + static_cast<std::ptrdiff_t>(done) * 4, g.count[i] - done, s, {u[i], v[i], g.du, g.dv});
-}
+};
 
 }  // namespace
 
 void WarpGroupNearest32_AVX2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
-  Group<Kind::kNearest>(src, shape, group, WarpSpanNearest32_Scalar);
+  WarpGroupOf<Group, WarpFilter::kNearest>(src, shape, group);
 }
 
 void WarpGroupBilinear32_AVX2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
-  Group<Kind::kBilinear>(src, shape, group, WarpSpanBilinear32_Scalar);
+  WarpGroupOf<Group, WarpFilter::kBilinear>(src, shape, group);
 }
 
 void WarpGroupBilinearKeyed32_AVX2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
-  Group<Kind::kBilinearKeyed>(src, shape, group, WarpSpanBilinearKeyed32_Scalar);
+  WarpGroupOf<Group, WarpFilter::kBilinearKeyed>(src, shape, group);
 }
 
 }  // namespace iu::warp

@@ -60,17 +60,14 @@ inline bool Inside(Position p, __m128d lo, __m128d hi) {
   return (_mm_movemask_pd(a) & _mm_movemask_pd(b)) == 3;
 }
 
-// The first pass of a chunk unclamped, and again clamped if a chain left the
-// range where that makes no difference (see the AVX2 PositionsOfChunk).
-template <class Pass>
-inline void PositionsOfChunk(Position* u, Position* v, __m128d uLow, __m128d uHigh, __m128d vLow, __m128d vHigh,
-                             const Pass& pass) {
-  const Position u0 = *u, v0 = *v;
-  pass(std::false_type{}, u, v);
-  if (Inside(u0, uLow, uHigh) && Inside(*u, uLow, uHigh) && Inside(v0, vLow, vHigh) && Inside(*v, vLow, vHigh)) return;
-  *u = u0, *v = v0;
-  pass(std::true_type{}, u, v);
-}
+// The chains and their checks, for the shared loops (see warp_span_p.h).
+struct ChainOps {
+  using Chains = Position;
+  using Bound = __m128d;
+  static Chains Load(const double* p) { return {_mm_load_pd(p), _mm_load_pd(p + 2)}; }
+  static void Store(double* p, Chains c) { _mm_store_pd(p, c.a), _mm_store_pd(p + 2, c.b); }
+  static bool Inside(Chains p, Bound lo, Bound hi) { return warp::Inside(p, lo, hi); }
+};
 
 inline void Prefetch(const std::uint32_t* pixels, std::int32_t first, std::int32_t last) {
   _mm_prefetch(reinterpret_cast<const char*>(pixels + first), _MM_HINT_T0);
@@ -86,7 +83,7 @@ void NearestChunk(const std::uint8_t* src, const SourceShape& s, const SpanGroup
   const __m128d uHigh = _mm_set1_pd(s.maxU + 1.0), vHigh = _mm_set1_pd(s.maxV + 1.0);
   const auto* pixels = reinterpret_cast<const std::uint32_t*>(src);
   alignas(16) std::int32_t index[kChunk][kLanes];
-  PositionsOfChunk(u, v, low, uHigh, low, vHigh, [&](auto clamp, Position* pu, Position* pv) {
+  PositionsOfChunk<ChainOps>(u, v, low, uHigh, low, vHigh, [&](auto clamp, Position* pu, Position* pv) {
     constexpr bool kClamp = decltype(clamp)::value;
     Position uu = *pu, vv = *pv;
     for (int j = 0; j < n; ++j) {
@@ -188,7 +185,7 @@ void BilinearChunk(const std::uint8_t* src, const SourceShape& s, const SpanGrou
     __m128i fx, fy, last;
   };
   Step step[kChunk];
-  PositionsOfChunk(u, v, low, uHigh, low, vHigh, [&](auto clamp, Position* pu, Position* pv) {
+  PositionsOfChunk<ChainOps>(u, v, low, uHigh, low, vHigh, [&](auto clamp, Position* pu, Position* pv) {
     constexpr bool kClamp = decltype(clamp)::value;
     Position uu = *pu, vv = *pv;
     for (int j = 0; j < n; ++j) {
@@ -225,46 +222,37 @@ void BilinearChunk(const std::uint8_t* src, const SourceShape& s, const SpanGrou
   *steps += n;
 }
 
-enum class Kind { kNearest, kBilinear, kBilinearKeyed };
-
-template <Kind kKind>
-void Group(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g, WarpSpanFn span) {
-  int done = 0;
-  alignas(16) double u[4], v[4];
-  for (int i = 0; i < 4; ++i) u[i] = g.u[i], v[i] = g.v[i];
-  bool fits = g.size == SpanGroup::kMax && s.width * s.height <= INT_MAX;
-  if (kKind != Kind::kNearest) fits = fits && s.width >= 2 && s.width <= (1 << 23) && s.height <= (1 << 23);
-  if (fits) {
-    int common = g.count[0];
-    for (int i = 1; i < 4; ++i) common = g.count[i] < common ? g.count[i] : common;
-    Position pu{_mm_load_pd(u), _mm_load_pd(u + 2)}, pv{_mm_load_pd(v), _mm_load_pd(v + 2)};
+// The side-by-side steps of the shared group loop: chunks of kChunk pixels
+// of each span.
+struct Group : ChainOps {
+  template <WarpFilter kFilter>
+  static int Steps(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g, int common, Position* u,
+                   Position* v) {
+    int done = 0;
     for (int left = common; left > 0;) {
       const int n = left < kChunk ? left : kChunk;
-      if constexpr (kKind == Kind::kNearest)
-        NearestChunk(src, s, g, n, &pu, &pv, &done);
+      if constexpr (kFilter == WarpFilter::kNearest)
+        NearestChunk(src, s, g, n, u, v, &done);
       else
-        BilinearChunk<kKind == Kind::kBilinearKeyed>(src, s, g, n, &pu, &pv, &done);
+        BilinearChunk<kFilter == WarpFilter::kBilinearKeyed>(src, s, g, n, u, v, &done);
       left -= n;
     }
-    _mm_store_pd(u, pu.a), _mm_store_pd(u + 2, pu.b);
-    _mm_store_pd(v, pv.a), _mm_store_pd(v + 2, pv.b);
+    return done;
   }
-  for (int i = 0; i < g.size; ++i)
-    span(src, g.dst[i] + static_cast<std::ptrdiff_t>(done) * 4, g.count[i] - done, s, {u[i], v[i], g.du, g.dv});
-}
+};
 
 }  // namespace
 
 void WarpGroupNearest32_SSE2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
-  Group<Kind::kNearest>(src, shape, group, WarpSpanNearest32_Scalar);
+  WarpGroupOf<Group, WarpFilter::kNearest>(src, shape, group);
 }
 
 void WarpGroupBilinear32_SSE2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
-  Group<Kind::kBilinear>(src, shape, group, WarpSpanBilinear32_Scalar);
+  WarpGroupOf<Group, WarpFilter::kBilinear>(src, shape, group);
 }
 
 void WarpGroupBilinearKeyed32_SSE2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
-  Group<Kind::kBilinearKeyed>(src, shape, group, WarpSpanBilinearKeyed32_Scalar);
+  WarpGroupOf<Group, WarpFilter::kBilinearKeyed>(src, shape, group);
 }
 
 }  // namespace iu::warp

@@ -43,6 +43,7 @@ const OverKernels& OverKernelsFor(cpu::Level level);
 //                                     block part-way through the full rule
 //   Prefetch(src, dst)                before each block (may do nothing)
 //   Load(p, k)                        vector k of the block at p
+//   Or(a, b), And(a, b)               bitwise, of two vectors
 //   AllClear(v), AllOpaque(v)         every alpha byte of v 0, or 255
 //   SourceTransparent(s0, s1, d0, d1, dst), DestinationTransparent(...),
 //   OpaqueSource(s, d), OpaqueDestination(s, d), Store2(dst, p0, p1)

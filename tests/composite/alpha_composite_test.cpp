@@ -1,7 +1,7 @@
-// The rectangle copy and the alpha composite: row kernels against their
-// references, every primitive against the rectangle rule and the per-pixel
-// rule at every level, and the values where weights and rounding matter.
-// (Every kernel at every width and alignment: tests/base/kernel_tables_test.cpp.)
+// The rectangle copy and the alpha composite: the blend kernels on every
+// value and alpha, every primitive against the rectangle rule and the
+// per-pixel rule at every level, and the values where weights and rounding
+// matter.
 #include "composite/alpha_composite.h"
 
 #include <gtest/gtest.h>

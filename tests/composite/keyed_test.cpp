@@ -1,5 +1,5 @@
-// Colour-keyed and masked composites and copies: row kernels against their
-// references, every primitive against the rectangle rule and its per-pixel
+// Colour-keyed and masked composites and copies: the blend kernels on every
+// value and alpha, every primitive against the rectangle rule and its per-pixel
 // rule at every level, and the cases where the key or alpha 0 decides.
 #include "composite/keyed.h"
 

@@ -63,6 +63,17 @@ inline bool AnySet(__m256i mask) {
   return !_mm256_testz_si256(mask, mask);
 }
 
+// The operations above as a type, for the templates that family headers
+// share between the instruction sets.
+struct Ops {
+  using Vec = __m256i;
+  static Vec Select(Vec mask, Vec ifSet, Vec ifZero) { return avx2::Select(mask, ifSet, ifZero); }
+  static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+  static Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+  static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+  static Vec Set32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+};
+
 // ---- 24-bit pixels ----------------------------------------------------------
 
 // Eight packed 24-bit pixels (24 bytes) spread to 32-bit lanes with fourth

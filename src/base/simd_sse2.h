@@ -77,6 +77,17 @@ inline bool AllLanes16(__m128i v, short value) {
   return AllSet(_mm_cmpeq_epi16(v, _mm_set1_epi16(value)));
 }
 
+// The operations above as a type, for the templates that family headers
+// share between the instruction sets.
+struct Ops {
+  using Vec = __m128i;
+  static Vec Select(Vec mask, Vec ifSet, Vec ifZero) { return sse2::Select(mask, ifSet, ifZero); }
+  static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+  static Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }  // ~a & b
+  static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+  static Vec Set32(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+};
+
 // ---- 24-bit pixels ----------------------------------------------------------
 
 // Four packed 24-bit pixels (bytes 0 ... 11) spread to 32-bit lanes; the

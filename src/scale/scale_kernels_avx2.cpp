@@ -15,6 +15,7 @@
 
 #include "base/simd_avx2.h"
 #include "scale/scale_kernels_p.h"
+#include "scale/transparent_bilinear.h"
 
 namespace iu::scale {
 namespace {
@@ -334,7 +335,6 @@ template <bool kSparse, bool kKeyed>
 bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
   const PassForm& q = c.quads;
   const __m256i zero = _mm256_setzero_si256(), colour = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
   auto transparentLanes = [&](__m256i p) {
@@ -377,24 +377,7 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
     const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t01), _mm256_or_si256(t10, t11));
     if (AnySet(any)) {
       seen = true;
-      // The substitution of TransparentBilinear, one select per assignment.
-      __m256i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
-      c01 = Select(t01, c00, c01);
-      c00 = Select(_mm256_andnot_si256(t01, t00), c01, c00);
-      c10 = Select(t10, c00, c10);
-      const __m256i m2 = _mm256_andnot_si256(t10, t01);
-      c01 = Select(m2, c10, c01);
-      c00 = Select(_mm256_and_si256(m2, t00), c10, c00);
-      c11 = Select(t11, c10, c11);
-      const __m256i m3 = _mm256_andnot_si256(t11, t10);
-      c10 = Select(m3, c11, c10);
-      c01 = Select(_mm256_and_si256(m3, t01), c11, c01);
-      c00 = Select(_mm256_and_si256(m3, t00), c11, c00);
-      // Substituted colours with each sample's own alpha, 0 when transparent.
-      p00 = _mm256_blendv_epi8(c00, _mm256_andnot_si256(t00, p00), alpha);
-      p01 = _mm256_blendv_epi8(c01, _mm256_andnot_si256(t01, p01), alpha);
-      p10 = _mm256_blendv_epi8(c10, _mm256_andnot_si256(t10, p10), alpha);
-      p11 = _mm256_blendv_epi8(c11, _mm256_andnot_si256(t11, p11), alpha);
+      SubstituteTransparent<avx2::Ops>(p00, p01, p10, p11, t00, t01, t10, t11);
     }
     const __m256i llo = Lerp16(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p10, zero), wa, wb);
     const __m256i lhi = Lerp16(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p10, zero), wa, wb);

@@ -11,6 +11,7 @@
 
 #include "base/simd_sse2.h"
 #include "scale/scale_kernels_p.h"
+#include "scale/transparent_bilinear.h"
 
 namespace iu::scale {
 namespace {
@@ -222,7 +223,6 @@ template <bool kSparse, bool kKeyed>
 bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
   const PassForm& q = c.quads;
   const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
-  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
   const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
   auto transparentLanes = [&](__m128i p) {
@@ -260,24 +260,7 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
     const __m128i any = _mm_or_si128(_mm_or_si128(t00, t01), _mm_or_si128(t10, t11));
     if (AnySet(any)) {
       seen = true;
-      // The substitution of TransparentBilinear, one select per assignment.
-      __m128i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
-      c01 = Select(t01, c00, c01);
-      c00 = Select(_mm_andnot_si128(t01, t00), c01, c00);
-      c10 = Select(t10, c00, c10);
-      const __m128i m2 = _mm_andnot_si128(t10, t01);
-      c01 = Select(m2, c10, c01);
-      c00 = Select(_mm_and_si128(m2, t00), c10, c00);
-      c11 = Select(t11, c10, c11);
-      const __m128i m3 = _mm_andnot_si128(t11, t10);
-      c10 = Select(m3, c11, c10);
-      c01 = Select(_mm_and_si128(m3, t01), c11, c01);
-      c00 = Select(_mm_and_si128(m3, t00), c11, c00);
-      // Substituted colours with each sample's own alpha, 0 when transparent.
-      p00 = _mm_or_si128(_mm_and_si128(c00, colour), _mm_andnot_si128(t00, _mm_and_si128(p00, alpha)));
-      p01 = _mm_or_si128(_mm_and_si128(c01, colour), _mm_andnot_si128(t01, _mm_and_si128(p01, alpha)));
-      p10 = _mm_or_si128(_mm_and_si128(c10, colour), _mm_andnot_si128(t10, _mm_and_si128(p10, alpha)));
-      p11 = _mm_or_si128(_mm_and_si128(c11, colour), _mm_andnot_si128(t11, _mm_and_si128(p11, alpha)));
+      SubstituteTransparent<sse2::Ops>(p00, p01, p10, p11, t00, t01, t10, t11);
     }
     const __m128i llo = Lerp16(_mm_unpacklo_epi8(p00, zero), _mm_unpacklo_epi8(p10, zero), wa, wb);
     const __m128i lhi = Lerp16(_mm_unpackhi_epi8(p00, zero), _mm_unpackhi_epi8(p10, zero), wa, wb);

@@ -113,6 +113,33 @@ constexpr bool IsTransparentKeyed(std::uint32_t pixel, std::uint32_t key1, std::
   return (pixel >> 24) == 0 || (pixel & 0xFFFFFFu) == key1 || (pixel & 0xFFFFFFu) == key2;
 }
 
+// The substitution of SubstituteTransparentColours on vectors of samples, for the SIMD
+// kernels: one select per assignment, then each sample's word is its
+// substituted colour with its own alpha, 0 where it is transparent. `V` is
+// an instruction set's operations (sse2::Ops, avx2::Ops); t00 ... t11 are
+// all ones in the lanes of transparent samples.
+template <class V>
+inline void SubstituteTransparent(typename V::Vec& p00, typename V::Vec& p01, typename V::Vec& p10,
+                                  typename V::Vec& p11, typename V::Vec t00, typename V::Vec t01, typename V::Vec t10,
+                                  typename V::Vec t11) {
+  using Vec = typename V::Vec;
+  Vec c00 = p00, c01 = p01, c10 = p10, c11 = p11;
+  c01 = V::Select(t01, c00, c01);
+  c00 = V::Select(V::AndNot(t01, t00), c01, c00);
+  c10 = V::Select(t10, c00, c10);
+  const Vec m2 = V::AndNot(t10, t01);
+  c01 = V::Select(m2, c10, c01);
+  c00 = V::Select(V::And(m2, t00), c10, c00);
+  c11 = V::Select(t11, c10, c11);
+  const Vec m3 = V::AndNot(t11, t10);
+  c10 = V::Select(m3, c11, c10);
+  c01 = V::Select(V::And(m3, t01), c11, c01);
+  c00 = V::Select(V::And(m3, t00), c11, c00);
+  const Vec colour = V::Set32(0x00FFFFFF), alpha = V::Set32(0xFF000000u);
+  const auto word = [&](Vec c, Vec p, Vec t) { return V::Or(V::And(c, colour), V::AndNot(t, V::And(p, alpha))); };
+  p00 = word(c00, p00, t00), p01 = word(c01, p01, t01), p10 = word(c10, p10, t10), p11 = word(c11, p11, t11);
+}
+
 }  // namespace iu
 
 #endif  // IU_SCALE_TRANSPARENT_BILINEAR_H

@@ -159,26 +159,7 @@ struct Filter {
     const __m256i t00 = Transparent(p00), t01 = Transparent(p01), t10 = Transparent(p10), t11 = Transparent(p11);
     const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t01), _mm256_or_si256(t10, t11));
     if (AnySet(any)) {
-      // Transparent samples take the colours of visible ones in the rule's
-      // order; whole words move here, the alphas are put right after.
-      __m256i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
-      c00 = Select(_mm256_andnot_si256(t01, t00), c01, c00);
-      c01 = Select(t01, p00, c01);
-      c10 = Select(t10, c00, c10);
-      const __m256i m2 = _mm256_andnot_si256(t10, t01);
-      c01 = Select(m2, c10, c01);
-      c00 = Select(_mm256_and_si256(m2, t00), c10, c00);
-      c11 = Select(t11, c10, c11);
-      const __m256i m3 = _mm256_andnot_si256(t11, t10);
-      c10 = Select(m3, p11, c10);
-      c01 = Select(_mm256_and_si256(m3, t01), p11, c01);
-      c00 = Select(_mm256_and_si256(m3, t00), p11, c00);
-      // Colour as substituted, alpha the sample's own (0 when transparent).
-      const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-      auto word = [&](__m256i c, __m256i p, __m256i t) {
-        return _mm256_or_si256(_mm256_and_si256(c, colour), _mm256_andnot_si256(t, _mm256_and_si256(p, alpha)));
-      };
-      p00 = word(c00, p00, t00), p01 = word(c01, p01, t01), p10 = word(c10, p10, t10), p11 = word(c11, p11, t11);
+      SubstituteTransparent<avx2::Ops>(p00, p01, p10, p11, t00, t01, t10, t11);
     }
     // Blue and red in the even bytes, green and alpha in the odd bytes, each
     // as a 16-bit lane; fractions repeated in both halves of a pixel.

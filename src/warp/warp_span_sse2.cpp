@@ -134,23 +134,7 @@ inline __m128i Filter(__m128i p00, __m128i p01, __m128i p10, __m128i p11, __m128
   const __m128i t00 = transparent(p00), t01 = transparent(p01), t10 = transparent(p10), t11 = transparent(p11);
   const __m128i any = _mm_or_si128(_mm_or_si128(t00, t01), _mm_or_si128(t10, t11));
   if (AnySet(any)) {
-    __m128i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
-    c00 = Select(_mm_andnot_si128(t01, t00), c01, c00);
-    c01 = Select(t01, p00, c01);
-    c10 = Select(t10, c00, c10);
-    const __m128i m2 = _mm_andnot_si128(t10, t01);
-    c01 = Select(m2, c10, c01);
-    c00 = Select(_mm_and_si128(m2, t00), c10, c00);
-    c11 = Select(t11, c10, c11);
-    const __m128i m3 = _mm_andnot_si128(t11, t10);
-    c10 = Select(m3, p11, c10);
-    c01 = Select(_mm_and_si128(m3, t01), p11, c01);
-    c00 = Select(_mm_and_si128(m3, t00), p11, c00);
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    auto word = [&](__m128i c, __m128i p, __m128i t) {
-      return _mm_or_si128(_mm_and_si128(c, colour), _mm_andnot_si128(t, _mm_and_si128(p, alpha)));
-    };
-    p00 = word(c00, p00, t00), p01 = word(c01, p01, t01), p10 = word(c10, p10, t10), p11 = word(c11, p11, t11);
+    SubstituteTransparent<sse2::Ops>(p00, p01, p10, p11, t00, t01, t10, t11);
   }
   const __m128i even = _mm_set1_epi32(0x00FF00FF), w256 = _mm_set1_epi16(256);
   const __m128i fy16 = _mm_or_si128(fy, _mm_slli_epi32(fy, 16)), iy16 = _mm_sub_epi16(w256, fy16);

@@ -70,8 +70,10 @@ struct Ops {
   static Vec Select(Vec mask, Vec ifSet, Vec ifZero) { return avx2::Select(mask, ifSet, ifZero); }
   static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
   static Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }  // ~a & b
-  static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
-  static Vec Set32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+  // Per 32-bit pixel: the colour bytes of `colour`, the alpha byte of `alpha`.
+  static Vec WithAlpha(Vec colour, Vec alpha) {
+    return _mm256_blendv_epi8(colour, alpha, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+  }
 };
 
 // ---- 24-bit pixels ----------------------------------------------------------

@@ -84,8 +84,11 @@ struct Ops {
   static Vec Select(Vec mask, Vec ifSet, Vec ifZero) { return sse2::Select(mask, ifSet, ifZero); }
   static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
   static Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }  // ~a & b
-  static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
-  static Vec Set32(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+  // Per 32-bit pixel: the colour bytes of `colour`, the alpha byte of `alpha`.
+  static Vec WithAlpha(Vec colour, Vec alpha) {
+    return _mm_or_si128(_mm_and_si128(colour, _mm_set1_epi32(0x00FFFFFF)),
+                        _mm_and_si128(alpha, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+  }
 };
 
 // ---- 24-bit pixels ----------------------------------------------------------

@@ -135,9 +135,8 @@ inline void SubstituteTransparent(typename V::Vec& p00, typename V::Vec& p01, ty
   c10 = V::Select(m3, c11, c10);
   c01 = V::Select(V::And(m3, t01), c11, c01);
   c00 = V::Select(V::And(m3, t00), c11, c00);
-  const Vec colour = V::Set32(0x00FFFFFF), alpha = V::Set32(0xFF000000u);
-  const auto word = [&](Vec c, Vec p, Vec t) { return V::Or(V::And(c, colour), V::AndNot(t, V::And(p, alpha))); };
-  p00 = word(c00, p00, t00), p01 = word(c01, p01, t01), p10 = word(c10, p10, t10), p11 = word(c11, p11, t11);
+  p00 = V::WithAlpha(c00, V::AndNot(t00, p00)), p01 = V::WithAlpha(c01, V::AndNot(t01, p01));
+  p10 = V::WithAlpha(c10, V::AndNot(t10, p10)), p11 = V::WithAlpha(c11, V::AndNot(t11, p11));
 }
 
 }  // namespace iu

@@ -1,12 +1,15 @@
 // libFuzzer target for one decoder path: what GetImageFileInfo and then
 // LoadImageFile (at 24 and 32 bits) do with a file's bytes once they are read,
 // with the decoder forced to IU_FUZZ_KIND so that every input reaches it.
+#include <sanitizer/asan_interface.h>
+
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <initializer_list>
 
 #include <imageutility/imageutility.h>
 
+#include "guarded_memory.h"
 #include "store/codec/codec.h"
 #include "store/file_methods_p.h"
 
@@ -43,23 +46,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!g_utility) __builtin_trap();
-  // The methods hand the decoders a 32-byte aligned copy of the file.
-  std::vector<std::uint8_t> storage(size + 32);
-  auto* aligned =
-      reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 31) & ~std::uintptr_t{31});
-  if (size) std::memcpy(aligned, data, size);
+  // The methods hand the decoders a view of the file that ends where the
+  // file does (a mapping); here the bytes end at an inaccessible page, so a
+  // read past the end faults at once instead of finding slack.
+  iu::fuzz::GuardedMemory file(size);
+  if (size) std::memcpy(file.data(), data, size);
+  const std::uint8_t* view = file.data();
 
   BITMAPINFO header;
   std::memset(&header, 0, sizeof(header));
-  if (iu::store::InfoFromFileImage(aligned, size, &header, kKind) != S_OK) return 0;
+  if (iu::store::InfoFromFileImage(view, size, &header, kKind) != S_OK) return 0;
   for (const LONG bits : {24, 32}) {
-    DibImage* image = iu::store::LoadFromFileImage(*g_utility, aligned, size, bits, header.bmiHeader, kKind);
+    DibImage* image = iu::store::LoadFromFileImage(*g_utility, view, size, bits, header.bmiHeader, kKind);
     if (!image) continue;
-    // Touch every byte of the result so that uninitialised or short buffers show.
-    const auto* p = static_cast<const std::uint8_t*>(image->bits);
-    unsigned sum = 0;
-    for (DWORD i = 0; i < image->info.bmiHeader.biSizeImage; ++i) sum += p[i];
-    if (sum == 0xFFFFFFFFu) __builtin_trap();
+    // The whole result must be addressable: a short buffer shows here. One
+    // check of the shadow memory, not a loop over every byte, so that the
+    // run's time goes to the decoders.
+    if (__asan_region_is_poisoned(image->bits, image->info.bmiHeader.biSizeImage)) __builtin_trap();
     g_utility->DestroyImage(image);
   }
   return 0;

@@ -53,8 +53,8 @@ run caption "$photo" "$out/caption.png" "Orvane Image Utility" --size 40 --bold 
 run compose "$out/caption.png" "$logo" "$out/compose.png" --at 376,216 --key magenta
 # 3. The logo with a drop shadow behind its shape.
 run effect "$logo" "$out/shadow.png" shadow 12,12 --key magenta --color black --alpha 180
-# 4. An aspect-fit thumbnail: 16:10 inside 240x240, margins transparent.
-run scale "$out/compose.png" "$out/thumbnail.png" 240x240 --fit 16:10 --filter bilinear
+# 4. An aspect-fit thumbnail: the picture inside 240x240, margins transparent.
+run scale "$out/compose.png" "$out/thumbnail.png" 240x240 --fit --filter bilinear
 # 5. The photo warped onto a quadrilateral of a transparent 480x360 canvas.
 run warp "$photo" "$out/warp.png" 480x360 60,40 420,70 40,320 440,290 --filter bilinear
 # 6. The warp cropped to its visible content.

@@ -15,6 +15,8 @@ packages=(
   libwine-dev
   # fonts and the font backend
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
+  # fonts beyond Latin for the text fallback tests: CJK and symbols beyond the BMP
+  fonts-droid-fallback fonts-symbola
   # image codecs
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
   # the codec library called directly by the file benchmarks
@@ -23,6 +25,8 @@ packages=(
   libpixman-1-dev libyuv-dev
   # independent image tool used by the file tests
   imagemagick
+  # independent tools that made the committed corpus files (tests/data/make_corpus.py)
+  python3-pil libtiff-tools
   # misc
   file zip
 )

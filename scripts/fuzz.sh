@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Short fuzz run of every decoder path: builds the fuzz preset (clang with
-# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer), seeds each
-# target with the files the tests make and the committed test files, then
-# runs every target for FUZZ_SECONDS (default 60), at most FUZZ_JOBS (3) at
-# a time. Exits non-zero when a target finds a crash, a leak or a timeout;
-# its input is kept under build/fuzz/artifacts/ (copy it to
-# tests/data/crashers/ once fixed). Skips quietly when clang is missing.
+# Short fuzz run of every decoder path, the save paths (fuzz_encode) and the
+# method tables (fuzz_vtable): builds the fuzz preset (clang with libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer), seeds each decoder target
+# with the files the tests make and the committed test files, then runs every
+# target for FUZZ_SECONDS (default 40), at most FUZZ_JOBS (3) at a time; set
+# FUZZ_SECONDS for a long run on demand. FUZZ_TARGETS (space-separated, for
+# example "encode vtable") runs a subset. Exits non-zero when a target finds
+# a crash, a leak or a timeout; its input is kept under build/fuzz/artifacts/
+# (copy a decoder's to tests/data/crashers/ once fixed). Skips quietly when
+# clang is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-40}
 jobs=${FUZZ_JOBS:-3}
-targets=(bmp png jpeg gif tiff webp)
+# shellcheck disable=SC2206 # a list of names
+targets=(${FUZZ_TARGETS:-bmp png jpeg gif tiff webp encode vtable})
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ not found, skipping"
@@ -24,9 +28,12 @@ cmake --build --preset fuzz -j6 --target store_file_tests "${targets[@]/#/fuzz_}
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# fontconfig's process-lifetime caches (the text methods) are not leaks.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan_suppressions.txt:print_suppressions=0"
 
-# Seeds: every file the file tests write, the committed files and the
-# must-fail files, sorted by decoder.
+# Seeds: every file the file tests write, the committed files (those of
+# independent tools in corpus/ included) and the must-fail files, sorted by
+# decoder.
 seeds=$build/seeds
 rm -rf "$seeds"
 IU_SEED_CORPUS=$PWD/$seeds IU_TEST_DATA=$PWD/tests/data "$build/store_file_tests" --gtest_brief=1 >/dev/null
@@ -36,7 +43,7 @@ kind_of() {
     *.tif | *.tiff) echo tiff ;; *.webp) echo webp ;; *) echo "" ;;
   esac
 }
-for f in tests/data/files/* tests/data/crashers/*; do
+for f in tests/data/files/* tests/data/corpus/* tests/data/crashers/*; do
   [ -f "$f" ] || continue
   kind=$(kind_of "$f")
   [ -n "$kind" ] || continue

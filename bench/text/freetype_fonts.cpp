@@ -62,7 +62,7 @@ bool MetricsFt(platform::Font* font, TEXTMETRICA* tm) {
   return true;
 }
 
-bool ExtentFt(platform::Font* font, WCHAR code, SIZE* size) {
+bool ExtentFt(platform::Font* font, char32_t code, SIZE* size) {
   FtFont* f = Of(font);
   if (FT_Load_Char(f->face, code, FT_LOAD_DEFAULT)) return false;
   size->cx = static_cast<LONG>((f->face->glyph->advance.x + 32) >> 6);
@@ -70,7 +70,7 @@ bool ExtentFt(platform::Font* font, WCHAR code, SIZE* size) {
   return true;
 }
 
-bool AbcFt(platform::Font* font, WCHAR code, ABC* abc) {
+bool AbcFt(platform::Font* font, char32_t code, ABC* abc) {
   FtFont* f = Of(font);
   if (FT_Load_Char(f->face, code, FT_LOAD_DEFAULT)) return false;
   const FT_Glyph_Metrics& g = f->face->glyph->metrics;
@@ -96,7 +96,7 @@ int StrideFt(const platform::GlyphCanvas* c) {
   return reinterpret_cast<const FtCanvas*>(c)->stride;
 }
 
-bool DrawFt(platform::GlyphCanvas* canvas, WCHAR code, int x, int baseline) {
+bool DrawFt(platform::GlyphCanvas* canvas, char32_t code, int x, int baseline) {
   FtCanvas* c = Of(canvas);
   FT_Face face = c->font->face;
   if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO)) return false;

@@ -1,9 +1,9 @@
 #include "alpha/alpha_channel.h"
 
 #include "alpha/alpha_channel_p.h"
-#include "composite/geometry.h"
-#include "composite/pixel.h"
-#include "composite/row_runs_p.h"
+#include "dib/geometry.h"
+#include "dib/pixel.h"
+#include "dib/row_runs.h"
 
 namespace iu {
 
@@ -42,21 +42,10 @@ const AlphaChannelKernels& AlphaChannelKernelsFor(cpu::Level level) {
   return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
 
-namespace {
-
-HRESULT Map(void* bits, const BITMAPINFOHEADER* header, LONG x, LONG y, LONG width, LONG height, SingleMapping* m) {
-  SingleRequest r;
-  r.bits = bits, r.header = header, r.bitCount = 32;
-  r.x = x, r.y = y, r.width = width, r.height = height;
-  return MapSingle(r, m);
-}
-
-}  // namespace
-
 HRESULT SetAlphaRect32(void* bits, const BITMAPINFOHEADER* header, LONG x, LONG y, LONG width, LONG height,
                        LONG alpha) {
   SingleMapping m;
-  const HRESULT hr = Map(bits, header, x, y, width, height, &m);
+  const HRESULT hr = MapSingle(RequestOf(bits, header, 32, x, y, width, height), &m);
   if (hr != S_OK || m.Empty()) return hr;
   const SetAlphaKernel kernel = AlphaChannelKernelsFor(cpu::Current()).setAlpha;
   const auto value = static_cast<std::uint8_t>(ClampByte(alpha));
@@ -66,7 +55,7 @@ HRESULT SetAlphaRect32(void* bits, const BITMAPINFOHEADER* header, LONG x, LONG 
 
 HRESULT InvertAlphaRect32(void* bits, const BITMAPINFOHEADER* header, LONG x, LONG y, LONG width, LONG height) {
   SingleMapping m;
-  const HRESULT hr = Map(bits, header, x, y, width, height, &m);
+  const HRESULT hr = MapSingle(RequestOf(bits, header, 32, x, y, width, height), &m);
   if (hr != S_OK || m.Empty()) return hr;
   const InvertAlphaKernel kernel = AlphaChannelKernelsFor(cpu::Current()).invertAlpha;
   ForEachRun(m, [&](std::uint8_t* row, int count) { kernel(row, count); });
@@ -76,7 +65,7 @@ HRESULT InvertAlphaRect32(void* bits, const BITMAPINFOHEADER* header, LONG x, LO
 HRESULT SoftenKeyEdgesRect32(void* bits, const BITMAPINFOHEADER* header, LONG x, LONG y, LONG width, LONG height,
                              COLORREF key) {
   SingleMapping m;
-  const HRESULT hr = Map(bits, header, x, y, width, height, &m);
+  const HRESULT hr = MapSingle(RequestOf(bits, header, 32, x, y, width, height), &m);
   if (hr != S_OK || m.Empty()) return hr;
   const ImageLayout layout = LayoutOf(*header);
   const bool rightExists = m.x + m.cols < layout.width;

@@ -1,5 +1,5 @@
 // Alpha-channel primitives on a rectangle of a 32-bit image, in place. The
-// rectangle follows the single-image rule of composite/geometry.h (y counts
+// rectangle follows the single-image rule of dib/geometry.h (y counts
 // from the origin edge, a negative height acts as its absolute value, the
 // image clips at its right and far edges, negative x or y clip at the near
 // edges). Colour bytes are never written. Results: S_OK (also for an empty

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "alpha/bounds_p.h"
-#include "composite/geometry.h"
-#include "composite/pixel.h"
+#include "dib/geometry.h"
+#include "dib/pixel.h"
 
 namespace iu {
 namespace {
@@ -104,10 +104,7 @@ HRESULT Scan(const void* bits, const BITMAPINFOHEADER* header, int bitCount, LON
              Rows rows, const FindKernels& find, const PixelTest& test, RECT* bounds) {
   if (!bits || !header || header->biBitCount != bitCount || x < 0 || y < 0) return E_INVALIDARG;
   const bool topDown = header->biHeight < 0;
-  SingleRequest r;
-  r.bits = const_cast<void*>(bits);  // only read
-  r.header = header, r.bitCount = bitCount;
-  r.x = x, r.y = y, r.width = width, r.height = height;
+  SingleRequest r = RequestOf(const_cast<void*>(bits), header, bitCount, x, y, width, height);  // only read
   r.heightSigned = true;
   r.origin = topDown || rows == Rows::kFromMemoryStart ? RowOrigin::kMemoryStart : RowOrigin::kOriginEdge;
   SingleMapping m;

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "composite/alpha_composite_p.h"
-#include "composite/geometry.h"
-#include "composite/pixel.h"
-#include "composite/row_runs_p.h"
+#include "dib/geometry.h"
+#include "dib/pixel.h"
+#include "dib/row_runs.h"
 
 namespace iu {
 
@@ -47,16 +47,6 @@ const AlphaCompositeKernels& AlphaCompositeKernelsFor(cpu::Level level) {
 
 namespace {
 
-HRESULT Map(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, LONG x, LONG y, LONG width, LONG height,
-            const void* srcBits, const BITMAPINFOHEADER* srcHeader, int srcBitCount, LONG sx, LONG sy, PairMapping* m) {
-  PairRequest r;
-  r.dstBits = dstBits, r.dstHeader = dstHeader, r.dstBitCount = dstBitCount;
-  r.x = x, r.y = y, r.width = width, r.height = height;
-  r.srcBits = srcBits, r.srcHeader = srcHeader, r.srcBitCount = srcBitCount;
-  r.sx = sx, r.sy = sy;
-  return MapPair(r, m);
-}
-
 // Same-depth copies move whole row segments as one block.
 void CopyRows(const PairMapping& m, int pixelBytes) {
   ForEachRun(m, [&](const std::uint8_t* s, std::uint8_t* d, const std::uint8_t*, int count) {
@@ -76,8 +66,8 @@ HRESULT AlphaCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader, LON
   const int dstBitCount = dstHeader->biBitCount > 24 ? 32 : 24;
   const int srcBitCount = srcHeader->biBitCount > 24 ? 32 : 24;
   PairMapping m;
-  const HRESULT hr =
-      Map(dstBits, dstHeader, dstBitCount, x, y, width, height, srcBits, srcHeader, srcBitCount, sx, sy, &m);
+  const HRESULT hr = MapPair(
+      RequestOf(dstBits, dstHeader, dstBitCount, x, y, width, height, srcBits, srcHeader, srcBitCount, sx, sy), &m);
   if (hr != S_OK || m.Empty()) return hr;
   const AlphaCompositeKernels& k = AlphaCompositeKernelsFor(cpu::Current());
   if (srcBitCount == 32)
@@ -92,7 +82,8 @@ HRESULT AlphaCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader, LON
 HRESULT CopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width, LONG height,
                    const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy) {
   PairMapping m;
-  const HRESULT hr = Map(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy, &m);
+  const HRESULT hr =
+      MapPair(RequestOf(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy), &m);
   if (hr != S_OK || m.Empty()) return hr;
   CopyRows(m, 4);
   return S_OK;

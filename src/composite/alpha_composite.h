@@ -1,6 +1,6 @@
 // The rectangle copy and the alpha composite of a source over a destination.
 //
-// Arguments follow the rectangle rule (composite/geometry.h): destination
+// Arguments follow the rectangle rule (dib/geometry.h): destination
 // pixels and header, x, y, width, height, source pixels and header, sx, sy.
 // Results: S_OK (also when the destination clips the rectangle to nothing) or
 // E_INVALIDARG.

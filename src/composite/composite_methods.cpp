@@ -1,7 +1,8 @@
-// Rectangle copy, alpha composite, colour-keyed and masked composites.
-// Methods convert their handles in the order source, mask, destination; a
-// null handle gives E_INVALIDARG before any pixel is touched. Raw destination
-// pointers are passed through for the primitive to check.
+// Rectangle copy, alpha composite, colour-keyed and masked composites. The
+// handle methods convert their destination and call their Raw twins through
+// the interface; the Raw methods convert the source (then the mask) and call
+// one primitive. A null handle gives E_INVALIDARG before any pixel is touched;
+// raw destination pointers are passed through for the primitive to check.
 #include "composite/composite_methods.h"
 
 #include "composite/alpha_composite.h"
@@ -18,13 +19,11 @@ const BITMAPINFOHEADER* HeaderOf(const DibImage* record) {
 
 }  // namespace
 
-HRESULT BlendImage(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src, LONG sx,
+HRESULT BlendImage(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src, LONG sx,
                    LONG sy) {
-  DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return AlphaCompositeRect(d->bits, HeaderOf(d), x, y, width, height, s->bits, HeaderOf(s), sx, sy);
+  return self.BlendImageRaw(d->bits, HeaderOf(d), x, y, width, height, src, sx, sy);
 }
 
 HRESULT BlendImageRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width,
@@ -34,25 +33,18 @@ HRESULT BlendImageRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dst
   return AlphaCompositeRect(dstBits, dstHeader, x, y, width, height, s->bits, HeaderOf(s), sx, sy);
 }
 
-HRESULT BlendImageMasked(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src,
+HRESULT BlendImageMasked(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src,
                          DibImage* mask, LONG sx, LONG sy, COLORREF key) {
-  DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
-  DibImage* m = store::RecordOf(mask);
-  if (!m) return E_INVALIDARG;
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return MaskedCompositeRect(d->bits, HeaderOf(d), x, y, width, height, s->bits, HeaderOf(s), m->bits, HeaderOf(m), sx,
-                             sy, key);
+  return self.BlendImageMaskedRaw(d->bits, HeaderOf(d), x, y, width, height, src, mask, sx, sy, key);
 }
 
-HRESULT BlendImageKeyed(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src, LONG sx,
-                        LONG sy, COLORREF key) {
-  DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
+HRESULT BlendImageKeyed(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src,
+                        LONG sx, LONG sy, COLORREF key) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return KeyedCompositeRect(d->bits, HeaderOf(d), x, y, width, height, s->bits, HeaderOf(s), sx, sy, key);
+  return self.BlendImageKeyedRaw(d->bits, HeaderOf(d), x, y, width, height, src, sx, sy, key);
 }
 
 HRESULT BlendImageMaskedRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y,
@@ -72,13 +64,11 @@ HRESULT BlendImageKeyedRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER
   return KeyedCompositeRect(dstBits, dstHeader, x, y, width, height, s->bits, HeaderOf(s), sx, sy, key);
 }
 
-HRESULT CopyImageRect(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src, LONG sx,
-                      LONG sy) {
-  DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
+HRESULT CopyImageRect(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src,
+                      LONG sx, LONG sy) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return CopyRect32(d->bits, HeaderOf(d), x, y, width, height, s->bits, HeaderOf(s), sx, sy);
+  return self.CopyImageRectRaw(d->bits, HeaderOf(d), x, y, width, height, src, sx, sy);
 }
 
 HRESULT CopyImageRectRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width,
@@ -88,46 +78,32 @@ HRESULT CopyImageRectRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* 
   return CopyRect32(dstBits, dstHeader, x, y, width, height, s->bits, HeaderOf(s), sx, sy);
 }
 
-HRESULT BlendImageMaskedAlpha(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src,
-                              DibImage* mask, LONG sx, LONG sy, COLORREF key, LONG alpha) {
-  DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
-  DibImage* m = store::RecordOf(mask);
-  if (!m) return E_INVALIDARG;
+HRESULT BlendImageMaskedAlpha(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG width, LONG height,
+                              DibImage* src, DibImage* mask, LONG sx, LONG sy, COLORREF key, LONG alpha) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return MaskedCompositeRect32to32(d->bits, HeaderOf(d), x, y, width, height, s->bits, HeaderOf(s), m->bits,
-                                   HeaderOf(m), sx, sy, key, alpha);
+  return self.BlendImageMaskedAlphaRaw(d->bits, HeaderOf(d), x, y, width, height, src, mask, sx, sy, key, alpha);
 }
 
-HRESULT BlendImageKeyedAlpha(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src,
+HRESULT BlendImageKeyedAlpha(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src,
                              LONG sx, LONG sy, COLORREF key, LONG alpha) {
-  DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return KeyedCompositeRect32to32(d->bits, HeaderOf(d), x, y, width, height, s->bits, HeaderOf(s), sx, sy, key, alpha);
+  return self.BlendImageKeyedAlphaRaw(d->bits, HeaderOf(d), x, y, width, height, src, sx, sy, key, alpha);
 }
 
-HRESULT CopyImageMasked(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src,
+HRESULT CopyImageMasked(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src,
                         DibImage* mask, LONG sx, LONG sy, COLORREF key) {
-  DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
-  DibImage* m = store::RecordOf(mask);
-  if (!m) return E_INVALIDARG;
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return MaskedCopyRect32(d->bits, HeaderOf(d), x, y, width, height, s->bits, HeaderOf(s), m->bits, HeaderOf(m), sx, sy,
-                          key);
+  return self.CopyImageMaskedRaw(d->bits, HeaderOf(d), x, y, width, height, src, mask, sx, sy, key);
 }
 
-HRESULT CopyImageKeyed(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src, LONG sx,
-                       LONG sy, COLORREF key) {
-  DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
+HRESULT CopyImageKeyed(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG width, LONG height, DibImage* src,
+                       LONG sx, LONG sy, COLORREF key) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return KeyedCopyRect32(d->bits, HeaderOf(d), x, y, width, height, s->bits, HeaderOf(s), sx, sy, key);
+  return self.CopyImageKeyedRaw(d->bits, HeaderOf(d), x, y, width, height, src, sx, sy, key);
 }
 
 HRESULT BlendImageMaskedAlphaRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y,

@@ -1,9 +1,9 @@
 #include "composite/keyed.h"
 
-#include "composite/geometry.h"
 #include "composite/keyed_p.h"
-#include "composite/pixel.h"
-#include "composite/row_runs_p.h"
+#include "dib/geometry.h"
+#include "dib/pixel.h"
+#include "dib/row_runs.h"
 
 namespace iu {
 namespace {
@@ -122,21 +122,6 @@ HRESULT KeyedRect(const PairRequest& request, KeyedOp op, COLORREF key, std::uin
   return S_OK;
 }
 
-namespace {
-
-PairRequest Request(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, LONG x, LONG y, LONG width,
-                    LONG height, const void* srcBits, const BITMAPINFOHEADER* srcHeader, int srcBitCount, LONG sx,
-                    LONG sy) {
-  PairRequest r;
-  r.dstBits = dstBits, r.dstHeader = dstHeader, r.dstBitCount = dstBitCount;
-  r.x = x, r.y = y, r.width = width, r.height = height;
-  r.srcBits = srcBits, r.srcHeader = srcHeader, r.srcBitCount = srcBitCount;
-  r.sx = sx, r.sy = sy;
-  return r;
-}
-
-}  // namespace
-
 HRESULT KeyedCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width, LONG height,
                            const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy, COLORREF key) {
   if (!dstHeader || !srcHeader) return E_INVALIDARG;
@@ -144,7 +129,7 @@ HRESULT KeyedCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader, LON
   if (dst32 && src32)
     return KeyedCompositeRect32to32(dstBits, dstHeader, x, y, width, height, srcBits, srcHeader, sx, sy, key, 255);
   const PairRequest r =
-      Request(dstBits, dstHeader, dst32 ? 32 : 24, x, y, width, height, srcBits, srcHeader, src32 ? 32 : 24, sx, sy);
+      RequestOf(dstBits, dstHeader, dst32 ? 32 : 24, x, y, width, height, srcBits, srcHeader, src32 ? 32 : 24, sx, sy);
   const KeyedOp op = src32 ? KeyedOp::kBlend32to24 : (dst32 ? KeyedOp::kCopy24to32 : KeyedOp::kCopy24to24);
   return KeyedRect(r, op, key, 255);
 }
@@ -152,13 +137,13 @@ HRESULT KeyedCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader, LON
 HRESULT KeyedCompositeRect32to32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width,
                                  LONG height, const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy,
                                  COLORREF key, LONG alpha) {
-  const PairRequest r = Request(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy);
+  const PairRequest r = RequestOf(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy);
   return KeyedRect(r, KeyedOp::kBlend32to32, key, static_cast<std::uint8_t>(ClampByte(alpha)));
 }
 
 HRESULT KeyedCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width, LONG height,
                         const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy, COLORREF key) {
-  const PairRequest r = Request(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy);
+  const PairRequest r = RequestOf(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy);
   return KeyedRect(r, KeyedOp::kCopy32, key, 255);
 }
 

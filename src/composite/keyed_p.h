@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "base/cpu.h"
-#include "composite/geometry.h"
+#include "dib/geometry.h"
 
 namespace iu {
 

@@ -1,25 +1,9 @@
 #include "composite/masked.h"
 
-#include "composite/geometry.h"
 #include "composite/keyed_p.h"
+#include "dib/geometry.h"
 
 namespace iu {
-namespace {
-
-PairRequest Request(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, LONG x, LONG y, LONG width,
-                    LONG height, const void* srcBits, const BITMAPINFOHEADER* srcHeader, int srcBitCount,
-                    const void* maskBits, const BITMAPINFOHEADER* maskHeader, LONG sx, LONG sy) {
-  PairRequest r;
-  r.dstBits = dstBits, r.dstHeader = dstHeader, r.dstBitCount = dstBitCount;
-  r.x = x, r.y = y, r.width = width, r.height = height;
-  r.srcBits = srcBits, r.srcHeader = srcHeader, r.srcBitCount = srcBitCount;
-  r.hasMask = true, r.maskBits = maskBits, r.maskHeader = maskHeader;
-  r.sx = sx, r.sy = sy;
-  return r;
-}
-
-}  // namespace
-
 HRESULT MaskedCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width, LONG height,
                             const void* srcBits, const BITMAPINFOHEADER* srcHeader, const void* maskBits,
                             const BITMAPINFOHEADER* maskHeader, LONG sx, LONG sy, COLORREF key) {
@@ -28,8 +12,8 @@ HRESULT MaskedCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader, LO
   if (dst32 && src32)
     return MaskedCompositeRect32to32(dstBits, dstHeader, x, y, width, height, srcBits, srcHeader, maskBits, maskHeader,
                                      sx, sy, key, 255);
-  const PairRequest r = Request(dstBits, dstHeader, dst32 ? 32 : 24, x, y, width, height, srcBits, srcHeader,
-                                src32 ? 32 : 24, maskBits, maskHeader, sx, sy);
+  const PairRequest r = RequestOf(dstBits, dstHeader, dst32 ? 32 : 24, x, y, width, height, srcBits, srcHeader,
+                                  src32 ? 32 : 24, maskBits, maskHeader, sx, sy);
   const KeyedOp op = src32 ? KeyedOp::kBlend32to24 : (dst32 ? KeyedOp::kCopy24to32 : KeyedOp::kCopy24to24);
   return KeyedRect(r, op, key, 255);
 }
@@ -39,7 +23,7 @@ HRESULT MaskedCompositeRect32to32(void* dstBits, const BITMAPINFOHEADER* dstHead
                                   const void* maskBits, const BITMAPINFOHEADER* maskHeader, LONG sx, LONG sy,
                                   COLORREF key, LONG alpha) {
   const PairRequest r =
-      Request(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, maskBits, maskHeader, sx, sy);
+      RequestOf(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, maskBits, maskHeader, sx, sy);
   return KeyedRect(r, KeyedOp::kBlend32to32, key, static_cast<std::uint8_t>(ClampByte(alpha)));
 }
 
@@ -47,7 +31,7 @@ HRESULT MaskedCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG 
                          const void* srcBits, const BITMAPINFOHEADER* srcHeader, const void* maskBits,
                          const BITMAPINFOHEADER* maskHeader, LONG sx, LONG sy, COLORREF key) {
   const PairRequest r =
-      Request(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, maskBits, maskHeader, sx, sy);
+      RequestOf(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, maskBits, maskHeader, sx, sy);
   return KeyedRect(r, KeyedOp::kCopy32, key, 255);
 }
 

@@ -11,7 +11,7 @@
 
 #include "base/cpu.h"
 #include "composite/alpha_composite.h"
-#include "composite/geometry.h"
+#include "dib/geometry.h"
 #include "effects/blur_p.h"
 
 namespace iu {
@@ -55,14 +55,26 @@ std::unique_ptr<T[]> Scratch(std::int64_t count) {
 }
 
 // Where the rectangle sits in the source, and the part of the source the
-// windows reach.
+// windows reach. The windows are clipped to the whole source, `width` x `rows`
+// pixels; only the `held` part of it is in memory and every other pixel is
+// transparent black (for BoxBlurRect32 the held part is the whole source).
 struct Area {
-  const std::uint8_t* bits;  // source memory row 0
-  std::int64_t width, rows, stride;
-  std::int64_t col0, row0;  // first rectangle column and memory row
+  std::int64_t width, rows;
+  const std::uint8_t* bits;  // memory row 0 of the held pixels
+  std::int64_t stride;
+  std::int64_t heldCol, heldRow;     // source column and memory row of held pixel (0, 0)
+  std::int64_t heldWidth, heldRows;  // held pixels, wholly inside the source
+  std::int64_t col0, row0;           // first rectangle column and memory row
   std::int64_t radius;
-  std::int64_t firstCol, colCount;  // source columns the windows reach
+  std::int64_t firstCol, colCount;  // held source columns the windows reach (colCount may be 0)
 };
+
+// Fills in the held columns the windows of `cols` rectangle columns reach.
+void SetReach(Area* a, std::int64_t cols) {
+  a->firstCol = std::max(a->col0 - a->radius, a->heldCol);
+  const std::int64_t last = std::min(a->col0 + cols - 1 + a->radius, a->heldCol + a->heldWidth - 1);
+  a->colCount = std::max<std::int64_t>(last - a->firstCol + 1, 0);
+}
 
 BoxWindows From(const BoxWindows& w, std::int32_t i) {
   BoxWindows v = w;
@@ -74,43 +86,53 @@ template <class T>
 HRESULT Blur(const PairMapping& m, const Area& a, const Kernels<T>& k) {
   const std::int64_t n = a.colCount;
   std::unique_ptr<T[]> prefix = Scratch<T>((n + 1) * 4);
-  std::unique_ptr<std::uint8_t[]> zeroRow = Scratch<std::uint8_t>(n * 4);
+  std::unique_ptr<std::uint8_t[]> zeroRow = Scratch<std::uint8_t>(std::max<std::int64_t>(n, 1) * 4);
   std::unique_ptr<std::int32_t[]> lo = Scratch<std::int32_t>(m.cols), hi = Scratch<std::int32_t>(m.cols);
   std::unique_ptr<std::uint32_t[]> colCount = Scratch<std::uint32_t>(m.cols);
   std::unique_ptr<double[]> colWeight = Scratch<double>(m.cols);
   if (!prefix || !zeroRow || !lo || !hi || !colCount || !colWeight) return E_OUTOFMEMORY;
 
-  const std::int64_t r = a.radius;
+  // A window counts every source pixel it covers; its sum is taken over the
+  // held columns, the others being zero.
+  const std::int64_t r = a.radius, heldEnd = a.firstCol + n;
   for (std::int32_t i = 0; i < m.cols; ++i) {
     const std::int64_t c = a.col0 + i;
     const std::int64_t first = std::max<std::int64_t>(c - r, 0), last = std::min<std::int64_t>(c + r, a.width - 1);
-    lo[i] = static_cast<std::int32_t>(first - a.firstCol);
-    hi[i] = static_cast<std::int32_t>(last - a.firstCol + 1);
+    lo[i] = static_cast<std::int32_t>(std::clamp(first, a.firstCol, heldEnd) - a.firstCol);
+    hi[i] = static_cast<std::int32_t>(std::clamp(last + 1, a.firstCol, heldEnd) - a.firstCol);
     colCount[i] = static_cast<std::uint32_t>(last - first + 1);
     colWeight[i] = 1.0 / colCount[i];
   }
   BoxWindows w;
   w.lo = lo.get(), w.hi = hi.get(), w.colCount = colCount.get(), w.colWeight = colWeight.get();
-  // Pixels [run0, run1) have windows that no image edge clips sideways: one
-  // run of equal windows, 2r + 1 columns wide.
-  const std::int32_t run0 = static_cast<std::int32_t>(std::clamp<std::int64_t>(r - a.col0, 0, m.cols));
-  const std::int32_t run1 = static_cast<std::int32_t>(std::clamp<std::int64_t>(a.width - r - a.col0, run0, m.cols));
+  // Pixels [run0, run1) have windows that neither an image edge nor the end
+  // of the held columns clips sideways: one run of equal windows, 2r + 1
+  // columns wide.
+  const std::int32_t run0 =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(std::max(r, a.firstCol + r) - a.col0, 0, m.cols));
+  const std::int32_t run1 =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(std::min(a.width, heldEnd) - r - a.col0, run0, m.cols));
 
-  const auto row = [&](std::int64_t memoryRow) {
-    return a.bits + static_cast<std::ptrdiff_t>(memoryRow * a.stride + a.firstCol * 4);
+  // Source memory row s, or null for a row outside the held pixels.
+  const auto row = [&](std::int64_t s) -> const std::uint8_t* {
+    if (s < a.heldRow || s >= a.heldRow + a.heldRows || n == 0) return nullptr;
+    return a.bits + static_cast<std::ptrdiff_t>((s - a.heldRow) * a.stride + (a.firstCol - a.heldCol) * 4);
   };
   const int cn = static_cast<int>(n);
   const std::uint8_t* zero = zeroRow.get();
+  const auto slide = [&](const std::uint8_t* add, const std::uint8_t* sub) {
+    if (add || sub) k.slidePrefix(add ? add : zero, sub ? sub : zero, prefix.get(), cn);
+  };
   const std::int64_t top = std::min(a.row0 + r, a.rows - 1);
-  for (std::int64_t s = std::max<std::int64_t>(a.row0 - r, 0); s < top; ++s)
-    k.slidePrefix(row(s), zero, prefix.get(), cn);
+  for (std::int64_t s = std::max({a.row0 - r, std::int64_t{0}, a.heldRow}); s < std::min(top, a.heldRow + a.heldRows);
+       ++s)
+    slide(row(s), nullptr);
   for (std::int32_t j = 0; j < m.rows; ++j) {
     const std::int64_t mr = a.row0 + j;
     // The window of the first row gains its last row here; later windows
     // gain one row below and lose one above, where the image has them.
     const bool gains = mr + r <= a.rows - 1 || j == 0, loses = j > 0 && mr - r - 1 >= 0;
-    if (gains || loses)
-      k.slidePrefix(gains ? row(j == 0 ? top : mr + r) : zero, loses ? row(mr - r - 1) : zero, prefix.get(), cn);
+    slide(gains ? row(j == 0 ? top : mr + r) : nullptr, loses ? row(mr - r - 1) : nullptr);
     w.rowCount = static_cast<std::uint32_t>(std::min(mr + r, a.rows - 1) - std::max<std::int64_t>(mr - r, 0) + 1);
     w.rowWeight = 1.0 / w.rowCount;
     std::uint8_t* d = m.DstRow(j);
@@ -128,6 +150,19 @@ HRESULT Blur(const PairMapping& m, const Area& a, const Kernels<T>& k) {
     k.mean(prefix.get(), d, m.cols, w);
   }
   return S_OK;
+}
+
+// Runs the walk with 32-bit sums where every window's sum stays below 2^31
+// (the fast kernels need that), with 64-bit sums otherwise.
+HRESULT BlurArea(const PairMapping& m, const Area& a) {
+  const std::int64_t side = 2 * a.radius + 1;
+  const std::int64_t maxHeld = std::min(side, a.heldWidth) * std::min(side, a.heldRows);
+  if (maxHeld <= INT32_MAX / 255) {
+    const BlurKernels& k = BlurKernelsFor(cpu::Current());
+    return Blur<std::uint32_t>(m, a, Kernels<std::uint32_t>{k.slidePrefix, k.mean, k.run});
+  }
+  return Blur<std::uint64_t>(m, a,
+                             Kernels<std::uint64_t>{SlidePrefix<std::uint64_t>, BoxMeanRow<std::uint64_t>, nullptr});
 }
 
 }  // namespace
@@ -168,43 +203,67 @@ const BlurKernels& BlurKernelsFor(cpu::Level level) {
 HRESULT BoxBlurRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width, LONG height,
                       const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy, LONG radius) {
   if (radius <= 0) return CopyRect32(dstBits, dstHeader, x, y, width, height, srcBits, srcHeader, sx, sy);
-  PairRequest req;
-  req.dstBits = dstBits, req.dstHeader = dstHeader, req.dstBitCount = 32;
-  req.x = x, req.y = y, req.width = width, req.height = height;
-  req.srcBits = srcBits, req.srcHeader = srcHeader, req.srcBitCount = 32;
-  req.sx = sx, req.sy = sy;
   PairMapping m;
-  const HRESULT hr = MapPair(req, &m);
+  const HRESULT hr =
+      MapPair(RequestOf(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy), &m);
   if (hr != S_OK || m.Empty()) return hr;
 
   // The mapping's first source pixel gives the rectangle's column and memory
   // row in the source (after any clipping of a negative destination origin).
   const ImageLayout s = LayoutOf(*srcHeader);
   Area a;
+  a.width = a.heldWidth = s.width, a.rows = a.heldRows = s.rows;
   a.bits = static_cast<const std::uint8_t*>(srcBits);
-  a.width = s.width, a.rows = s.rows, a.stride = s.stride;
+  a.stride = s.stride;
+  a.heldCol = a.heldRow = 0;
   const std::int64_t offset = m.src - a.bits;
   a.row0 = offset / s.stride;
   a.col0 = (offset % s.stride) / 4;
   a.radius = radius;
-  a.firstCol = std::max<std::int64_t>(a.col0 - a.radius, 0);
-  a.colCount = std::min<std::int64_t>(a.col0 + m.cols - 1 + a.radius, a.width - 1) - a.firstCol + 1;
+  SetReach(&a, m.cols);
 
   // Every row the windows reach must be addressable, not only the rectangle's.
   const std::int64_t lastRow = std::min<std::int64_t>(a.row0 + m.rows - 1 + a.radius, a.rows - 1);
   const std::int64_t rowEnd = (a.firstCol + a.colCount) * 4;
   if (lastRow > 0 && a.stride > (PTRDIFF_MAX - rowEnd) / lastRow) return E_INVALIDARG;
+  return BlurArea(m, a);
+}
 
-  // Window sums stay below 2^31 for windows of up to 2^31 / 255 pixels; the
-  // fast kernels need that, larger windows take 64-bit sums.
-  const std::int64_t side = 2 * a.radius + 1;
-  const std::int64_t maxWindow = std::min(side, a.width) * std::min(side, a.rows);
-  if (maxWindow <= INT32_MAX / 255) {
-    const BlurKernels& k = BlurKernelsFor(cpu::Current());
-    return Blur<std::uint32_t>(m, a, Kernels<std::uint32_t>{k.slidePrefix, k.mean, k.run});
-  }
-  return Blur<std::uint64_t>(m, a,
-                             Kernels<std::uint64_t>{SlidePrefix<std::uint64_t>, BoxMeanRow<std::uint64_t>, nullptr});
+HRESULT BoxBlurPaddedRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, std::int64_t x, std::int64_t y,
+                            std::int64_t width, std::int64_t height, const PaddedSource& src, std::int64_t sx,
+                            std::int64_t sy, LONG radius) {
+  if (!dstBits || !dstHeader || !src.bits || !src.header) return E_INVALIDARG;
+  const ImageLayout d = LayoutOf(*dstHeader), h = LayoutOf(*src.header);
+  if (d.bitCount != 32 || h.bitCount != 32) return E_INVALIDARG;
+  // Every extent is checked against its image before any product is formed;
+  // the source must be one an image could be (2^31 - 1 bytes at most).
+  const auto inside = [](std::int64_t at, std::int64_t extent, std::int64_t size) {
+    return at >= 0 && extent >= 0 && at <= size && extent <= size - at;
+  };
+  if (src.width < 1 || src.rows < 1 || src.width > kMaxSectionBytes / 4 ||
+      src.rows > kMaxSectionBytes / (src.width * 4))
+    return E_INVALIDARG;
+  if (!inside(x, width, d.width) || !inside(y, height, d.rows) || !inside(sx, width, src.width) ||
+      !inside(sy, height, src.rows) || !inside(src.column, h.width, src.width) || !inside(src.row, h.rows, src.rows))
+    return E_INVALIDARG;
+  if (width == 0 || height == 0) return S_OK;
+
+  PairMapping m;
+  m.cols = static_cast<std::int32_t>(width);
+  m.rows = static_cast<std::int32_t>(height);
+  m.dst = static_cast<std::uint8_t*>(dstBits) + static_cast<std::ptrdiff_t>(y * d.stride + x * 4);
+  m.dstStep = static_cast<std::ptrdiff_t>(d.stride);
+  m.dstPixelBytes = 4;
+  Area a;
+  a.width = src.width, a.rows = src.rows;
+  a.bits = static_cast<const std::uint8_t*>(src.bits);
+  a.stride = h.stride;
+  a.heldCol = src.column, a.heldRow = src.row;
+  a.heldWidth = h.width, a.heldRows = h.rows;
+  a.col0 = sx, a.row0 = sy;
+  a.radius = std::max<LONG>(radius, 0);
+  SetReach(&a, m.cols);
+  return BlurArea(m, a);
 }
 
 }  // namespace iu

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "base/cpu.h"
-#include "composite/geometry.h"
-#include "composite/pixel.h"
+#include "dib/geometry.h"
+#include "dib/pixel.h"
 #include "effects/fill_p.h"
 
 namespace iu {
@@ -61,10 +61,7 @@ namespace {
 
 HRESULT MapFill(void* dstBits, const BITMAPINFOHEADER* dstHeader, int bitCount, LONG x, LONG y, LONG width, LONG height,
                 SingleMapping* m) {
-  SingleRequest r;
-  r.bits = dstBits, r.header = dstHeader, r.bitCount = bitCount;
-  r.x = x, r.y = y, r.width = width, r.height = height;
-  const HRESULT hr = MapSingle(r, m);
+  const HRESULT hr = MapSingle(RequestOf(dstBits, dstHeader, bitCount, x, y, width, height), m);
   if (hr != S_OK) return hr;
   // Fills never clip at the near edges: a negative origin is refused.
   if (x < 0 || y < 0) {
@@ -77,12 +74,8 @@ HRESULT MapFill(void* dstBits, const BITMAPINFOHEADER* dstHeader, int bitCount, 
 HRESULT MapShape(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, LONG x, LONG y, LONG width,
                  LONG height, const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy,
                  PairMapping* m) {
-  PairRequest r;
-  r.dstBits = dstBits, r.dstHeader = dstHeader, r.dstBitCount = dstBitCount;
-  r.x = x, r.y = y, r.width = width, r.height = height;
-  r.srcBits = srcBits, r.srcHeader = srcHeader, r.srcBitCount = 32;
-  r.sx = sx, r.sy = sy;
-  const HRESULT hr = MapPair(r, m);
+  const HRESULT hr =
+      MapPair(RequestOf(dstBits, dstHeader, dstBitCount, x, y, width, height, srcBits, srcHeader, 32, sx, sy), m);
   if (hr != S_OK) return hr;
   if (x < 0 || y < 0) {
     *m = PairMapping{};

@@ -4,51 +4,56 @@
 #include <climits>
 #include <cstdint>
 
-#include "composite/geometry.h"
 #include "composite/keyed.h"
+#include "dib/geometry.h"
 #include "effects/blur.h"
 #include "effects/fill.h"
 #include "effects/over.h"
 #include "store/dib_image.h"
+#include "store/new_image.h"
 
 namespace iu {
 namespace {
 
-// An image made through the interface during an effect; destroyed through the
-// interface unless released to the caller.
-class OwnedImage {
- public:
-  OwnedImage(IImageUtility& self, DibImage* image) : self_(self), image_(image) {}
-  ~OwnedImage() {
-    if (image_) self_.DestroyImage(image_);
-  }
-  OwnedImage(const OwnedImage&) = delete;
-  OwnedImage& operator=(const OwnedImage&) = delete;
+// The pixel bytes of the images this thread's effects have made.
+thread_local std::uint64_t t_canvasBytes = 0;
 
-  explicit operator bool() const { return image_ != nullptr; }
-  void* bits() const { return image_->bits; }
-  const BITMAPINFOHEADER* header() const { return &image_->info.bmiHeader; }
-  DibImage* Release() {
-    DibImage* image = image_;
-    image_ = nullptr;
-    return image;
-  }
+// Whether a 32-bit image of width x height pixels could be made: both sides
+// at least 1 and at most 2^31 - 1 bytes of pixels, the most a bitmap may
+// hold. Every canvas an effect is defined with is checked so before the
+// first is made, so that a refused effect costs nothing.
+bool CanvasFits(std::int64_t width, std::int64_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxSectionBytes / 4 && height <= kMaxSectionBytes / (width * 4);
+}
 
- private:
-  IImageUtility& self_;
-  DibImage* image_;
-};
+// Counts an image an effect has made (or null) and returns it.
+DibImage* Counted(DibImage* image) {
+  if (image) t_canvasBytes += image->info.bmiHeader.biSizeImage;
+  return image;
+}
 
 // A new bottom-up 32-bit image through the interface, or null when a side
 // does not fit a LONG (or the image cannot be made).
 DibImage* CreateCanvas(IImageUtility& self, std::int64_t width, std::int64_t height) {
   if (width > INT32_MAX || height > INT32_MAX) return nullptr;
-  DibImage* image = self.CreateImage(static_cast<LONG>(width), static_cast<LONG>(height), 32);
-  if (image && !store::RecordOf(image)) {
-    self.DestroyImage(image);
+  store::NewImage image(self, self.CreateImage(static_cast<LONG>(width), static_cast<LONG>(height), 32));
+  if (image && !store::RecordOf(image.get())) return nullptr;
+  return Counted(image.Release());
+}
+
+// A 32-bit image of the source's size holding its shape: `color` with
+// `alpha` where the source's colour is not `key`, transparent black
+// elsewhere. Null when it cannot be made or the source is not 32-bit.
+DibImage* ShapeCanvas(IImageUtility& self, const DibImage& source, COLORREF color, LONG alpha, COLORREF key) {
+  const BITMAPINFOHEADER& h = source.info.bmiHeader;
+  store::NewImage shape(self, CreateCanvas(self, h.biWidth, Abs64(h.biHeight)));
+  if (!shape) return nullptr;
+  // A canvas of the source's own size is placed at (0, 0) in either
+  // orientation of the source.
+  if (FillShape32(shape.bits(), shape.header(), 0, 0, h.biWidth, static_cast<LONG>(Abs64(h.biHeight)), source.bits, &h,
+                  0, 0, color, alpha, key) != S_OK)
     return nullptr;
-  }
-  return image;
+  return shape.Release();
 }
 
 // A row of a rectangle of `height` rows whose top lies `fromTop` rows below
@@ -80,18 +85,16 @@ HRESULT BevelFrame(void* bits, const BITMAPINFOHEADER* header, LONG width, LONG 
   // frame looks the same in either orientation.
   const auto memoryRow = [&](std::int64_t fromBottom) { return l.topDown ? H - 1 - fromBottom : fromBottom; };
   const auto rowBand = [&](std::int64_t fromBottom, std::int64_t x0, std::int64_t x1, int delta) {
-    SingleRequest r;
-    r.bits = bits, r.header = header, r.bitCount = l.bitCount, r.origin = RowOrigin::kMemoryStart;
-    r.x = static_cast<LONG>(x0), r.y = static_cast<LONG>(memoryRow(fromBottom));
-    r.width = static_cast<LONG>(x1 - x0 + 1), r.height = 1;
+    SingleRequest r = RequestOf(bits, header, l.bitCount, static_cast<LONG>(x0),
+                                static_cast<LONG>(memoryRow(fromBottom)), static_cast<LONG>(x1 - x0 + 1), 1);
+    r.origin = RowOrigin::kMemoryStart;
     SingleMapping m;
     if (MapSingle(r, &m) == S_OK && !m.Empty()) AddDelta(m.first, m.cols, m.pixelBytes, delta);
   };
   const auto columnBand = [&](std::int64_t x, std::int64_t row0, std::int64_t row1, int delta) {
-    SingleRequest r;
-    r.bits = bits, r.header = header, r.bitCount = l.bitCount, r.origin = RowOrigin::kMemoryStart;
-    r.x = static_cast<LONG>(x), r.y = static_cast<LONG>(row0), r.width = 1;
-    r.height = static_cast<LONG>(row1 - row0 + 1), r.heightSigned = true;
+    SingleRequest r = RequestOf(bits, header, l.bitCount, static_cast<LONG>(x), static_cast<LONG>(row0), 1,
+                                static_cast<LONG>(row1 - row0 + 1));
+    r.origin = RowOrigin::kMemoryStart, r.heightSigned = true;
     SingleMapping m;
     if (MapSingle(r, &m) == S_OK && !m.Empty()) AddDelta(m.first, m.rows, m.stride, delta);
   };
@@ -114,26 +117,35 @@ DibImage* MakeDropShadow(IImageUtility& self, DibImage* source, LONG dx, LONG dy
   const std::int64_t r = std::max(dx - hx, dy - hy);
   // With both extents negative the work image would be narrower than the
   // result and the blur could not read it.
-  if (r < 0) return nullptr;
+  if (r < 0 || h.biBitCount != 32) return nullptr;
   const std::int64_t rw = W + Abs64(dx), rh = H + Abs64(dy);
-  if (rh > INT32_MAX) return nullptr;  // H must fit a LONG below
+  // The shadow is the blur of a work image r wider and taller than the
+  // result (so that the blur near the result's right and bottom edges reads
+  // a transparent margin) holding the shape at (cx, cy). That image is
+  // transparent but for the shape, so it is held as the shape alone; it must
+  // still be one that could be made, like the result and the shape.
+  if (!CanvasFits(W, H) || !CanvasFits(rw, rh) || !CanvasFits(rw + r, rh + r)) return nullptr;
+  const std::int64_t cx = std::max<std::int64_t>(hx, 0), cy = std::max<std::int64_t>(hy, 0);
 
-  OwnedImage result(self, CreateCanvas(self, rw, rh));
+  store::NewImage result(self, CreateCanvas(self, rw, rh));
   if (!result) return nullptr;
-  // The work image is r wider and taller: the blur near the result's right
-  // and bottom edges reads its transparent margin.
-  OwnedImage work(self, CreateCanvas(self, rw + r, rh + r));
-  if (!work) return nullptr;
+  store::NewImage shape(self, ShapeCanvas(self, *s, shadowColor, shadowAlpha, key));
+  if (!shape) return nullptr;
 
+  // Only result pixels within r of the shape have a window that reaches it;
+  // the others stay transparent black, which is their mean. Rows here count
+  // from the top of the pictures; every canvas is bottom-up.
+  const std::int64_t x0 = std::max(cx - r, std::int64_t{0}), x1 = std::min(cx + W + r, rw);
+  const std::int64_t y0 = std::max(cy - r, std::int64_t{0}), y1 = std::min(cy + H + r, rh);
+  PaddedSource work;
+  work.bits = shape.bits(), work.header = shape.header();
+  work.width = rw + r, work.rows = rh + r;
+  work.column = cx, work.row = work.rows - cy - H;
+  const std::int64_t firstRow = rh - y1;  // memory row of the result
+  if (BoxBlurPaddedRect32(result.bits(), result.header(), x0, firstRow, x1 - x0, y1 - y0, work, x0, firstRow + r,
+                          static_cast<LONG>(r)) != S_OK)
+    return nullptr;
   const LONG w = static_cast<LONG>(W), hh = static_cast<LONG>(H);
-  const LONG shapeX = static_cast<LONG>(std::max<std::int64_t>(hx, 0));
-  const LONG shapeY = RuleY(topDown, std::max<std::int64_t>(hy, 0), H, rh + r);
-  if (FillShape32(work.bits(), work.header(), shapeX, shapeY, w, hh, s->bits, &h, 0, 0, shadowColor, shadowAlpha,
-                  key) != S_OK)
-    return nullptr;
-  if (BoxBlurRect32(result.bits(), result.header(), 0, 0, static_cast<LONG>(rw), static_cast<LONG>(rh), work.bits(),
-                    work.header(), 0, 0, static_cast<LONG>(r)) != S_OK)
-    return nullptr;
   const LONG copyX = static_cast<LONG>(std::max<std::int64_t>(-hx, 0));
   const LONG copyY = RuleY(topDown, std::max<std::int64_t>(-hy, 0), H, rh);
   if (KeyedCopyRect32(result.bits(), result.header(), copyX, copyY, w, hh, s->bits, &h, 0, 0, key) != S_OK)
@@ -144,7 +156,10 @@ DibImage* MakeDropShadow(IImageUtility& self, DibImage* source, LONG dx, LONG dy
 DibImage* MakeBevel(IImageUtility& self, DibImage* source, LONG width, LONG amount, LONG style) {
   DibImage* s = store::RecordOf(source);
   if (!s) return nullptr;
-  OwnedImage result(self, self.DuplicateImage(s));
+  // The frame's refusals that the source alone decides, before the copy is made.
+  const BITMAPINFOHEADER& h = s->info.bmiHeader;
+  if (h.biBitCount != 32 || width > h.biWidth || width > Abs64(h.biHeight)) return nullptr;
+  store::NewImage result(self, Counted(self.DuplicateImage(s)));
   if (!result) return nullptr;
   if (BevelFrame(result.bits(), result.header(), width, amount, style) != S_OK) return nullptr;
   return result.Release();
@@ -157,26 +172,35 @@ DibImage* MakeBlurredSilhouette(IImageUtility& self, DibImage* source, LONG radi
   if (!s) return nullptr;
   const BITMAPINFOHEADER& h = s->info.bmiHeader;
   const std::int64_t W = h.biWidth, H = Abs64(h.biHeight), r = radius;
-  if (H > INT32_MAX) return nullptr;
+  // The silhouette is the blur of the shape in a transparent margin of
+  // `radius` on every side; the margin image is held as the shape alone, but
+  // must be one that could be made.
+  if (h.biBitCount != 32 || !CanvasFits(W, H) || !CanvasFits(W + 2 * r, H + 2 * r)) return nullptr;
 
-  OwnedImage result(self, self.DuplicateImage(s));
+  store::NewImage result(self, Counted(self.DuplicateImage(s)));
   if (!result) return nullptr;
-  OwnedImage margin(self, CreateCanvas(self, W + 2 * r, H + 2 * r));
-  if (!margin) return nullptr;
-  OwnedImage blur(self, CreateCanvas(self, W, H));
+  store::NewImage shape(self, ShapeCanvas(self, *s, 0, 255, key));
+  if (!shape) return nullptr;
+  store::NewImage blur(self, CreateCanvas(self, W, H));
   if (!blur) return nullptr;
 
-  const LONG w = static_cast<LONG>(W), hh = static_cast<LONG>(H);
   // The margin is the same on every side, so the shape's place does not
   // depend on the source's orientation.
-  if (FillShape32(margin.bits(), margin.header(), radius, radius, w, hh, s->bits, &h, 0, 0, 0, 255, key) != S_OK)
-    return nullptr;
-  if (BoxBlurRect32(blur.bits(), blur.header(), 0, 0, w, hh, margin.bits(), margin.header(), radius, radius, radius) !=
-      S_OK)
-    return nullptr;
+  PaddedSource margin;
+  margin.bits = shape.bits(), margin.header = shape.header();
+  margin.width = W + 2 * r, margin.rows = H + 2 * r;
+  margin.column = margin.row = r;
+  if (BoxBlurPaddedRect32(blur.bits(), blur.header(), 0, 0, W, H, margin, r, r, radius) != S_OK) return nullptr;
+  const LONG w = static_cast<LONG>(W), hh = static_cast<LONG>(H);
   if (CompositeOverRect32(result.bits(), result.header(), 0, 0, w, hh, blur.bits(), blur.header(), 0, 0) != S_OK)
     return nullptr;
   return result.Release();
+}
+
+std::uint64_t TakeCanvasBytesForTesting() {
+  const std::uint64_t bytes = t_canvasBytes;
+  t_canvasBytes = 0;
+  return bytes;
 }
 
 }  // namespace iu

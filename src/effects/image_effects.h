@@ -3,11 +3,16 @@
 //
 // Each effect creates its result and work images through `self`, destroys the
 // work images before returning and destroys everything it made on every
-// failure, returning null. The source is never changed. Offsets are in
+// failure, returning null. Every canvas an effect is defined with is checked
+// before the first is made; work images that are transparent but for the
+// source's shape are held as the shape alone, so an effect costs its result
+// and images of the source's size. The source is never changed. Offsets are in
 // picture terms (x from the left, y from the top), whatever the source's
 // orientation; canvas sizes use |biHeight|.
 #ifndef IU_EFFECTS_IMAGE_EFFECTS_H
 #define IU_EFFECTS_IMAGE_EFFECTS_H
+
+#include <cstdint>
 
 #include "base/types.h"
 
@@ -20,7 +25,9 @@ inline constexpr LONG kEffectBlurredSilhouette = 3;
 // A canvas grown by |dx| x |dy| holding a soft shadow of the shape in
 // `shadowColor` with `shadowAlpha` (clamped), offset by about half of
 // (dx, dy) and blurred by about the other half, under the source's non-key
-// pixels. Bottom-up. Null when dx and dy are both negative.
+// pixels. Bottom-up. Null when dx and dy are both negative, or when the
+// result or the work image (the result grown by the blur radius) could not be
+// an image.
 DibImage* MakeDropShadow(IImageUtility& self, DibImage* source, LONG dx, LONG dy, COLORREF key, COLORREF shadowColor,
                          LONG shadowAlpha);
 
@@ -42,6 +49,10 @@ DibImage* MakeBlurredSilhouette(IImageUtility& self, DibImage* source, LONG radi
 // with E_INVALIDARG, nothing changed, when a pointer is null, the width
 // exceeds the image's width or row count, or the depth is not 24 or 32.
 HRESULT BevelFrame(void* bits, const BITMAPINFOHEADER* header, LONG width, LONG amount, LONG style);
+
+// Test hook: the pixel bytes of the images (results and work images) that
+// the effects run on this thread have made since the last call.
+std::uint64_t TakeCanvasBytesForTesting();
 
 }  // namespace iu
 

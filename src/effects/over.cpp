@@ -1,7 +1,7 @@
 #include "effects/over.h"
 
 #include "base/cpu.h"
-#include "composite/geometry.h"
+#include "dib/geometry.h"
 #include "effects/over_p.h"
 
 namespace iu {
@@ -40,13 +40,9 @@ const OverKernels& OverKernelsFor(cpu::Level level) {
 
 HRESULT CompositeOverRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width, LONG height,
                             const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy) {
-  PairRequest r;
-  r.dstBits = dstBits, r.dstHeader = dstHeader, r.dstBitCount = 32;
-  r.x = x, r.y = y, r.width = width, r.height = height;
-  r.srcBits = srcBits, r.srcHeader = srcHeader, r.srcBitCount = 32;
-  r.sx = sx, r.sy = sy;
   PairMapping m;
-  const HRESULT hr = MapPair(r, &m);
+  const HRESULT hr =
+      MapPair(RequestOf(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy), &m);
   if (hr != S_OK || m.Empty()) return hr;
   const OverRow32Fn row = OverKernelsFor(cpu::Current()).over32;
   for (std::int32_t k = 0; k < m.rows; ++k) row(m.SrcRow(k), m.DstRow(k), m.cols);

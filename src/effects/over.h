@@ -6,7 +6,7 @@
 //   out > 0:   each colour = (s.c * S + d.c * k) / out, alpha out;
 //   otherwise (both transparent): each colour = (s.c + d.c) / 4, alpha 0.
 // Divisions truncate. Arguments follow the rectangle rule
-// (composite/geometry.h); source and destination must not overlap.
+// (dib/geometry.h); source and destination must not overlap.
 #ifndef IU_EFFECTS_OVER_H
 #define IU_EFFECTS_OVER_H
 

@@ -55,16 +55,17 @@ HRESULT FilterMapperRoundTrip() {
 // Deletes `name` below `parent` with everything below it.
 HRESULT DeleteKeyTree(platform::RegKey parent, const std::string& name) {
   if (name.empty()) return E_FAIL;
-  platform::RegKey key = nullptr;
-  if (platform::OpenRegKey(parent, name.c_str(), &key) != kErrorSuccess) return S_OK;  // nothing to delete
-  std::string child;
-  while (platform::EnumRegKey(key, 0, &child) == kErrorSuccess) {
-    const std::string before = child;
-    DeleteKeyTree(key, child);
-    // A subkey that cannot be deleted would be enumerated forever.
-    if (platform::EnumRegKey(key, 0, &child) == kErrorSuccess && child == before) break;
-  }
-  platform::CloseRegKey(key);
+  {
+    platform::RegKeyHolder key;
+    if (platform::OpenRegKey(parent, name.c_str(), key.out()) != kErrorSuccess) return S_OK;  // nothing to delete
+    std::string child;
+    while (platform::EnumRegKey(key.get(), 0, &child) == kErrorSuccess) {
+      const std::string before = child;
+      DeleteKeyTree(key.get(), child);
+      // A subkey that cannot be deleted would be enumerated forever.
+      if (platform::EnumRegKey(key.get(), 0, &child) == kErrorSuccess && child == before) break;
+    }
+  }  // the key is closed before it is deleted
   platform::DeleteRegKey(parent, name.c_str());
   return S_OK;
 }
@@ -77,16 +78,16 @@ HRESULT RegisterServer() {
 
   const ClassEntry& entry = ImageUtilityClass();
   const std::string classKey = ClassKeyName(*entry.clsid);
-  platform::RegKey key = nullptr;
-  if (LONG e = platform::CreateRegKey(platform::ClassesRoot(), classKey.c_str(), &key); e != kErrorSuccess)
-    return HResultFromWin32(e);
-  LONG error = platform::SetRegString(key, nullptr, entry.name);
-  platform::RegKey server = nullptr;
-  if (error == kErrorSuccess) error = platform::CreateRegKey(key, "InprocServer32", &server);
-  if (error == kErrorSuccess) error = platform::SetRegString(server, nullptr, path.c_str());
-  if (error == kErrorSuccess) error = platform::SetRegString(server, "ThreadingModel", "Both");
-  if (server) platform::CloseRegKey(server);
-  platform::CloseRegKey(key);
+  LONG error = kErrorSuccess;
+  {
+    platform::RegKeyHolder key, server;
+    if (LONG e = platform::CreateRegKey(platform::ClassesRoot(), classKey.c_str(), key.out()); e != kErrorSuccess)
+      return HResultFromWin32(e);
+    error = platform::SetRegString(key.get(), nullptr, entry.name);
+    if (error == kErrorSuccess) error = platform::CreateRegKey(key.get(), "InprocServer32", server.out());
+    if (error == kErrorSuccess) error = platform::SetRegString(server.get(), nullptr, path.c_str());
+    if (error == kErrorSuccess) error = platform::SetRegString(server.get(), "ThreadingModel", "Both");
+  }  // both keys are closed before the filter mapper runs
   if (error != kErrorSuccess) return HResultFromWin32(error);
 
   return FilterMapperRoundTrip();

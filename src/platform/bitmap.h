@@ -2,8 +2,9 @@
 //
 // Windows: real GDI objects (CreateDIBSection on the screen DC, DeleteObject,
 // GetObject, GetDIBits, SetDIBits). Linux: the component's own bitmap objects
-// on aligned heap memory; an HBITMAP is a pointer to one, and every call that
-// takes a handle first checks that it is one of ours.
+// on aligned heap memory; an HBITMAP names a slot of our table of live
+// bitmaps (never an address), every call that takes a handle first checks
+// that it names a live one, and a deleted handle is never honoured again.
 #ifndef IU_PLATFORM_BITMAP_H
 #define IU_PLATFORM_BITMAP_H
 

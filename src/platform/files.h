@@ -8,8 +8,10 @@
 #ifndef IU_PLATFORM_FILES_H
 #define IU_PLATFORM_FILES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "base/types.h"
 
@@ -66,9 +68,39 @@ bool CloseFileHandle(FileHandle file);
 // reports failure. A negative value lifts the limit.
 void SetWriteFailureForTesting(std::int64_t bytesBeforeFailure);
 
-// Renames `from` to `to`, replacing an existing `to` in one step.
+// Renames `from` to `to`, replacing an existing `to` in one step. On Windows
+// an existing file is replaced with ReplaceFileW, which gives the new file the
+// old one's attributes and security descriptor; MoveFileExW only moves a file
+// to a name that nothing holds.
 bool MoveFileReplacing(const WCHAR* from, const WCHAR* to);
 bool DeleteFilePath(const WCHAR* path);
+
+// --- Saves: a new file written beside the one it replaces ---
+
+// The file that a save to `path` writes. Linux: the final target of a chain
+// of symbolic links (at most 40), so that a link stays a link and the file it
+// names gets the content; a link to nothing names the file to create. Windows:
+// `path` itself. False for an invalid name or a chain too long.
+bool ResolveSaveTarget(const WCHAR* path, std::basic_string<WCHAR>* target);
+
+// Code units of `path` up to and including its last folder separator (0 for
+// a bare name in the current folder).
+std::size_t FolderPartLength(const WCHAR* path);
+
+// False when `target` exists and the caller could not have opened it for
+// writing (Linux: no write permission for the effective user; Windows: the
+// read-only attribute), so that a save never replaces a file it could not
+// have overwritten in place.
+bool MayReplaceFile(const WCHAR* target);
+
+// Creates `temporary`, a new file (never an existing one) open for writing,
+// that will be moved over `target`. Linux: while `target` is a regular file
+// the new one starts private and takes `target`'s permission bits, and its
+// owner and group where the process may set them; when the group cannot be
+// kept, the group bits become the bits for others, so nobody gains access by
+// the change. Windows: `target`'s hidden, system, archive and not-indexed
+// attributes (the move carries its security descriptor over).
+FileHandle CreateReplacementFile(const WCHAR* temporary, const WCHAR* target);
 
 }  // namespace iu::platform
 

@@ -26,10 +26,16 @@ void CloseFont(Font* font);
 
 // The font's text metrics, as GetTextMetricsA reports them.
 bool GetFontMetrics(Font* font, TEXTMETRICA* metrics);
-// Cell width and height of one code unit, as GetTextExtentPoint32W reports.
-bool GetCharExtent(Font* font, WCHAR code, SIZE* extent);
-// ABC widths of one code unit, as GetCharABCWidthsW reports.
-bool GetCharAbcWidths(Font* font, WCHAR code, ABC* abc);
+// Characters are Unicode code points; a surrogate code point (a lone
+// surrogate of the text) is measured and drawn as the font's default glyph.
+// A character the font lacks comes from the best installed font that has it
+// (on the same baseline, at the size the same height gives that font); the
+// font's text metrics stay its own.
+
+// Cell width and height of one character, as GetTextExtentPoint32W reports.
+bool GetCharExtent(Font* font, char32_t code, SIZE* extent);
+// ABC widths of one character, as GetCharABCWidthsW reports.
+bool GetCharAbcWidths(Font* font, char32_t code, ABC* abc);
 
 // An 8-bit top-down surface of width x height pixels (rows `stride` bytes
 // apart, stride a multiple of 4) that `font` draws into. Its pixels are not
@@ -39,9 +45,9 @@ void DestroyGlyphCanvas(GlyphCanvas* canvas);
 std::uint8_t* CanvasPixels(GlyphCanvas* canvas);
 int CanvasStride(const GlyphCanvas* canvas);
 
-// Draws one code unit with ink value 0 (nothing else changes), its origin at
+// Draws one character with ink value 0 (nothing else changes), its origin at
 // column x on the baseline row y, clipped to the canvas.
-bool DrawCharOnCanvas(GlyphCanvas* canvas, WCHAR code, int x, int baselineY);
+bool DrawCharOnCanvas(GlyphCanvas* canvas, char32_t code, int x, int baselineY);
 
 }  // namespace iu::platform
 

@@ -30,6 +30,9 @@ class DecodeTarget {
   // False refuses the picture (too large, no memory); decoding then stops.
   virtual bool Allocate(LONG width, LONG height, double dpiX, double dpiY) = 0;
   virtual std::uint8_t* Row(LONG pictureRow) = 0;
+  // The file carries transparency (an alpha channel, palette alpha or a
+  // transparent colour): the alpha bytes written are the file's and stay.
+  virtual void MarkTransparent() = 0;
 
  protected:
   ~DecodeTarget() = default;

@@ -36,6 +36,26 @@ LONG EnumRegKey(RegKey key, DWORD index, std::string* name);
 LONG DeleteRegKey(RegKey parent, const char* name);
 void CloseRegKey(RegKey key);
 
+// Owns an open key and closes it on every path. out() is for CreateRegKey and
+// OpenRegKey: it closes any key already held and takes the new one.
+class RegKeyHolder {
+ public:
+  RegKeyHolder() = default;
+  ~RegKeyHolder() { CloseRegKey(key_); }
+  RegKeyHolder(const RegKeyHolder&) = delete;
+  RegKeyHolder& operator=(const RegKeyHolder&) = delete;
+
+  RegKey get() const { return key_; }
+  RegKey* out() {
+    CloseRegKey(key_);
+    key_ = nullptr;
+    return &key_;
+  }
+
+ private:
+  RegKey key_ = nullptr;
+};
+
 }  // namespace iu::platform
 
 #endif  // IU_PLATFORM_REGISTRY_H

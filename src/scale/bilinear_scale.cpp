@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "composite/pixel.h"
+#include "dib/pixel.h"
 #include "scale/scale_kernels_p.h"
 #include "scale/scaled_walk.h"
 #include "scale/transparent_bilinear.h"

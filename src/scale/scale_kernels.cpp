@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "composite/pixel.h"
+#include "dib/pixel.h"
 #include "scale/scale_kernels_p.h"
 #include "scale/step_table.h"
 #include "scale/transparent_bilinear.h"

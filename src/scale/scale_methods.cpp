@@ -1,7 +1,9 @@
 // The scale methods: new scaled images, scaled composites and scaled copies.
-// Methods convert the source handle first, then the destination handle. Equal
-// signed extents need no resampling and use the equal-size primitives, whatever
-// the mode; otherwise mode 0 samples points and mode 1 filters.
+// The handle methods convert their destination and call their Raw twins
+// through the interface; the Raw methods convert the source and call one
+// primitive. Equal signed extents need no resampling and use the equal-size
+// primitives, whatever the mode; otherwise mode 0 samples points and mode 1
+// filters.
 #include "scale/scale_methods.h"
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "scale/bilinear_scale.h"
 #include "scale/point_scale.h"
 #include "store/dib_image.h"
+#include "store/new_image.h"
 
 namespace iu::scale {
 namespace {
@@ -87,28 +90,24 @@ bool AspectPlacement(LONG width, LONG height, LONG aspectWidth, LONG aspectHeigh
 // at the placement; destroys the image and returns null on any failure.
 DibImage* CreatePlaced(IImageUtility& self, const DibImage& s, LONG width, LONG height, const Placement& p, LONG mode,
                        bool keyed, COLORREF key1, COLORREF key2) {
-  DibImage* image = self.CreateImage(width, height, 32);
+  store::NewImage image(self, self.CreateImage(width, height, 32));
   if (!image) return nullptr;
-  DibImage* d = store::RecordOf(image);
   const BITMAPINFOHEADER* srcHeader = &s.info.bmiHeader;
   const LONG sw = srcHeader->biWidth, sh = srcHeader->biHeight;
   HRESULT hr = E_INVALIDARG;
   if (p.width == sw && p.height == sh)
-    hr = CopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0);
+    hr = CopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0);
   else if (mode == kPointMode)
-    hr =
-        PointScaleCopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw, sh);
+    hr = PointScaleCopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw,
+                              sh);
   else if (mode == kBilinearMode && keyed)
-    hr = BilinearKeyedScaleCopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0,
-                                      sw, sh, key1, key2);
+    hr = BilinearKeyedScaleCopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0,
+                                      0, sw, sh, key1, key2);
   else if (mode == kBilinearMode)
-    hr = BilinearScaleCopyRect32(d->bits, &d->info.bmiHeader, p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw,
+    hr = BilinearScaleCopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw,
                                  sh);
-  if (FAILED(hr)) {
-    self.DestroyImage(image);
-    return nullptr;
-  }
-  return image;
+  if (FAILED(hr)) return nullptr;
+  return image.Release();
 }
 
 }  // namespace
@@ -144,22 +143,19 @@ DibImage* CreateAspectFitImage(IImageUtility& self, DibImage* src, LONG width, L
   return CreatePlaced(self, *s, width, height, p, mode, false, 0, 0);
 }
 
-HRESULT BlendImageScaledEx(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
-                           LONG sy, LONG sw, LONG sh, LONG mode, LONG, LONG, LONG) {
-  const DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
+HRESULT BlendImageScaledEx(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
+                           LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved, LONG ignored1, LONG ignored2) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return BlendScaled(d->bits, &d->info.bmiHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode);
+  return self.BlendImageScaledExRaw(d->bits, &d->info.bmiHeader, x, y, dw, dh, src, sx, sy, sw, sh, mode, reserved,
+                                    ignored1, ignored2);
 }
 
-HRESULT BlendImageScaled(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
-                         LONG sy, LONG sw, LONG sh, LONG mode, LONG) {
-  const DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
+HRESULT BlendImageScaled(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
+                         LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return BlendScaled(d->bits, &d->info.bmiHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode);
+  return self.BlendImageScaledRaw(d->bits, &d->info.bmiHeader, x, y, dw, dh, src, sx, sy, sw, sh, mode, reserved);
 }
 
 HRESULT BlendImageScaledExRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw,
@@ -176,22 +172,20 @@ HRESULT BlendImageScaledRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADE
   return BlendScaled(dstBits, dstHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode);
 }
 
-HRESULT CopyImageScaledKeyed(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
-                             LONG sy, LONG sw, LONG sh, LONG mode, LONG, COLORREF key1, COLORREF key2) {
-  const DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
+HRESULT CopyImageScaledKeyed(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src,
+                             LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved, COLORREF key1,
+                             COLORREF key2) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return CopyScaled(d->bits, &d->info.bmiHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode, true, key1, key2);
+  return self.CopyImageScaledKeyedRaw(d->bits, &d->info.bmiHeader, x, y, dw, dh, src, sx, sy, sw, sh, mode, reserved,
+                                      key1, key2);
 }
 
-HRESULT CopyImageScaled(IImageUtility&, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
-                        LONG sy, LONG sw, LONG sh, LONG mode, LONG) {
-  const DibImage* s = store::RecordOf(src);
-  if (!s) return E_INVALIDARG;
+HRESULT CopyImageScaled(IImageUtility& self, DibImage* dst, LONG x, LONG y, LONG dw, LONG dh, DibImage* src, LONG sx,
+                        LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved) {
   DibImage* d = store::RecordOf(dst);
   if (!d) return E_INVALIDARG;
-  return CopyScaled(d->bits, &d->info.bmiHeader, x, y, dw, dh, *s, sx, sy, sw, sh, mode, false, 0, 0);
+  return self.CopyImageScaledRaw(d->bits, &d->info.bmiHeader, x, y, dw, dh, src, sx, sy, sw, sh, mode, reserved);
 }
 
 HRESULT CopyImageScaledKeyedRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y,

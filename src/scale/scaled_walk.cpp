@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "composite/geometry.h"
+#include "dib/geometry.h"
 
 namespace iu::scale {
 namespace {

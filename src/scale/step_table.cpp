@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "composite/geometry.h"
+#include "dib/geometry.h"
 
 namespace iu {
 namespace {

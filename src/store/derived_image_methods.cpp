@@ -1,56 +1,46 @@
 // Images made from bitmaps, and duplicates of images.
 #include "store/derived_image_methods.h"
 
-#include "composite/geometry.h"
+#include "dib/layout.h"
 #include "platform/bitmap.h"
 #include "store/dib_image.h"
+#include "store/new_image.h"
 
 namespace iu::store {
 
 DibImage* CreateImageFromBitmap(IImageUtility& self, HBITMAP bitmap, LONG bitCount) {
   if (bitCount != 24 && bitCount != 32) return nullptr;
-  DibImage* record = AllocateRecord();
-  if (!record) return nullptr;
+  NewImage image(AllocateRecord());
+  if (!image) return nullptr;
+  DibImage* record = image.get();
   platform::BitmapDescription description;
   if (!platform::DescribeBitmap(bitmap, &description) ||
       !FillCreatedHeader(&record->info, description.width, description.height, static_cast<int>(bitCount),
-                         &record->stride)) {
-    FreeRecordMemory(record);
+                         &record->stride))
     return nullptr;
-  }
   void* bits = nullptr;
-  HBITMAP section = platform::CreateDibSection(&record->info, &bits);
-  if (!section) {
-    FreeRecordMemory(record);
-    return nullptr;
-  }
-  record->bitmap = section;
+  record->bitmap = platform::CreateDibSection(&record->info, &bits);
+  if (!record->bitmap) return nullptr;
   record->bits = bits;
   const std::int64_t rows = Abs64(description.height);
   // The system converts the bitmap's pixels into the record's layout, upright.
   const bool read = rows > 0 && platform::ReadBitmapBits(bitmap, 0, static_cast<UINT>(rows), bits, &record->info) > 0;
   // A 32-bit image is made opaque: the system leaves its alpha bytes undefined.
   if (!read || (bitCount == 32 && self.SetAlphaRaw(bits, &record->info.bmiHeader, 0, 0, description.width,
-                                                   static_cast<LONG>(rows), 255) != S_OK)) {
-    platform::DeleteBitmap(section);
-    FreeRecordMemory(record);
+                                                   static_cast<LONG>(rows), 255) != S_OK))
     return nullptr;
-  }
-  return record;
+  return image.Release();
 }
 
 DibImage* DuplicateImage(IImageUtility& self, DibImage* src) {
   DibImage* s = RecordOf(src);
   if (!s) return nullptr;
   const LONG width = s->info.bmiHeader.biWidth, height = s->info.bmiHeader.biHeight;
-  DibImage* copy = self.CreateImage(width, height, 32);
+  NewImage copy(self, self.CreateImage(width, height, 32));
   if (!copy) return nullptr;
   // The copy accepts only 32-bit images: a 24-bit source leaves nothing behind.
-  if (self.CopyImageRect(copy, 0, 0, width, height, s, 0, 0) != S_OK) {
-    self.DestroyImage(copy);
-    return nullptr;
-  }
-  return copy;
+  if (self.CopyImageRect(copy.get(), 0, 0, width, height, s, 0, 0) != S_OK) return nullptr;
+  return copy.Release();
 }
 
 }  // namespace iu::store

@@ -3,13 +3,14 @@
 #include <cstring>
 #include <new>
 
-#include "composite/geometry.h"
+#include "dib/layout.h"
 #include "platform/bitmap.h"
+#include "store/new_image.h"
 
 namespace iu::store {
 
 bool FillCreatedHeader(BITMAPINFO* info, LONG width, LONG height, int bitCount, DWORD* stride) {
-  const std::int64_t rowBytes = RowStride(width, bitCount);
+  const std::int64_t rowBytes = RowBytes(width, bitCount);
   if (rowBytes < 0 || rowBytes > 0xFFFFFFFFll) return false;
   const std::int64_t bytes = rowBytes * Abs64(height);  // < 2^32 * 2^31: no overflow
   if (bytes > 0xFFFFFFFFll) return false;
@@ -22,8 +23,8 @@ bool FillCreatedHeader(BITMAPINFO* info, LONG width, LONG height, int bitCount, 
   h.biBitCount = static_cast<WORD>(bitCount);
   h.biCompression = 0;
   h.biSizeImage = static_cast<DWORD>(bytes);
-  h.biXPelsPerMeter = 100;
-  h.biYPelsPerMeter = 100;
+  h.biXPelsPerMeter = kDefaultPixelsPerMetre;
+  h.biYPelsPerMeter = kDefaultPixelsPerMetre;
   h.biClrUsed = 0;
   h.biClrImportant = 0;
   *stride = static_cast<DWORD>(rowBytes);
@@ -38,24 +39,23 @@ void FreeRecordMemory(DibImage* record) {
   delete record;
 }
 
+void DestroyRecord(DibImage* record) {
+  if (record->bitmap) platform::DeleteBitmap(record->bitmap);  // the outcome is not examined
+  FreeRecordMemory(record);
+}
+
 DibImage* NewImageRecord(LONG width, LONG height, int bitCount, bool zeroFill) {
   if (bitCount != 24 && bitCount != 32) return nullptr;
-  DibImage* record = AllocateRecord();
-  if (!record) return nullptr;
-  if (!FillCreatedHeader(&record->info, width, height, bitCount, &record->stride)) {
-    FreeRecordMemory(record);
-    return nullptr;
-  }
+  NewImage image(AllocateRecord());
+  if (!image) return nullptr;
+  DibImage* record = image.get();
+  if (!FillCreatedHeader(&record->info, width, height, bitCount, &record->stride)) return nullptr;
   void* bits = nullptr;
-  HBITMAP bitmap = platform::CreateDibSection(&record->info, &bits);
-  if (!bitmap) {
-    FreeRecordMemory(record);
-    return nullptr;
-  }
-  record->bitmap = bitmap;
+  record->bitmap = platform::CreateDibSection(&record->info, &bits);
+  if (!record->bitmap) return nullptr;
   record->bits = bits;
   if (zeroFill) std::memset(bits, 0, record->info.bmiHeader.biSizeImage);
-  return record;
+  return image.Release();
 }
 
 }  // namespace iu::store

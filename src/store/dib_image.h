@@ -32,6 +32,9 @@ DibImage* NewImageRecord(LONG width, LONG height, int bitCount, bool zeroFill);
 // Frees a record's memory only (its bitmap is left alone).
 void FreeRecordMemory(DibImage* record);
 
+// Deletes a record's bitmap, when it has one, and frees the record.
+void DestroyRecord(DibImage* record);
+
 // Allocates an empty record (all fields zero); null on failure.
 DibImage* AllocateRecord();
 

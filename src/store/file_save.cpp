@@ -4,7 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "composite/geometry.h"
+#include "dib/bytes.h"
+#include "dib/layout.h"
 #include "platform/bitmap.h"
 #include "store/codec/codec.h"
 #include "store/dib_image.h"
@@ -48,10 +49,9 @@ class MaskImage {
   HRESULT Create(LONG width, LONG height) {
     info_.reset(new (std::nothrow) std::uint8_t[sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD)]());
     if (!info_) return E_OUTOFMEMORY;
-    // Row length: width + 3 with the two low bits cleared.
-    const std::int64_t rowLength = (std::int64_t{width} + 3) & ~std::int64_t{3};
+    const std::int64_t rowLength = RowBytes(width, 8);
     const std::int64_t bytes = rowLength * Abs64(height);
-    if (width < 1 || height == 0 || bytes > 0x7FFFFFFF) return E_OUTOFMEMORY;
+    if (width < 1 || height == 0 || bytes > kMaxSectionBytes) return E_OUTOFMEMORY;
     BITMAPINFOHEADER& h = info()->bmiHeader;
     h.biSize = sizeof(BITMAPINFOHEADER);
     h.biWidth = width;
@@ -60,7 +60,7 @@ class MaskImage {
     h.biBitCount = 8;
     h.biCompression = 0;
     h.biSizeImage = static_cast<DWORD>(bytes);
-    h.biXPelsPerMeter = h.biYPelsPerMeter = 100;
+    h.biXPelsPerMeter = h.biYPelsPerMeter = kDefaultPixelsPerMetre;
     h.biClrUsed = h.biClrImportant = 256;
     RGBQUAD* colors = info()->bmiColors;
     for (int i = 0; i < 256; ++i) {
@@ -92,15 +92,17 @@ HRESULT EncodeAndWrite(const WCHAR* path, const BITMAPINFO* info, const void* bi
   return WriteFileReplacing(path, block.data(), block.size()) ? S_OK : E_FAIL;
 }
 
-void PutLittleEndian32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+// Records hold one colour entry, so only depths without a colour table can be
+// saved: an 8-bit header would have the encoder read a table past the record.
+bool SavableDepth(const BITMAPINFOHEADER& h) {
+  return h.biBitCount == 24 || h.biBitCount == 32;
 }
 
 }  // namespace
 
 HRESULT SaveImageFile(IImageUtility&, const WCHAR* path, DibImage* image, LONG format, LONG quality) {
   DibImage* record = RecordOf(image);
-  if (!path || !record) return E_INVALIDARG;
+  if (!path || !record || !SavableDepth(record->info.bmiHeader)) return E_INVALIDARG;
   if (static_cast<std::uint32_t>(format) > 5) return E_INVALIDARG;
   const FormatEntry& entry = kFormats[format];
   const int bits = entry.bits ? entry.bits : record->info.bmiHeader.biBitCount;
@@ -112,15 +114,21 @@ HRESULT SaveAlphaMaskFile(IImageUtility&, const WCHAR* path, DibImage* image, LO
   DibImage* record = RecordOf(image);
   if (!path || !record || !record->bits) return E_INVALIDARG;
   const BITMAPINFOHEADER& h = record->info.bmiHeader;
-  if (h.biBitCount < 24) return E_INVALIDARG;
+  if (!SavableDepth(h)) return E_INVALIDARG;
   if (format != kMaskFormatBmp && format != kMaskFormatRaw) return E_INVALIDARG;
 
+  // The mask reads the whole image: a header beyond what a DIB may hold
+  // (2^31 - 1 bytes) is refused before anything is allocated or read, as the
+  // encoders refuse it for the image itself.
+  const std::int64_t imageStride = RowBytes(h.biWidth, h.biBitCount);
+  if (imageStride > kMaxSectionBytes || (imageStride > 0 && imageStride * Abs64(h.biHeight) > kMaxSectionBytes))
+    return E_INVALIDARG;
   MaskImage mask;
   if (const HRESULT hr = mask.Create(h.biWidth, h.biHeight); hr != S_OK) return hr;
   const std::int64_t width = h.biWidth, rows = Abs64(h.biHeight);
   if (h.biBitCount == 32) {
     // Mask row m holds the alpha bytes of image memory row m.
-    const std::int64_t stride = RowStride(width, 32);
+    const std::int64_t stride = RowBytes(width, 32);
     const auto* image32 = static_cast<const std::uint8_t*>(record->bits);
     for (std::int64_t m = 0; m < rows; ++m) {
       const std::uint8_t* from = image32 + m * stride;
@@ -136,8 +144,8 @@ HRESULT SaveAlphaMaskFile(IImageUtility&, const WCHAR* path, DibImage* image, LO
   ReplacingFile file(path);
   if (!file.Open()) return E_FAIL;
   std::uint8_t header[8];
-  PutLittleEndian32(header, static_cast<std::uint32_t>(width));
-  PutLittleEndian32(header + 4, static_cast<std::uint32_t>(rows));
+  StoreLE32(header, static_cast<std::uint32_t>(width));
+  StoreLE32(header + 4, static_cast<std::uint32_t>(rows));
   if (!file.Write(header, sizeof(header))) return E_FAIL;
   for (std::int64_t m = rows - 1; m >= 0; --m) {
     if (!file.Write(mask.bits() + m * static_cast<std::int64_t>(mask.rowLength()), static_cast<std::size_t>(width)))

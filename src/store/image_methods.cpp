@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "composite/geometry.h"
+#include "dib/layout.h"
 #include "platform/bitmap.h"
 #include "store/dib_image.h"
 
@@ -38,8 +38,7 @@ DibImage* CreateImage(IImageUtility&, LONG width, LONG height, LONG bitCount) {
 HRESULT DestroyImage(IImageUtility&, DibImage* image) {
   DibImage* record = RecordOf(image);
   if (!record) return E_INVALIDARG;
-  platform::DeleteBitmap(record->bitmap);  // the outcome is not examined
-  FreeRecordMemory(record);
+  DestroyRecord(record);
   return S_OK;
 }
 
@@ -50,7 +49,7 @@ DibImage* WrapImage(IImageUtility&, HBITMAP bitmap, void* bits, const BITMAPINFO
   DibImage* record = AllocateRecord();
   if (!record) return nullptr;
   // The stride is only for the host; it wraps like the 32-bit value it is.
-  const std::int64_t stride = h.biBitCount == 32 ? RowStride(h.biWidth, 32) : RowStride(h.biWidth, 24);
+  const std::int64_t stride = RowBytes(h.biWidth, h.biBitCount == 32 ? 32 : 24);
   record->stride = static_cast<DWORD>(static_cast<std::uint64_t>(stride));
   std::memcpy(&record->info, header, sizeof(BITMAPINFO));
   record->bitmap = bitmap;

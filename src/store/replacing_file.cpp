@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstdint>
 
-#include "base/utf16.h"
-
 namespace iu::store {
 namespace {
 
@@ -16,12 +14,14 @@ std::atomic<std::uint32_t> g_counter{
 
 constexpr int kAttempts = 16;
 
-// `path` + ".~" + 8 hex digits + ".tmp": the same folder as the target.
-std::basic_string<WCHAR> TemporaryName(const WCHAR* path, std::uint32_t n) {
-  std::basic_string<WCHAR> name(path, WideLength(path));
+// The folder part of `target` + ".iu" + 8 hex digits + ".tmp": the same
+// folder, so that the rename stays on one file system, and a short name of
+// its own, so that a target whose name is at the file system's limit still
+// has a temporary one.
+std::basic_string<WCHAR> TemporaryName(const std::basic_string<WCHAR>& target, std::uint32_t n) {
+  std::basic_string<WCHAR> name(target, 0, platform::FolderPartLength(target.c_str()));
   static const char kHex[] = "0123456789abcdef";
-  name += static_cast<WCHAR>('.');
-  name += static_cast<WCHAR>('~');
+  for (const char c : {'.', 'i', 'u'}) name += static_cast<WCHAR>(c);
   for (int i = 7; i >= 0; --i) name += static_cast<WCHAR>(kHex[(n >> (i * 4)) & 0xF]);
   for (const char c : {'.', 't', 'm', 'p'}) name += static_cast<WCHAR>(c);
   return name;
@@ -42,12 +42,14 @@ void ReplacingFile::Discard() {
 
 bool ReplacingFile::Open() {
   if (!path_ || !*path_ || file_ != platform::kInvalidFileHandle) return false;
+  // Through a symbolic link the file it names is replaced, not the link.
+  if (!platform::ResolveSaveTarget(path_, &target_)) return false;
+  // A file that the caller could not overwrite is not replaced either.
+  if (!platform::MayReplaceFile(target_.c_str())) return false;
   for (int i = 0; i < kAttempts; ++i) {
-    std::basic_string<WCHAR> name = TemporaryName(path_, g_counter.fetch_add(1));
+    std::basic_string<WCHAR> name = TemporaryName(target_, g_counter.fetch_add(1));
     // A new file only: never one that someone else holds.
-    platform::FileHandle file =
-        platform::CreateFileHandle(name.c_str(), platform::kGenericWrite, 0, nullptr, platform::kCreateNew,
-                                   platform::kFileAttributeNormal, nullptr);
+    platform::FileHandle file = platform::CreateReplacementFile(name.c_str(), target_.c_str());
     if (file != platform::kInvalidFileHandle) {
       file_ = file;
       temporary_ = std::move(name);
@@ -79,7 +81,7 @@ bool ReplacingFile::Commit() {
   const bool flushed = platform::FlushFileHandle(file_);
   const bool closed = platform::CloseFileHandle(file_);
   file_ = platform::kInvalidFileHandle;
-  if (!flushed || !closed || !platform::MoveFileReplacing(temporary_.c_str(), path_)) {
+  if (!flushed || !closed || !platform::MoveFileReplacing(temporary_.c_str(), target_.c_str())) {
     Discard();
     return false;
   }

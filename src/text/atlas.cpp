@@ -6,13 +6,11 @@
 #include <new>
 
 #include "text/atlas_p.h"
+#include "text/combining.h"
+#include "text/shadow.h"
 
 namespace iu::text {
 namespace {
-
-// Margin of the shadow work buffer around the character, and the reach of the
-// coverage window.
-constexpr int kShadowMargin = 6;
 
 // Largest strip, in bytes, the atlases accept: every offset into a strip then
 // fits 32 bits.
@@ -42,18 +40,31 @@ void FlipStrip(std::vector<std::uint8_t>& strip, int cellWidth, int cellHeight, 
   }
 }
 
-// Glyph width of one code in atlas pixels: B, plus A and C where positive;
-// the font's widest cell when the ABC widths cannot be had.
-std::int32_t GlyphWidth(const FontSource& fonts, platform::Font* font, WCHAR code, const TEXTMETRICA& tm) {
+// How a character sits in its cells: the glyph width in atlas pixels (B,
+// plus A and C where positive; the font's widest cell when the ABC widths
+// cannot be had) and how far right its ink is moved. A combining mark (zero
+// advance, ink left of its origin, where the character before it stands) is
+// drawn that far right in its cells, an even number of atlas pixels, and
+// placed as far left, so that its ink lands where the font puts it.
+struct CellShape {
+  std::int32_t glyphWidth;
+  std::int32_t inkShift;
+};
+CellShape ShapeOf(const FontSource& fonts, platform::Font* font, char32_t code, const TEXTMETRICA& tm) {
   ABC abc{};
   if (!fonts.abcWidths(font, code, &abc)) {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{tm.tmMaxCharWidth} + tm.tmOverhang, 0, kMaxCellWidth));
+    return {static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(std::int64_t{tm.tmMaxCharWidth} + tm.tmOverhang, 0, kMaxCellWidth)),
+            0};
   }
   std::int64_t w = abc.abcB;
   if (abc.abcA > 0) w += abc.abcA;
   if (abc.abcC > 0) w += abc.abcC;
-  return static_cast<std::int32_t>(std::min<std::int64_t>(w, INT32_MAX));
+  std::int64_t shift = 0;
+  const std::int64_t advance = std::int64_t{abc.abcA} + abc.abcB + abc.abcC;
+  if (advance == 0 && abc.abcA < 0 && IsCombiningMark(code))
+    shift = std::min<std::int64_t>((-std::int64_t{abc.abcA} + 1) & ~std::int64_t{1}, kMaxCellWidth);
+  return {static_cast<std::int32_t>(std::min<std::int64_t>(w + shift, INT32_MAX)), static_cast<std::int32_t>(shift)};
 }
 
 }  // namespace
@@ -95,27 +106,28 @@ void BoxCoverage(const std::uint8_t* work, int workStride, std::uint8_t* cell, i
   // work columns the windows of columns c0 ... c1 read (c0 + 1 ... c1 + 6).
   std::vector<int> counts(workCols, 0);
   const int wc0 = c0 + 1, wc1 = c1 + kShadowMargin;
-  for (int r = r0; r < r0 + 7; ++r) {
+  for (int r = r0; r < r0 + kShadowWindowRows; ++r) {
     const std::uint8_t* p = work + static_cast<std::int64_t>(r) * workStride;
     for (int c = wc0; c <= wc1; ++c) counts[c] += p[c] == 0;
   }
   for (int row = r0;; ++row) {
     std::uint8_t* out = cell + static_cast<std::int64_t>(row) * cellWidth;
     int window = 0;
-    for (int c = wc0; c < wc0 + kShadowMargin; ++c) window += counts[c];
+    for (int c = wc0; c < wc0 + kShadowWindowColumns; ++c) window += counts[c];
     for (int col = c0; col <= c1; ++col) {
       out[col] = kCoverageTable[window];
-      if (col < c1) window += counts[col + 7] - counts[col + 1];
+      if (col < c1) window += counts[col + 1 + kShadowWindowColumns] - counts[col + 1];
     }
     if (row == r1) break;
     const std::uint8_t* leaving = work + static_cast<std::int64_t>(row) * workStride;
-    const std::uint8_t* entering = work + static_cast<std::int64_t>(row + 7) * workStride;
+    const std::uint8_t* entering = work + static_cast<std::int64_t>(row + kShadowWindowRows) * workStride;
     for (int c = wc0; c <= wc1; ++c) counts[c] += (entering[c] == 0) - (leaving[c] == 0);
   }
 }
 
-TextDrawingContext* PrepareTextDrawing(TextRequest& request, const GlyphPlacement* placements, int count,
-                                       std::uint8_t* targetPixels, LONG targetWidth, LONG targetHeight) {
+std::unique_ptr<TextDrawingContext> PrepareTextDrawing(const TextRequest& request, const GlyphPlacement* placements,
+                                                       int count, std::uint8_t* targetPixels, LONG targetWidth,
+                                                       LONG targetHeight) {
   if (!placements || count <= 0 || count > kMaxPlacements) return nullptr;
   std::unique_ptr<TextDrawingContext> context(new (std::nothrow) TextDrawingContext);
   if (!context) return nullptr;
@@ -127,7 +139,7 @@ TextDrawingContext* PrepareTextDrawing(TextRequest& request, const GlyphPlacemen
   const FontSource& fonts = *request.fonts;
   FontHolder font(fonts, OpenDoubledFont(fonts, request.font));
   if (!font) return nullptr;
-  TEXTMETRICA& tm = ctx.metrics;
+  TEXTMETRICA& tm = ctx.doubledMetrics;
   if (!fonts.metrics(font.get(), &tm)) return nullptr;
 
   // Cell sizes, from the doubled font's metrics.
@@ -142,16 +154,31 @@ TextDrawingContext* PrepareTextDrawing(TextRequest& request, const GlyphPlacemen
   ctx.shadowCellShift = shadowCell.shift;
   ctx.shadowCellHeight = tm.tmHeight + kShadowMargin;
 
-  // One cell per distinct code, in order of first occurrence.
+  // One cell per distinct character, in order of first occurrence. A
+  // surrogate pair is one character: its first record has the cell, its
+  // second none.
   ctx.cellOfPlacement.resize(count);
-  std::vector<WCHAR> cellCodes;
+  std::vector<char32_t> cellCodes;
   {
     std::vector<std::int16_t> cellOfCode(65536, -1);
+    std::vector<std::pair<char32_t, std::int16_t>> cellOfPair;
     for (int k = 0; k < count; ++k) {
-      std::int16_t& cell = cellOfCode[placements[k].code];
+      const std::uint16_t unit = placements[k].code;
+      if (IsHighSurrogate(unit) && k + 1 < count && IsLowSurrogate(placements[k + 1].code)) {
+        const char32_t code = CodePointOf(unit, placements[k + 1].code);
+        auto it = std::find_if(cellOfPair.begin(), cellOfPair.end(), [code](const auto& e) { return e.first == code; });
+        if (it == cellOfPair.end()) {
+          it = cellOfPair.insert(cellOfPair.end(), {code, static_cast<std::int16_t>(cellCodes.size())});
+          cellCodes.push_back(code);
+        }
+        ctx.cellOfPlacement[k] = static_cast<std::uint16_t>(it->second);
+        ctx.cellOfPlacement[++k] = kNoCell;
+        continue;
+      }
+      std::int16_t& cell = cellOfCode[unit];
       if (cell < 0) {
         cell = static_cast<std::int16_t>(cellCodes.size());
-        cellCodes.push_back(static_cast<WCHAR>(placements[k].code));
+        cellCodes.push_back(unit);
       }
       ctx.cellOfPlacement[k] = static_cast<std::uint16_t>(cell);
     }
@@ -165,13 +192,18 @@ TextDrawingContext* PrepareTextDrawing(TextRequest& request, const GlyphPlacemen
     return nullptr;
 
   ctx.cellGlyphWidth.resize(ctx.cellCount);
-  for (int k = 0; k < ctx.cellCount; ++k) ctx.cellGlyphWidth[k] = GlyphWidth(fonts, font.get(), cellCodes[k], tm);
+  ctx.cellInkShift.resize(ctx.cellCount);
+  for (int k = 0; k < ctx.cellCount; ++k) {
+    const CellShape shape = ShapeOf(fonts, font.get(), cellCodes[k], tm);
+    ctx.cellGlyphWidth[k] = shape.glyphWidth;
+    ctx.cellInkShift[k] = shape.inkShift;
+  }
 
   // Shadow cells: each character drawn with a margin of 6 into a work buffer,
   // then reduced by the 6 x 7 box coverage.
   if (request.shadow) {
     ctx.shadowPixels.resize(static_cast<std::size_t>(shadowCellBytes * ctx.cellCount));
-    const int workWidth = (ctx.shadowCellWidth + 9) / 4 * 4;
+    const int workWidth = (ctx.shadowCellWidth + kShadowMargin + 3) / 4 * 4;  // rows of whole words
     const int workHeight = ctx.shadowCellHeight + kShadowMargin;
     CanvasHolder work(fonts, fonts.createCanvas(font.get(), workWidth, workHeight));
     if (!work) return nullptr;
@@ -180,7 +212,8 @@ TextDrawingContext* PrepareTextDrawing(TextRequest& request, const GlyphPlacemen
     const int rows = ctx.shadowCellHeight;
     for (int k = 0; k < ctx.cellCount; ++k) {
       FillCanvas(fonts.canvasPixels(work.get()), stride, workWidth, workHeight, 255);
-      if (!fonts.drawChar(work.get(), cellCodes[k], kShadowMargin, tm.tmAscent + kShadowMargin)) return nullptr;
+      if (!fonts.drawChar(work.get(), cellCodes[k], kShadowMargin + ctx.cellInkShift[k], tm.tmAscent + kShadowMargin))
+        return nullptr;
       BoxCoverage(fonts.canvasPixels(work.get()), stride, ctx.shadowPixels.data() + shadowCellBytes * k,
                   ctx.shadowCellWidth, cols, rows);
     }
@@ -193,35 +226,28 @@ TextDrawingContext* PrepareTextDrawing(TextRequest& request, const GlyphPlacemen
   const int stride = fonts.canvasStride(canvas.get());
   for (int k = 0; k < ctx.cellCount; ++k) {
     FillCanvas(fonts.canvasPixels(canvas.get()), stride, ctx.glyphCellWidth, ctx.glyphCellHeight, 255);
-    if (!fonts.drawChar(canvas.get(), cellCodes[k], 0, tm.tmAscent)) return nullptr;
+    if (!fonts.drawChar(canvas.get(), cellCodes[k], ctx.cellInkShift[k], tm.tmAscent)) return nullptr;
     const std::uint8_t* src = fonts.canvasPixels(canvas.get());
     std::uint8_t* dst = ctx.glyphPixels.data() + glyphCellBytes * k;
     for (int r = 0; r < ctx.glyphCellHeight; ++r)
       std::memcpy(dst + std::int64_t{r} * ctx.glyphCellWidth, src + std::int64_t{r} * stride, ctx.glyphCellWidth);
   }
 
-  tm.tmHeight /= 2;
-  tm.tmAscent /= 2;
-  tm.tmDescent /= 2;
-  tm.tmInternalLeading /= 2;
-  tm.tmAveCharWidth /= 2;
-  tm.tmMaxCharWidth /= 2;
-  tm.tmOverhang /= 2;
-
-  ctx.request = &request;
-  request.context = context.get();
-  return context.release();
+  TEXTMETRICA& half = ctx.metrics;
+  half = tm;
+  half.tmHeight /= 2;
+  half.tmAscent /= 2;
+  half.tmDescent /= 2;
+  half.tmInternalLeading /= 2;
+  half.tmAveCharWidth /= 2;
+  half.tmMaxCharWidth /= 2;
+  half.tmOverhang /= 2;
+  return context;
 }
 
 void FlipAtlasCells(TextDrawingContext& context) {
   FlipStrip(context.glyphPixels, context.glyphCellWidth, context.glyphCellHeight, context.cellCount);
   FlipStrip(context.shadowPixels, context.shadowCellWidth, context.shadowCellHeight, context.cellCount);
-}
-
-void ReleaseTextDrawing(TextDrawingContext* context) {
-  if (!context) return;
-  if (context->request) context->request->context = nullptr;
-  delete context;
 }
 
 }  // namespace iu::text

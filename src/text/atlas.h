@@ -9,6 +9,7 @@
 #define IU_TEXT_ATLAS_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/types.h"
@@ -16,11 +17,14 @@
 
 namespace iu::text {
 
+inline constexpr std::uint16_t kNoCell = 0xFFFF;
+
 // Everything one text drawing uses; it lives for one CreateTextImage call.
 struct TextDrawingContext {
-  // Metrics of the doubled font; halved at the end of preparation (height,
-  // ascent, descent, internal leading, average and maximum width, overhang).
-  // Every atlas size is computed from the values before halving.
+  // Metrics of the doubled font, which every atlas size is computed from, and
+  // the same halved (height, ascent, descent, internal leading, average and
+  // maximum width, overhang; truncating), which drawing places cells by.
+  TEXTMETRICA doubledMetrics{};
   TEXTMETRICA metrics{};
 
   // The 32-bit bottom-up target image.
@@ -45,27 +49,27 @@ struct TextDrawingContext {
   std::int64_t glyphStripHeight = 0;
   std::vector<std::uint8_t> glyphPixels;
 
-  // The cell of each placement, and per cell its glyph width in atlas pixels
-  // (ABC widths of the doubled font: B, plus A and C where positive).
+  // The cell of each placement (kNoCell for the second record of a surrogate
+  // pair, which draws nothing), and per cell its glyph width in atlas pixels
+  // (ABC widths of the doubled font: B, plus A and C where positive, plus the
+  // ink shift) and how far right its ink was drawn in the cell (even; non-zero
+  // only for a combining mark, whose ink lies left of its origin).
   std::vector<std::uint16_t> cellOfPlacement;
   std::vector<std::int32_t> cellGlyphWidth;
+  std::vector<std::int32_t> cellInkShift;
   int cellCount = 0;
-
-  TextRequest* request = nullptr;
 };
 
 // Builds both atlases for the first `count` placements (their codes) with the
-// request's font, for drawing into the given target. The context is also
-// recorded in the request. Null on failure, with nothing left behind.
-TextDrawingContext* PrepareTextDrawing(TextRequest& request, const GlyphPlacement* placements, int count,
-                                       std::uint8_t* targetPixels, LONG targetWidth, LONG targetHeight);
+// request's font, for drawing into the given target. Null on failure, with
+// nothing left behind.
+std::unique_ptr<TextDrawingContext> PrepareTextDrawing(const TextRequest& request, const GlyphPlacement* placements,
+                                                       int count, std::uint8_t* targetPixels, LONG targetWidth,
+                                                       LONG targetHeight);
 
 // Turns every cell of both strips upside down, so that row 0 of a cell holds
 // the bottom row of its character, as the bottom-up target wants it.
 void FlipAtlasCells(TextDrawingContext& context);
-
-// Frees the context and clears the request's reference to it.
-void ReleaseTextDrawing(TextDrawingContext* context);
 
 }  // namespace iu::text
 

@@ -18,13 +18,13 @@ struct FontSource {
   platform::Font* (*openFont)(const LOGFONTW& font);
   void (*closeFont)(platform::Font* font);
   bool (*metrics)(platform::Font* font, TEXTMETRICA* metrics);
-  bool (*extent)(platform::Font* font, WCHAR code, SIZE* extent);
-  bool (*abcWidths)(platform::Font* font, WCHAR code, ABC* abc);
+  bool (*extent)(platform::Font* font, char32_t code, SIZE* extent);
+  bool (*abcWidths)(platform::Font* font, char32_t code, ABC* abc);
   platform::GlyphCanvas* (*createCanvas)(platform::Font* font, int width, int height);
   void (*destroyCanvas)(platform::GlyphCanvas* canvas);
   std::uint8_t* (*canvasPixels)(platform::GlyphCanvas* canvas);
   int (*canvasStride)(const platform::GlyphCanvas* canvas);
-  bool (*drawChar)(platform::GlyphCanvas* canvas, WCHAR code, int x, int baselineY);
+  bool (*drawChar)(platform::GlyphCanvas* canvas, char32_t code, int x, int baselineY);
 };
 
 // The platform's font engine.

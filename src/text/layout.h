@@ -11,10 +11,9 @@
 
 #include "base/types.h"
 #include "text/font_source.h"
+#include "text/shadow.h"
 
 namespace iu::text {
-
-struct TextDrawingContext;
 
 // Limits of one layout: characters placed and lines recorded.
 inline constexpr int kMaxPlacements = 1024;
@@ -27,9 +26,8 @@ struct TextRequest {
   LONG lineSpacing = 100;  // distance between baselines, percent of the font height
   LONG alignment = 0;      // bits 0 and 1: 0 left, 1 centred, 2 or 3 right
   LONG shadow = 0;         // non-zero: soft shadow and its box allowance
-  LONG maxWidth = 0;       // the box; LayoutText replaces it with the block size
+  LONG maxWidth = 0;       // the box
   LONG maxHeight = 0;
-  TextDrawingContext* context = nullptr;  // set while the text is drawn
   const FontSource* fonts = &PlatformFonts();
 };
 
@@ -51,14 +49,14 @@ struct LayoutStorage {
   std::int32_t lineOffsets[kMaxLines];
 };
 
-// The box allowance a shadow needs: the box shrinks by value / 36 + 3 before
-// layout and the block grows by the same rule afterwards (division truncating
-// toward zero; the grown size saturates at the int32 maximum).
+// The box allowance a shadow needs: the box shrinks by its ShadowReach before
+// layout and the block grows by its own afterwards (the grown size saturates
+// at the int32 maximum).
 constexpr LONG ShrinkForShadow(LONG value) {
-  return value - (value / 36 + 3);
+  return static_cast<LONG>(value - ShadowReach(value));
 }
 constexpr LONG GrowForShadow(LONG value) {
-  const std::int64_t grown = std::int64_t{value} + value / 36 + 3;
+  const std::int64_t grown = std::int64_t{value} + ShadowReach(value);
   return grown > INT32_MAX ? INT32_MAX : static_cast<LONG>(grown);
 }
 
@@ -67,11 +65,18 @@ constexpr LONG GrowForShadow(LONG value) {
 TextRequest MakeTextRequest(LONG maxWidth, LONG maxHeight, COLORREF textColor, LONG shadow, const LOGFONTW& font,
                             LONG lineSpacing, LONG alignment, const FontSource& fonts);
 
-// Lays `text` (zero-terminated) out in the request's box. Returns the number
-// of leading placements that fit, and replaces the box with the size of the
-// laid-out block. Returns 0 and leaves the box alone when the font cannot be
-// opened or measured. At most kMaxPlacements characters are laid out.
-int LayoutText(TextRequest& request, const WCHAR* text, LayoutStorage& storage);
+// A laid-out text: the number of leading placements that fit the box, and
+// the size of the block.
+struct TextLayout {
+  int fit = 0;
+  LONG width = 0;
+  LONG height = 0;
+};
+
+// Lays `text` (zero-terminated) out in the request's box. Nothing fits (and
+// the size is 0 x 0) when the font cannot be opened or measured. At most
+// kMaxPlacements characters are laid out.
+TextLayout LayoutText(const TextRequest& request, const WCHAR* text, LayoutStorage& storage);
 
 }  // namespace iu::text
 

@@ -1,5 +1,6 @@
 #include "text/rasterizer.h"
 #include "text/rasterizer_p.h"
+#include "text/shadow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -169,23 +170,29 @@ CellPlacement PlaceRotatedCell(std::int32_t ws, std::int32_t hs, std::int64_t x,
   return p;
 }
 
-int DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLORREF textColor, COLORREF shadowColor,
-              LONG shadowStrength, LONG shadow, LONG scaleX, LONG scaleY, LONG angle) {
-  if (index < 0 || static_cast<std::size_t>(index) >= context.cellOfPlacement.size() || !context.targetPixels) return 1;
+void DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLORREF textColor, COLORREF shadowColor,
+               LONG shadowStrength, LONG shadow, LONG scaleX, LONG scaleY, LONG angle) {
+  if (index < 0 || static_cast<std::size_t>(index) >= context.cellOfPlacement.size() || !context.targetPixels) return;
   const int cell = context.cellOfPlacement[index];
+  if (cell == kNoCell) return;
   const std::int32_t glyphWidth = context.cellGlyphWidth[cell];
+  // A mark drawn right in its cells is placed as far left (half, in pixels).
+  const std::size_t c = static_cast<std::size_t>(cell);
+  const std::int32_t inkShift = c < context.cellInkShift.size() ? context.cellInkShift[c] : 0;
+  const std::int64_t left = std::int64_t{x} - inkShift / 2;
   const int turn = NormalizeAngle(angle);
   const TEXTMETRICA& tm = context.metrics;
   const std::int32_t targetWidth = context.targetWidth, targetHeight = context.targetHeight;
 
   if (shadow && !context.shadowPixels.empty()) {
-    const std::int32_t m = std::abs(tm.tmHeight) / 36 + 3;
+    const auto m = static_cast<std::int32_t>(ShadowReach(std::abs(tm.tmHeight)));
     const int threshold = 255 - ClampByte(shadowStrength);
-    const std::int32_t ws = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{glyphWidth} + 6, INT32_MAX));
+    const std::int32_t ws =
+        static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{glyphWidth} + kShadowMargin, INT32_MAX));
     const std::int32_t hs = context.shadowCellHeight;
-    const CellPlacement p =
-        PlaceRotatedCell(ws, hs, std::int64_t{x} + m - 3, std::int64_t{y} + m + m / 2 - tm.tmAscent - 3, targetWidth,
-                         targetHeight, scaleX, scaleY, turn);
+    const CellPlacement p = PlaceRotatedCell(ws, hs, left + m - kShadowMargin / 2,
+                                             std::int64_t{y} + m + m / 2 - tm.tmAscent - kShadowMargin / 2, targetWidth,
+                                             targetHeight, scaleX, scaleY, turn);
     if (p.visible) {
       // Texels are read inside the character's cell only.
       const std::int64_t uLimit = std::int64_t{std::min(ws, context.shadowCellWidth)} << 16;
@@ -200,8 +207,8 @@ int DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLO
   }
 
   const std::int32_t hs = context.glyphCellHeight;
-  const CellPlacement p = PlaceRotatedCell(glyphWidth, hs, x, std::int64_t{y} - tm.tmAscent, targetWidth, targetHeight,
-                                           scaleX, scaleY, turn);
+  const CellPlacement p = PlaceRotatedCell(glyphWidth, hs, left, std::int64_t{y} - tm.tmAscent, targetWidth,
+                                           targetHeight, scaleX, scaleY, turn);
   if (p.visible) {
     // The 2 x 2 block at (u, v) lies inside the character's cell.
     const std::int64_t uLimit = (std::int64_t{std::min(glyphWidth, context.glyphCellWidth)} << 16) - 65536;
@@ -213,7 +220,6 @@ int DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLO
     VisitCell(p, context.targetPixels, targetWidth, uLimit, vLimit,
               GlyphTexel{cellPixels, cellWidth, shift, tb, tg, tr});
   }
-  return 1;
 }
 
 void SetGeneralSamplingForTesting(bool on) {

@@ -51,9 +51,9 @@ CellPlacement PlaceRotatedCell(std::int32_t ws, std::int32_t hs, std::int64_t x,
                                std::int32_t scaleY, int angle);
 
 // Draws placement `index` of the context with its left edge at x and its
-// baseline at y (picture coordinates of the target). Returns 1.
-int DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLORREF textColor, COLORREF shadowColor,
-              LONG shadowStrength, LONG shadow, LONG scaleX, LONG scaleY, LONG angle);
+// baseline at y (picture coordinates of the target).
+void DrawGlyph(const TextDrawingContext& context, LONG x, LONG y, int index, COLORREF textColor, COLORREF shadowColor,
+               LONG shadowStrength, LONG shadow, LONG scaleX, LONG scaleY, LONG angle);
 
 }  // namespace iu::text
 

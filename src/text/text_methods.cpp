@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
 
 #include "store/dib_image.h"
+#include "store/new_image.h"
 #include "text/atlas.h"
 #include "text/layout.h"
 #include "text/rasterizer.h"
@@ -17,22 +17,6 @@ namespace {
 
 constexpr LONG kUnitScale = 65536;
 
-// Destroys a new image, through the interface, unless it is handed out.
-struct ImageGuard {
-  IImageUtility& self;
-  DibImage* image;
-  ~ImageGuard() {
-    if (image) self.DestroyImage(image);
-  }
-  DibImage* Release() { return std::exchange(image, nullptr); }
-};
-
-// Releases the drawing context on every path.
-struct ContextGuard {
-  TextDrawingContext* context;
-  ~ContextGuard() { ReleaseTextDrawing(context); }
-};
-
 }  // namespace
 
 DibImage* CreateTextImageWith(const FontSource& fonts, IImageUtility& self, LONG maxWidth, LONG maxHeight,
@@ -41,26 +25,28 @@ DibImage* CreateTextImageWith(const FontSource& fonts, IImageUtility& self, LONG
   if (!text || !font) return nullptr;
   TextRequest request = MakeTextRequest(maxWidth, maxHeight, textColor, shadow, *font, lineSpacing, alignment, fonts);
   auto storage = std::make_unique<LayoutStorage>();
-  const int fit = LayoutText(request, text, *storage);
+  const TextLayout layout = LayoutText(request, text, *storage);
+  const int fit = layout.fit;
   if (fit == 0) return nullptr;
 
-  const LONG width = shadow ? GrowForShadow(request.maxWidth) : request.maxWidth;
-  const LONG height = shadow ? GrowForShadow(request.maxHeight) : request.maxHeight;
+  const LONG width = shadow ? GrowForShadow(layout.width) : layout.width;
+  const LONG height = shadow ? GrowForShadow(layout.height) : layout.height;
   // A block that is not at least one pixel each way (negative line spacing
   // can make it so) has nothing to draw into.
   if (width < 1 || height < 1) return nullptr;
-  ImageGuard image{self, self.CreateImage(width, height, 32)};
-  if (!image.image) return nullptr;
-  DibImage* record = store::RecordOf(image.image);
+  store::NewImage image(self, self.CreateImage(width, height, 32));
+  if (!image) return nullptr;
+  DibImage* record = store::RecordOf(image.get());
   if (!record || !record->bits || record->info.bmiHeader.biHeight < 1) return nullptr;
 
-  ContextGuard drawing{PrepareTextDrawing(request, storage->placements, fit, static_cast<std::uint8_t*>(record->bits),
-                                          record->info.bmiHeader.biWidth, record->info.bmiHeader.biHeight)};
-  if (!drawing.context) return nullptr;
-  FlipAtlasCells(*drawing.context);
+  const std::unique_ptr<TextDrawingContext> drawing =
+      PrepareTextDrawing(request, storage->placements, fit, static_cast<std::uint8_t*>(record->bits),
+                         record->info.bmiHeader.biWidth, record->info.bmiHeader.biHeight);
+  if (!drawing) return nullptr;
+  FlipAtlasCells(*drawing);
   for (int k = 0; k < fit; ++k) {
     const GlyphPlacement& p = storage->placements[k];
-    DrawGlyph(*drawing.context, p.x, p.y, k, textColor, shadowColor, shadowStrength, shadow, kUnitScale, kUnitScale, 0);
+    DrawGlyph(*drawing, p.x, p.y, k, textColor, shadowColor, shadowStrength, shadow, kUnitScale, kUnitScale, 0);
   }
   return image.Release();
 }
@@ -71,7 +57,8 @@ HRESULT MeasureTextWith(const FontSource& fonts, LONG maxWidth, LONG maxHeight, 
   if (!size || !text || !font) return E_INVALIDARG;
   TextRequest request = MakeTextRequest(maxWidth, maxHeight, textColor, shadow, *font, lineSpacing, alignment, fonts);
   auto storage = std::make_unique<LayoutStorage>();
-  const int fit = LayoutText(request, text, *storage);
+  const TextLayout layout = LayoutText(request, text, *storage);
+  const int fit = layout.fit;
   // A negative capacity reports no records rather than a negative count.
   const int n = std::max(0, std::min<int>(fit, maxGlyphs));
   if (glyphs) {
@@ -93,8 +80,8 @@ HRESULT MeasureTextWith(const FontSource& fonts, LONG maxWidth, LONG maxHeight, 
   if (fit == 0) {
     *size = SIZE{0, 0};
   } else {
-    size->cx = shadow ? GrowForShadow(request.maxWidth) : request.maxWidth;
-    size->cy = shadow ? GrowForShadow(request.maxHeight) : request.maxHeight;
+    size->cx = shadow ? GrowForShadow(layout.width) : layout.width;
+    size->cy = shadow ? GrowForShadow(layout.height) : layout.height;
   }
   return S_OK;
 }
@@ -102,19 +89,15 @@ HRESULT MeasureTextWith(const FontSource& fonts, LONG maxWidth, LONG maxHeight, 
 DibImage* CreateTextImage(IImageUtility& self, LONG maxWidth, LONG maxHeight, const WCHAR* text, LONG,
                           COLORREF textColor, COLORREF shadowColor, LONG shadow, const LOGFONTW* font, LONG lineSpacing,
                           LONG alignment, LONG shadowStrength) {
-  return ShieldValue<DibImage*>(nullptr, [&] {
-    return CreateTextImageWith(PlatformFonts(), self, maxWidth, maxHeight, text, textColor, shadowColor, shadow, font,
-                               lineSpacing, alignment, shadowStrength);
-  });
+  return CreateTextImageWith(PlatformFonts(), self, maxWidth, maxHeight, text, textColor, shadowColor, shadow, font,
+                             lineSpacing, alignment, shadowStrength);
 }
 
 HRESULT MeasureText(IImageUtility&, LONG maxWidth, LONG maxHeight, const WCHAR* text, LONG, COLORREF textColor,
                     COLORREF, LONG shadow, const LOGFONTW* font, LONG lineSpacing, LONG alignment, SIZE* size,
                     GlyphInfo* glyphs, LONG maxGlyphs, LONG* count) {
-  return ShieldHr([&] {
-    return MeasureTextWith(PlatformFonts(), maxWidth, maxHeight, text, textColor, shadow, font, lineSpacing, alignment,
-                           size, glyphs, maxGlyphs, count);
-  });
+  return MeasureTextWith(PlatformFonts(), maxWidth, maxHeight, text, textColor, shadow, font, lineSpacing, alignment,
+                         size, glyphs, maxGlyphs, count);
 }
 
 }  // namespace iu::text

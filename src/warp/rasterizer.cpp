@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "composite/geometry.h"
+#include "dib/geometry.h"
 
 namespace iu::warp {
 namespace {
@@ -167,7 +167,7 @@ HRESULT RasterizeTriangle(void* dstBits, const BITMAPINFOHEADER* dstHeader, cons
   t.bits = static_cast<std::uint8_t*>(dstBits);
   t.width = dstHeader->biWidth;
   t.rows = Abs64(dstHeader->biHeight);
-  t.stride = static_cast<std::ptrdiff_t>(t.width * 4);
+  t.stride = static_cast<std::ptrdiff_t>(RowBytes(t.width, 32));
   t.g = &g;
   t.sampler = &sampler;
   t.affineGroup =

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "composite/pixel.h"
+#include "dib/pixel.h"
 #include "scale/transparent_bilinear.h"
 
 namespace iu::warp {

@@ -4,6 +4,7 @@
 #include "warp/warp_methods.h"
 
 #include "store/dib_image.h"
+#include "store/new_image.h"
 #include "warp/warp_quad.h"
 
 namespace iu::warp {
@@ -38,17 +39,14 @@ DibImage* WarpToNew(IImageUtility& self, DibImage* src, LONG width, LONG height,
   if (!points || count != 4) return nullptr;
   DibImage* s = store::RecordOf(src);
   if (!s) return nullptr;
-  DibImage* image = self.CreateImage(width, height, 32);
+  store::NewImage image(self, self.CreateImage(width, height, 32));
   if (!image) return nullptr;
   WarpFilter filter;
-  DibImage* d = store::RecordOf(image);
   const BITMAPINFOHEADER& sh = s->info.bmiHeader;
-  if (!FilterOf(mode, keyed, &filter) || WarpQuad(d->bits, &d->info.bmiHeader, points, count, s->bits, &sh, 0, 0,
-                                                  sh.biWidth, sh.biHeight, filter, key1, key2) != S_OK) {
-    self.DestroyImage(image);
+  if (!FilterOf(mode, keyed, &filter) || WarpQuad(image.bits(), image.header(), points, count, s->bits, &sh, 0, 0,
+                                                  sh.biWidth, sh.biHeight, filter, key1, key2) != S_OK)
     return nullptr;
-  }
-  return image;
+  return image.Release();
 }
 
 }  // namespace

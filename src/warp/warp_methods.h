@@ -2,26 +2,44 @@
 //
 // Each function is one interface method: `self` is the interface it was called
 // through, so that a method can call other methods the same way a host does.
+// The list below declares them and makes the object's forwarders
+// (base/method_list.h).
 #ifndef IU_WARP_WARP_METHODS_H
 #define IU_WARP_WARP_METHODS_H
 
+#include "base/method_list.h"
 #include "base/types.h"
+
+// clang-format off
+#define IU_WARP_METHODS(X)                                                                                             \
+  X(warp, IImageUtility, DibImage*, WarpToNewImageKeyed,                                                               \
+    (DibImage* src, LONG width, LONG height, const POINT* points, LONG count, LONG mode, LONG reserved, COLORREF key1, \
+     COLORREF key2),                                                                                                   \
+    (src, width, height, points, count, mode, reserved, key1, key2))                                                   \
+  X(warp, IImageUtility, DibImage*, WarpToNewImage,                                                                    \
+    (DibImage* src, LONG width, LONG height, const POINT* points, LONG count, LONG mode, LONG reserved),               \
+    (src, width, height, points, count, mode, reserved))                                                               \
+  X(warp, IImageUtility, HRESULT, WarpImageKeyed,                                                                      \
+    (DibImage* dst, const POINT* points, LONG count, DibImage* src, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode,     \
+     LONG reserved, COLORREF key1, COLORREF key2),                                                                     \
+    (dst, points, count, src, sx, sy, sw, sh, mode, reserved, key1, key2))                                             \
+  X(warp, IImageUtility, HRESULT, WarpImageKeyedRaw,                                                                   \
+    (void* dstBits, const BITMAPINFOHEADER* dstHeader, const POINT* points, LONG count, DibImage* src, LONG sx,        \
+     LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved, COLORREF key1, COLORREF key2),                               \
+    (dstBits, dstHeader, points, count, src, sx, sy, sw, sh, mode, reserved, key1, key2))                              \
+  X(warp, IImageUtility, HRESULT, WarpImage,                                                                           \
+    (DibImage* dst, const POINT* points, LONG count, DibImage* src, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode,     \
+     LONG reserved),                                                                                                   \
+    (dst, points, count, src, sx, sy, sw, sh, mode, reserved))                                                         \
+  X(warp, IImageUtility, HRESULT, WarpImageRaw,                                                                        \
+    (void* dstBits, const BITMAPINFOHEADER* dstHeader, const POINT* points, LONG count, DibImage* src, LONG sx,        \
+     LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved),                                                             \
+    (dstBits, dstHeader, points, count, src, sx, sy, sw, sh, mode, reserved))
+// clang-format on
 
 namespace iu::warp {
 
-DibImage* WarpToNewImageKeyed(IImageUtility& self, DibImage* src, LONG width, LONG height, const POINT* points,
-                              LONG count, LONG mode, LONG reserved, COLORREF key1, COLORREF key2);
-DibImage* WarpToNewImage(IImageUtility& self, DibImage* src, LONG width, LONG height, const POINT* points, LONG count,
-                         LONG mode, LONG reserved);
-HRESULT WarpImageKeyed(IImageUtility& self, DibImage* dst, const POINT* points, LONG count, DibImage* src, LONG sx,
-                       LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved, COLORREF key1, COLORREF key2);
-HRESULT WarpImageKeyedRaw(IImageUtility& self, void* dstBits, const BITMAPINFOHEADER* dstHeader, const POINT* points,
-                          LONG count, DibImage* src, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved,
-                          COLORREF key1, COLORREF key2);
-HRESULT WarpImage(IImageUtility& self, DibImage* dst, const POINT* points, LONG count, DibImage* src, LONG sx, LONG sy,
-                  LONG sw, LONG sh, LONG mode, LONG reserved);
-HRESULT WarpImageRaw(IImageUtility& self, void* dstBits, const BITMAPINFOHEADER* dstHeader, const POINT* points,
-                     LONG count, DibImage* src, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved);
+IU_WARP_METHODS(IU_DECLARE_METHOD)
 
 }  // namespace iu::warp
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "composite/geometry.h"
+#include "dib/geometry.h"
 #include "warp/rasterizer.h"
 
 namespace iu::warp {

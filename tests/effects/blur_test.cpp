@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -202,6 +204,135 @@ TEST(BlurKernels, RunDivisionIsExactForEveryWindowSizeUpToTheLimit) {
       ASSERT_EQ(got, want) << "n " << n;
     }
   }
+}
+
+// A padded source written out in full: zeros with the held image in place.
+std::unique_ptr<CanaryImage> MaterialisedSource(const PaddedSource& p, const CanaryImage& held) {
+  auto full = std::make_unique<CanaryImage>(static_cast<LONG>(p.width), static_cast<LONG>(p.rows), 32, 0);
+  for (std::int64_t m = 0; m < held.rows(); ++m)
+    for (std::int64_t x = 0; x < held.width(); ++x) full->Set32(p.column + x, p.row + m, held.Get32(x, m));
+  return full;
+}
+
+// The padded blur gives the bytes of the naive mean over the source written
+// out in full, zeros counted: random sources, held images placed anywhere in
+// them (touching edges or not), rectangles anywhere, radii from 0 to past the
+// source's size and across the run limit, at every level. Pixels outside the
+// rectangle keep their value.
+TEST(BoxBlurPaddedRect32, EqualsTheNaiveMeanOfTheSourceWrittenOut) {
+  for (cpu::Level level : test::RunnableLevels()) {
+    test::LevelCap cap(level);
+    for (std::uint32_t seed = 0; seed < 120; ++seed) {
+      SCOPED_TRACE(std::string(test::LevelName(level)) + " seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      const auto pick = [&](std::int64_t lo, std::int64_t hi) {
+        return lo + static_cast<std::int64_t>(rng() % static_cast<std::uint32_t>(hi - lo + 1));
+      };
+      // One case in four holds nearly all of a larger source, with radii
+      // around the run limit (windows of up to 125 x 125 pixels).
+      const bool large = seed % 4 == 0;
+      PaddedSource p;
+      p.width = large ? pick(130, 150) : pick(1, 40), p.rows = large ? pick(130, 150) : pick(1, 40);
+      const std::int64_t heldWidth = large ? pick(p.width - 10, p.width) : pick(1, p.width);
+      const std::int64_t heldRows = large ? pick(p.rows - 10, p.rows) : pick(1, p.rows);
+      CanaryImage held(static_cast<LONG>(heldWidth), static_cast<LONG>(heldRows) * (seed % 3 ? 1 : -1), 32);
+      held.FillRandom(rng);
+      p.bits = held.bits(), p.header = held.header();
+      p.column = pick(0, p.width - heldWidth), p.row = pick(0, p.rows - heldRows);
+      const LONG radius = static_cast<LONG>(large ? pick(50, 62) : pick(0, 45));
+      const std::int64_t w = pick(1, std::min<std::int64_t>(p.width, large ? 12 : 24));
+      const std::int64_t h = pick(1, std::min<std::int64_t>(p.rows, large ? 12 : 24));
+      const std::int64_t sx = pick(0, p.width - w), sy = pick(0, p.rows - h);
+      CanaryImage dst(static_cast<LONG>(w + 3), static_cast<LONG>(h + 2), 32);
+      dst.FillRandom(rng);
+      const std::vector<std::uint8_t> before = dst.Pixels();
+      const std::int64_t x = pick(0, 3), y = pick(0, 2);
+      ASSERT_EQ(BoxBlurPaddedRect32(dst.bits(), dst.header(), x, y, w, h, p, sx, sy, radius), S_OK);
+      ASSERT_TRUE(dst.CanariesIntact());
+      const std::unique_ptr<CanaryImage> full = MaterialisedSource(p, held);
+      std::size_t i = 0;
+      for (std::int64_t m = 0; m < dst.rows(); ++m) {
+        for (std::int64_t c = 0; c < dst.width(); ++c, i += 4) {
+          std::uint8_t want[4];
+          if (c >= x && c < x + w && m >= y && m < y + h)
+            test::WindowMeanModel(*full, sx + c - x, sy + m - y, radius, want);
+          else
+            std::memcpy(want, &before[i], 4);
+          ASSERT_EQ(std::memcmp(dst.At(c, m), want, 4), 0) << "pixel " << c << ", memory row " << m;
+        }
+      }
+    }
+  }
+}
+
+// Windows of more pixels than 32-bit sums of a held source that size could
+// take, whose sums stay small because most of the window is zeros: opaque
+// white held 2000 x 2000 in a 6000 x 6000 source, radius 2000, so windows of
+// up to 4001 x 4001 pixels of which at most 2000 x 2000 are white.
+TEST(BoxBlurPaddedRect32, CountsEveryZeroOfWindowsLargerThan32BitSumsAllow) {
+  CanaryImage held(2000, 2000, 32, 0), dst(3, 2, 32);
+  held.Fill(0xFFFFFFFF);
+  PaddedSource p;
+  p.bits = held.bits(), p.header = held.header();
+  p.width = p.rows = 6000, p.column = p.row = 2000;
+  // The mean of a window covering `white` white pixels of `count`.
+  const auto mean = [](std::uint64_t white, std::uint64_t count) {
+    return static_cast<std::uint32_t>(255 * white / count) * 0x01010101u;
+  };
+  for (cpu::Level level : test::RunnableLevels()) {
+    SCOPED_TRACE(test::LevelName(level));
+    test::LevelCap cap(level);
+    // Windows centred on source columns 3000 ... 3002 and memory rows 0, 1:
+    // 4001 columns by 2001 or 2002 rows, white in 2000 columns and 1 or 2 rows.
+    ASSERT_EQ(BoxBlurPaddedRect32(dst.bits(), dst.header(), 0, 0, 3, 2, p, 3000, 0, 2000), S_OK);
+    for (int x = 0; x < 3; ++x) {
+      EXPECT_EQ(dst.Get32(x, 0), mean(2000 * 1, 4001 * 2001)) << x;
+      EXPECT_EQ(dst.Get32(x, 1), mean(2000 * 2, 4001 * 2002)) << x;
+    }
+    // Centred on the middle: 4001 x 4001 pixels, 2000 x 2000 white.
+    ASSERT_EQ(BoxBlurPaddedRect32(dst.bits(), dst.header(), 0, 0, 3, 2, p, 2999, 2999, 2000), S_OK);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(dst.Get32(x, 1), mean(2000 * 2000, 4001 * 4001)) << x;
+  }
+}
+
+TEST(BoxBlurPaddedRect32, RefusesRectanglesAndHeldImagesOutsideTheirImages) {
+  CanaryImage held(4, 4, 32), dst(4, 4, 32), held24(4, 4, 24);
+  PaddedSource p;
+  p.bits = held.bits(), p.header = held.header();
+  p.width = p.rows = 10, p.column = p.row = 3;
+  const std::vector<std::uint8_t> before = dst.Pixels();
+  struct Case {
+    const char* what;
+    std::int64_t x, y, w, h, sx, sy;
+    PaddedSource p;
+  };
+  const auto with = [&](auto change) {
+    PaddedSource q = p;
+    change(q);
+    return q;
+  };
+  const Case cases[] = {
+      {"destination too small", 1, 0, 4, 4, 0, 0, p},
+      {"negative origin", -1, 0, 2, 2, 0, 0, p},
+      {"negative extent", 0, 0, -1, 2, 0, 0, p},
+      {"source too small", 0, 0, 4, 4, 7, 0, p},
+      {"negative source origin", 0, 0, 2, 2, 0, -1, p},
+      {"held image past the source", 0, 0, 2, 2, 0, 0, with([](PaddedSource& q) { q.column = 7; })},
+      {"held image before the source", 0, 0, 2, 2, 0, 0, with([](PaddedSource& q) { q.row = -1; })},
+      {"source larger than an image", 0, 0, 2, 2, 0, 0, with([](PaddedSource& q) { q.width = q.rows = 1 << 15; })},
+      {"empty source", 0, 0, 0, 0, 0, 0, with([](PaddedSource& q) { q.width = 0; })},
+      {"no held pixels", 0, 0, 2, 2, 0, 0, with([](PaddedSource& q) { q.bits = nullptr; })},
+      {"24-bit held image", 0, 0, 2, 2, 0, 0,
+       with([&](PaddedSource& q) { q.bits = held24.bits(), q.header = held24.header(); })},
+      {"extents past 2^63", 0, 0, INT64_MAX, 2, 0, 0, p},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BoxBlurPaddedRect32(dst.bits(), dst.header(), c.x, c.y, c.w, c.h, c.p, c.sx, c.sy, 2), E_INVALIDARG)
+        << c.what;
+  }
+  EXPECT_EQ(BoxBlurPaddedRect32(dst.bits(), nullptr, 0, 0, 2, 2, p, 0, 0, 2), E_INVALIDARG);
+  EXPECT_EQ(dst.Pixels(), before);
+  EXPECT_TRUE(dst.CanariesIntact());
 }
 
 TEST(BoxBlurRect32, RefusesWhatTheRectangleRuleRefuses) {

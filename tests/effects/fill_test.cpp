@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "composite/pixel.h"
+#include "dib/pixel.h"
 #include "effects/fill_p.h"
 #include "effects_model.h"
 #include "geometry_harness.h"

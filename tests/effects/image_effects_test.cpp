@@ -11,7 +11,7 @@
 #include <random>
 
 #include "component.h"
-#include "composite/pixel.h"
+#include "dib/pixel.h"
 #include "effects_model.h"
 
 namespace iu {
@@ -108,8 +108,9 @@ TEST_F(ImageEffects, DropShadowMatchesTheModelForEveryOffsetAndOrientation) {
   const COLORREF key = 0x00336699, shadowColor = 0x000000FF;  // red shadow
   const std::uint32_t keyPixel = KeyToPixel(key), shadow = ColorToPixel(shadowColor, 255);
   const Picture src = RandomShape(7, 5, keyPixel, 3);
-  const std::pair<LONG, LONG> offsets[] = {{8, 8},  {9, 8},  {1, 1},  {0, 0},  {-4, 6},
-                                           {6, -4}, {3, -3}, {-1, 0}, {0, -1}, {2, 5}};
+  // The last two leave columns or rows that no window of the shape reaches.
+  const std::pair<LONG, LONG> offsets[] = {{8, 8},  {9, 8},  {1, 1},  {0, 0}, {-4, 6},   {6, -4},
+                                           {3, -3}, {-1, 0}, {0, -1}, {2, 5}, {-30, 20}, {20, -30}};
   for (bool topDown : {false, true}) {
     DibImage* s = Source(src, topDown);
     ASSERT_NE(s, nullptr);
@@ -149,6 +150,61 @@ TEST_F(ImageEffects, DropShadowCanvasSizes) {
   EXPECT_EQ(utility->ApplyImageEffect(tiny, kEffectDropShadow, INT_MAX, INT_MAX, 0, 0, 255), nullptr);
   EXPECT_EQ(utility->ApplyImageEffect(tiny, kEffectDropShadow, INT_MIN, 1, 0, 0, 255), nullptr);
   utility->DestroyImage(tiny);
+  utility->DestroyImage(s);
+}
+
+// An effect costs what its result does: a tiny source with a long shadow or
+// a wide blur makes its result and images of the source's size, never a work
+// image grown by the blur radius; and an effect whose canvases could not all
+// be made is refused before any is.
+TEST_F(ImageEffects, CanvasesFollowTheResultAndAreCheckedBeforeAnyIsMade) {
+  const COLORREF key = 0x00336699;
+  Picture src(2, 2);
+  src.at(0, 0) = 0xFF102030u, src.at(1, 0) = 0x80405060u, src.at(0, 1) = 0x00708090u;
+  src.at(1, 1) = 0x40000000u | KeyToPixel(key);
+  DibImage* s = Source(src, false);
+  const std::uint64_t sourceBytes = 16;
+  TakeCanvasBytesForTesting();
+
+  // dx = 23170: a 23172 x 2 result whose shadow is blurred by r = 11585 over
+  // a work image of 34757 x 11587 pixels (1.6 GB). Every window holds more
+  // than 11586^2 pixels and at most four of the shape, so the shadow is
+  // transparent black and the result is the source's shape at (0, 0).
+  DibImage* wide = utility->ApplyImageEffect(s, kEffectDropShadow, 23170, 0, static_cast<LONG>(key), 0xFF, 255);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(TakeCanvasBytesForTesting(), 23172u * 2 * 4 + sourceBytes);
+  Picture want(23172, 2);
+  for (std::int64_t y = 0; y < 2; ++y)
+    for (std::int64_t x = 0; x < 2; ++x)
+      if (!IsKey(src.at(x, y), KeyToPixel(key))) want.at(x, y) = src.at(x, y);
+  EXPECT_TRUE(PictureOf(wide) == want);
+  utility->DestroyImage(wide);
+
+  // dx = dy = 20000: the 20002 x 20002 result (1.6 GB) could be made, its
+  // 30002 x 30002 work image could not: refused before anything is made.
+  EXPECT_EQ(utility->ApplyImageEffect(s, kEffectDropShadow, 20000, 20000, 0, 0, 255), nullptr);
+  EXPECT_EQ(TakeCanvasBytesForTesting(), 0u);
+
+  // A silhouette blurred by 11000 within a margin image of 22002 x 22002
+  // pixels (1.9 GB): the result, the shape and the blur, each of the
+  // source's size. The blur is transparent black, laid over each pixel.
+  DibImage* soft = utility->ApplyImageEffect(s, kEffectBlurredSilhouette, 11000, static_cast<LONG>(key), 0, 0, 0);
+  ASSERT_NE(soft, nullptr);
+  EXPECT_EQ(TakeCanvasBytesForTesting(), 3 * sourceBytes);
+  Picture over = src;
+  for (std::uint32_t& v : over.px) {
+    std::uint8_t clear[4] = {0, 0, 0, 0}, d[4];
+    Store32(d, v);
+    test::OverModel(clear, d);
+    v = Load32(d);
+  }
+  EXPECT_TRUE(PictureOf(soft) == over);
+  utility->DestroyImage(soft);
+  // A margin image of 23172 x 23172 pixels is past 2^31 - 1 bytes.
+  EXPECT_EQ(utility->ApplyImageEffect(s, kEffectBlurredSilhouette, 11585, static_cast<LONG>(key), 0, 0, 0), nullptr);
+  // A bevel wider than the image is refused before the copy is made.
+  EXPECT_EQ(utility->ApplyImageEffect(s, kEffectBevel, 3, 40, 0, 0, 0), nullptr);
+  EXPECT_EQ(TakeCanvasBytesForTesting(), 0u);
   utility->DestroyImage(s);
 }
 

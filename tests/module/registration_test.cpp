@@ -21,21 +21,19 @@ constexpr CLSID kFilterMapper = {0xE436EBB2, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 
 constexpr HRESULT kNotRegistered = static_cast<HRESULT>(0x80040154u);
 
 std::string Value(const std::string& key, const char* name) {
-  platform::RegKey k = nullptr;
-  if (platform::OpenRegKey(platform::ClassesRoot(), key.c_str(), &k) != kErrorSuccess) return "<no key>";
+  platform::RegKeyHolder k;
+  if (platform::OpenRegKey(platform::ClassesRoot(), key.c_str(), k.out()) != kErrorSuccess) return "<no key>";
   std::string data;
-  const LONG error = platform::QueryRegString(k, name, &data);
-  platform::CloseRegKey(k);
+  const LONG error = platform::QueryRegString(k.get(), name, &data);
   return error == kErrorSuccess ? data : "<no value>";
 }
 
 int CountSubkeys(const std::string& key) {
-  platform::RegKey k = nullptr;
-  if (platform::OpenRegKey(platform::ClassesRoot(), key.c_str(), &k) != kErrorSuccess) return -1;
+  platform::RegKeyHolder k;
+  if (platform::OpenRegKey(platform::ClassesRoot(), key.c_str(), k.out()) != kErrorSuccess) return -1;
   std::string name;
   int n = 0;
-  while (platform::EnumRegKey(k, static_cast<DWORD>(n), &name) == kErrorSuccess) ++n;
-  platform::CloseRegKey(k);
+  while (platform::EnumRegKey(k.get(), static_cast<DWORD>(n), &name) == kErrorSuccess) ++n;
   return n;
 }
 
@@ -93,10 +91,12 @@ TEST_F(Registration, WithoutAnyFilterMapperRegistrationFailsButKeepsItsKeys) {
 
 TEST_F(Registration, UnregisterRemovesKeysAddedBelowTheClass) {
   ASSERT_EQ(DllRegisterServer(), S_OK);
-  platform::RegKey k = nullptr;
-  ASSERT_EQ(platform::CreateRegKey(platform::ClassesRoot(), (std::string(kClassKey) + "\\Extra\\Deeper").c_str(), &k),
-            kErrorSuccess);
-  platform::CloseRegKey(k);
+  {
+    platform::RegKeyHolder k;
+    ASSERT_EQ(
+        platform::CreateRegKey(platform::ClassesRoot(), (std::string(kClassKey) + "\\Extra\\Deeper").c_str(), k.out()),
+        kErrorSuccess);
+  }
   ASSERT_EQ(DllUnregisterServer(), S_OK);
   EXPECT_EQ(CountSubkeys(kClassKey), -1);
 }

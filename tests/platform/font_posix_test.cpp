@@ -47,6 +47,51 @@ TEST(FontRules, PpemForHeight) {
   for (const Row& r : rows) EXPECT_EQ(PpemForHeight(*r.face, r.height), r.ppem) << r.height;
 }
 
+// Text metrics from a face's numbers alone: each field scaled and rounded on
+// its own, synthetic bold, lfWidth's scale and the pitch-and-family bits.
+TEST(FontRules, TextMetricsFromFaceValues) {
+  FaceValues v;
+  v.unitsPerEm = 2048;
+  v.winAscent = 1901;
+  v.winDescent = 483;
+  v.hheaAscender = 1901;
+  v.hheaDescender = -483;
+  v.avgCharWidth = 1038;
+  v.xMin = -2090;
+  v.xMax = 3673;
+  v.panoseFamily = 2;
+  v.panoseSerif = 11;
+  LOGFONTW lf{};
+  lf.lfCharSet = 1;
+  FaceMetrics m = ComputeFaceMetrics(v, nullptr, 64, false, lf);
+  EXPECT_EQ(m.tm.tmAscent, 59);   // 59.4
+  EXPECT_EQ(m.tm.tmDescent, 15);  // 15.1
+  EXPECT_EQ(m.tm.tmHeight, 74);
+  EXPECT_EQ(m.tm.tmInternalLeading, 11);  // 10.5 rounded on its own, not height - ppem
+  EXPECT_EQ(m.tm.tmAveCharWidth, 32);
+  EXPECT_EQ(m.tm.tmMaxCharWidth, 180);
+  EXPECT_EQ(m.tm.tmWeight, 400);
+  EXPECT_EQ(m.tm.tmPitchAndFamily, 0x27);  // variable pitch, vector, TrueType, swiss
+  EXPECT_EQ(m.tm.tmCharSet, 0);
+  EXPECT_EQ(m.tm.tmDefaultChar, 0x1F);
+  EXPECT_EQ(m.widthScale, 0x10000);
+
+  lf.lfWidth = -64;  // twice the average width
+  v.fixedPitch = true;
+  m = ComputeFaceMetrics(v, nullptr, 64, true, lf);
+  EXPECT_EQ(m.widthScale, 0x20000);
+  EXPECT_EQ(m.tm.tmAveCharWidth, 65);
+  EXPECT_EQ(m.tm.tmMaxCharWidth, 361);
+  EXPECT_EQ(m.tm.tmWeight, 700);
+  EXPECT_EQ(m.tm.tmPitchAndFamily, 0x36);  // fixed pitch, modern
+
+  const VdmxEntry vdmx{64, 50, -12};
+  m = ComputeFaceMetrics(v, &vdmx, 64, false, LOGFONTW{});
+  EXPECT_EQ(m.tm.tmAscent, 50);
+  EXPECT_EQ(m.tm.tmDescent, 12);
+  EXPECT_EQ(m.tm.tmInternalLeading, -2);
+}
+
 TEST(FontRules, VdmxLookUpFindsTheOneToOneEntries) {
   const std::vector<std::uint8_t> table = test::FixtureVdmxTable();
   VdmxEntry e;

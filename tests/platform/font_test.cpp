@@ -43,8 +43,28 @@ std::vector<FontRecord> LoadReference() {
   return records;
 }
 
+// The reference was measured with GDI's bare font, which draws its default
+// glyph for a character the face lacks; the backend takes such a character
+// from another installed font instead. Those characters (the ones GDI drew
+// exactly as the noncharacter U+FFFF) are left out of the backend's
+// comparison; the fallback tests check them.
+void IgnoreFallbackCharacters(const FontRecord& expected, FontRecord* actual) {
+  int missing = -1;
+  for (int k = 0; k < kCodeCount; ++k)
+    if (CodeAt(k) == 0xFFFF) missing = k;
+  const GlyphRecord& box = expected.glyphs[missing];
+  for (int k = 0; k < kCodeCount; ++k) {
+    const GlyphRecord& g = expected.glyphs[k];
+    const WCHAR code = CodeAt(k);
+    const bool mayFallBack = code >= 0xA0 && (code < 0xD800 || code > 0xDFFF) && code != 0xFFFF;
+    if (mayFallBack && g.extent.cx == box.extent.cx && g.abc.abcA == box.abc.abcA && g.abc.abcB == box.abc.abcB &&
+        g.inkHash == box.inkHash)
+      actual->glyphs[k] = g;
+  }
+}
+
 // Compares captures with the reference, case by case, and reports the totals.
-void ExpectMatchesReference(FontRecord (*capture)(const FontCase&, bool)) {
+void ExpectMatchesReference(FontRecord (*capture)(const FontCase&, bool), bool fallback) {
   std::string error;
   ASSERT_TRUE(InstallFixtureFonts(&error)) << error;
   const std::vector<FontRecord> reference = LoadReference();
@@ -56,7 +76,8 @@ void ExpectMatchesReference(FontRecord (*capture)(const FontCase&, bool)) {
   }
   int metricFields = 0, glyphFields = 0, inkGlyphs = 0, notesShown = 0;
   for (const FontRecord& expected : reference) {
-    const FontRecord actual = capture(expected.fontCase, true);
+    FontRecord actual = capture(expected.fontCase, true);
+    if (fallback && actual.opened) IgnoreFallbackCharacters(expected, &actual);
     if (dump) out << FormatRecord(actual), ink << FormatInk(actual);
     const RecordDifference d = CompareRecords(expected, actual);
     metricFields += d.metricFields;
@@ -161,7 +182,7 @@ FontRecord CaptureWithBackend(const FontCase& c, bool withInk) {
 
 TEST(GdiReference, MatchesStoredData) {
 #if defined(_WIN32)
-  ExpectMatchesReference(&CaptureWithGdi);
+  ExpectMatchesReference(&CaptureWithGdi, false);
   ExpectExtremeSizes(&CaptureWithGdi);
 #else
   GTEST_SKIP() << "GDI is measured under Windows only";
@@ -169,7 +190,7 @@ TEST(GdiReference, MatchesStoredData) {
 }
 
 TEST(FontBackend, MatchesGdiReference) {
-  ExpectMatchesReference(&CaptureWithBackend);
+  ExpectMatchesReference(&CaptureWithBackend, true);
 }
 
 TEST(FontBackend, MatchesGdiAtExtremeSizes) {
@@ -372,7 +393,6 @@ TEST(FontBackend, ConcurrentUseGivesSingleThreadedResults) {
   const std::string sharedExpected = FormatRecord(CaptureWithFont(shared.get(), sharedCase, true));
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(sharedResults[t], sharedExpected) << "thread " << t;
 }
-
 
 }  // namespace
 }  // namespace iu::test

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "composite/pixel.h"
 #include "cpu_levels.h"
+#include "dib/pixel.h"
 #include "scale/step_table.h"
 #include "scale/transparent_bilinear.h"
 

@@ -1,14 +1,16 @@
-// File access by wide name: the platform flag, the narrow conversion, and
-// names outside the ANSI code page.
+// File access by wide name: the platform flag, the narrow conversion, names
+// outside the ANSI code page, and file images for reading (mapped or read).
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
 
 #include "component.h"
+#include "platform/file_image.h"
 #include "platform/files.h"
 
 namespace iu {
@@ -81,6 +83,37 @@ TEST(FileAccess, ConversionReportsItsLengthAndRefusesSmallBuffers) {
   EXPECT_EQ(platform::WideToAnsi(W(Wide("abc")), out, sizeof(out)), 4);
   EXPECT_STREQ(out, "abc");
   EXPECT_EQ(platform::WideToAnsi(W(Wide("abcdefghij")), out, sizeof(out)), 0);
+}
+
+// A file image holds the file's bytes whether it is mapped or read, at sizes
+// around a page; an empty file opens with no bytes.
+TEST(FileAccess, FileImagesMappedAndReadHoldTheSameBytes) {
+  const std::string folder = test::TempFolder("image");
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4097}}) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const std::string name = folder + "/f" + std::to_string(size);
+    { std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), size); }
+    for (const bool mapping : {true, false}) {
+      SCOPED_TRACE(std::to_string(size) + (mapping ? " mapped" : " read"));
+      platform::SetFileMappingFailureForTesting(!mapping);
+      platform::FileImage image;
+      const bool opened = image.Open(W(Wide(name)));
+      platform::SetFileMappingFailureForTesting(false);
+      ASSERT_TRUE(opened);
+      ASSERT_EQ(image.size(), size);
+      if (size) {
+        EXPECT_EQ(image.mapped(), mapping);
+        EXPECT_EQ(std::memcmp(image.data(), bytes.data(), size), 0);
+      }
+    }
+  }
+  platform::FileImage image;
+  EXPECT_FALSE(image.Open(W(Wide(folder + "/missing"))));
+  EXPECT_FALSE(image.Open(nullptr));
+  // A folder is not a regular file.
+  EXPECT_FALSE(image.Open(W(Wide(folder))));
+  std::filesystem::remove_all(folder);
 }
 
 #if !defined(_WIN32)

@@ -3,11 +3,22 @@
 // decoding; argument, empty-file and truncated-file refusals; wide names.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "component.h"
 #include "file_support.h"
+#include "platform/file_image.h"
 
 namespace iu::test {
 namespace {
@@ -183,6 +194,112 @@ TEST_F(FileLoad, WideNamesOpen) {
   EXPECT_EQ(utility->DestroyImage(image), S_OK);
   EXPECT_EQ(folder.Names().size(), 1u);
 }
+
+// The read fallback, used where a file cannot be mapped, loads the same picture.
+TEST_F(FileLoad, LoadsThroughTheReadFallback) {
+  DibImage* mapped = utility->LoadImageFile(P(DataPath("files/rgba32.png")), 32);
+  platform::SetFileMappingFailureForTesting(true);
+  DibImage* read = utility->LoadImageFile(P(DataPath("files/rgba32.png")), 32);
+  BITMAPINFO info{};
+  const HRESULT described = utility->GetImageFileInfo(P(DataPath("files/rgba32.png")), &info);
+  platform::SetFileMappingFailureForTesting(false);
+  ASSERT_NE(mapped, nullptr);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(described, S_OK);
+  EXPECT_EQ(info.bmiHeader.biWidth, 7);
+  EXPECT_EQ(RecordPixels(read), RecordPixels(mapped));
+  utility->DestroyImage(mapped);
+  utility->DestroyImage(read);
+}
+
+// A 7 x 5 PNG followed by a hole that makes the file 3 GiB (sparse: a few
+// kilobytes on disk). Describing and loading it cost what the decoder reads,
+// not the file's size. A 32-bit process cannot map it and may refuse it. The
+// same file grown to 5 GiB is beyond the largest file opened: refused alike.
+TEST_F(FileLoad, HugeFileCostsWhatTheDecoderReads) {
+  TestFolder folder("sparse");
+  const WidePath path = folder.Path("padded.png");
+  Bytes png;
+  ASSERT_TRUE(ReadAll(DataPath("files/rgb24.png"), &png));
+  ASSERT_TRUE(WriteAll(path, png));
+  for (const std::uint64_t gib : {3, 5}) {
+    SCOPED_TRACE(std::to_string(gib) + " GiB");
+    std::error_code ec;
+    std::filesystem::resize_file(std::filesystem::path(path), gib << 30, ec);
+    if (ec) GTEST_SKIP() << "no sparse file: " << ec.message();
+    const std::uint64_t before = PeakMemory(true);
+    const auto start = std::chrono::steady_clock::now();
+    BITMAPINFO info{};
+    const HRESULT described = utility->GetImageFileInfo(P(path), &info);
+    DibImage* image = utility->LoadImageFile(P(path), 32);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::uint64_t after = PeakMemory(false);
+    if (gib == 5) {
+      EXPECT_EQ(described, E_FAIL);
+      EXPECT_EQ(image, nullptr);
+    } else if (sizeof(void*) == 8) {
+      EXPECT_EQ(described, S_OK);
+      EXPECT_NE(image, nullptr);
+      if (image) {
+        EXPECT_EQ(image->info.bmiHeader.biWidth, 7);
+        EXPECT_EQ(PicturePixel(image, 0, 0) >> 24, 255u);
+      }
+    }
+    if (image) utility->DestroyImage(image);
+    if (before && after) {
+      EXPECT_LT(after - std::min(before, after), std::uint64_t{64} << 20) << before << " -> " << after;
+    }
+    EXPECT_LT(seconds, 5.0);
+  }
+}
+
+#if !defined(_WIN32)
+// Runs `call` on a thread; if it has not returned within five seconds the
+// test fails and `release` unblocks it, so a regression fails instead of
+// hanging the suite.
+template <class Call, class Release>
+void WithWatchdog(Call call, Release release) {
+  std::packaged_task<void()> task(call);
+  std::future<void> done = task.get_future();
+  std::thread thread(std::move(task));
+  if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "the call blocked";
+    release();
+  }
+  thread.join();
+}
+
+// A FIFO, a character device and a folder are not image files: both methods
+// refuse them at once rather than wait for a writer or read a stream.
+TEST_F(FileLoad, NonRegularFilesAreRefusedWithoutBlocking) {
+  TestFolder folder("fifo");
+  const WidePath fifo = folder.Path("pipe.png");
+  const std::string fifoName = std::filesystem::path(fifo).string();
+  ASSERT_EQ(::mkfifo(fifoName.c_str(), 0600), 0);
+  const WidePath others[] = {fifo, std::filesystem::path("/dev/zero").u16string(), DataPath("files")};
+  for (const WidePath& path : others) {
+    SCOPED_TRACE(std::filesystem::path(path).string());
+    HRESULT described = S_OK;
+    DibImage* image = reinterpret_cast<DibImage*>(1);
+    WithWatchdog(
+        [&] {
+          BITMAPINFO info{};
+          described = utility->GetImageFileInfo(P(path), &info);
+          image = utility->LoadImageFile(P(path), 32);
+        },
+        [&] {
+          // A writer lets a blocked open of the FIFO return.
+          for (int i = 0; i < 2; ++i) {
+            const int fd = ::open(fifoName.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+        });
+    EXPECT_EQ(described, E_FAIL);
+    EXPECT_EQ(image, nullptr);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace iu::test

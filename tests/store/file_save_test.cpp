@@ -10,11 +10,18 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include "component.h"
 #include "file_support.h"
 #include "platform/files.h"
 #include "platform/image_codec.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define IU_ASAN 1
+#endif
 
 namespace iu::test {
 namespace {
@@ -163,6 +170,7 @@ TEST_F(FileSave, ThirtyTwoBitBmpAlphaReadBackByImagingComponent) {
       return true;
     }
     std::uint8_t* Row(LONG y) override { return pixels.data() + static_cast<std::size_t>(y) * width * 4; }
+    void MarkTransparent() override {}
   } target;
   ASSERT_TRUE(platform::SystemDecodeImage(bytes.data(), bytes.size(), &target));
   ASSERT_EQ(target.width, 9);
@@ -186,6 +194,114 @@ TEST_F(FileSave, JpegSelectorsWrite24BitsFromThirtyTwo) {
     EXPECT_EQ(info.bmiHeader.biBitCount, 24);
   }
   utility->DestroyImage(image);
+}
+
+// Whether a PNG, JPEG or TIFF file states a resolution: a pHYs chunk, a JFIF
+// density unit other than 0, a TIFF XResolution or YResolution tag.
+bool FileStatesResolution(const Bytes& f) {
+  auto be32 = [&](std::size_t i) { return std::uint32_t{f[i]} << 24 | f[i + 1] << 16 | f[i + 2] << 8 | f[i + 3]; };
+  if (f.size() > 8 && f[0] == 0x89 && f[1] == 'P') {
+    for (std::size_t i = 8; i + 8 <= f.size(); i += 12 + be32(i))
+      if (std::memcmp(&f[i + 4], "pHYs", 4) == 0) return true;
+    return false;
+  }
+  if (f.size() > 4 && f[0] == 0xFF && f[1] == 0xD8) {
+    // APP0 "JFIF\0", version, unit; EXIF resolutions are not written.
+    for (std::size_t i = 2; i + 18 <= f.size(); ++i)
+      if (f[i] == 0xFF && f[i + 1] == 0xE0 && std::memcmp(&f[i + 4], "JFIF", 5) == 0) {
+        EXPECT_EQ(f[i + 11] == 0 ? (f[i + 12] << 8 | f[i + 13]) - (f[i + 14] << 8 | f[i + 15]) : 0, 0)
+            << "unit 0 with an aspect other than 1:1";
+        return f[i + 11] != 0;
+      }
+    return false;
+  }
+  const bool little = f.size() > 8 && f[0] == 'I';
+  auto u16 = [&](std::size_t i) { return little ? f[i] | f[i + 1] << 8 : f[i] << 8 | f[i + 1]; };
+  auto u32 = [&](std::size_t i) { return little ? std::uint32_t(u16(i)) | std::uint32_t(u16(i + 2)) << 16 : be32(i); };
+  const std::size_t ifd = u32(4);
+  if (ifd + 2 > f.size()) return false;
+  for (std::size_t n = 0, count = u16(ifd); n < count && ifd + 14 + n * 12 <= f.size(); ++n) {
+    const int tag = u16(ifd + 2 + n * 12);
+    if (tag == 282 || tag == 283) return true;
+  }
+  return false;
+}
+
+// Resolution as ImageMagick reports it, in dots per inch, and its unit.
+struct Identified {
+  double x = -1, y = -1;
+  std::string unit;
+};
+Identified Identify(const WidePath& path) {
+  const std::string file = std::filesystem::path(path).string(), out = file + ".identify";
+  EXPECT_EQ(std::system(("/usr/bin/identify -format '%x %y %U' '" + file + "' > '" + out + "'").c_str()), 0);
+  Identified r;
+  char unit[32] = {};
+  if (std::FILE* in = std::fopen(out.c_str(), "r")) {
+    if (std::fscanf(in, "%lf %lf %31s", &r.x, &r.y, unit) == 3) r.unit = unit;
+    std::fclose(in);
+  }
+  std::remove(out.c_str());
+  if (r.unit == "PixelsPerCentimeter") r.x *= 2.54, r.y *= 2.54;
+  return r;
+}
+
+// Images made in memory carry 100 pixels per metre: their files state no
+// resolution (readers use their default, 96 here); any other value is kept.
+TEST_F(FileSave, MadeImagesStateNoResolutionOthersKeepTheirs) {
+  const bool identify = !kWindows && std::system("test -x /usr/bin/identify") == 0;
+  TestFolder folder("resolution");
+  DibImage* made = PatternImage(utility, 9, 6, 32);
+  DibImage* loaded = utility->LoadImageFile(P(DataPath("files/dpi300.png")), 32);
+  ASSERT_NE(loaded, nullptr);
+  DibImage* mixed = PatternImage(utility, 9, 6, 32);
+  mixed->info.bmiHeader.biYPelsPerMeter = 11811;  // only one axis at 100
+  struct Case {
+    const char* what;
+    DibImage* image;
+    LONG dpiX, dpiY;  // 0: none stated
+  };
+  const Case cases[] = {{"made", made, 0, 0}, {"300 dpi load", loaded, 300, 300}, {"mixed", mixed, 3, 300}};
+  for (const Case& c : cases) {
+    for (const LONG selector : {1, 2, 3, 5}) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(selector));
+      const WidePath path = folder.Path(c.what + std::to_string(selector));
+      ASSERT_EQ(utility->SaveImageFile(P(path), c.image, selector, 1), S_OK);
+      Bytes bytes;
+      ASSERT_TRUE(ReadAll(path, &bytes));
+      EXPECT_EQ(FileStatesResolution(bytes), c.dpiX != 0);
+      BITMAPINFO info{};
+      ASSERT_EQ(utility->GetImageFileInfo(P(path), &info), S_OK);
+      EXPECT_EQ(info.bmiHeader.biXPelsPerMeter, c.dpiX ? c.dpiX : 96);
+      EXPECT_EQ(info.bmiHeader.biYPelsPerMeter, c.dpiY ? c.dpiY : 96);
+      if (identify) {
+        const Identified r = Identify(path);
+        if (c.dpiX) {
+          EXPECT_NE(r.unit, "Undefined");
+          EXPECT_NEAR(r.x, c.dpiX, 0.5);
+          EXPECT_NEAR(r.y, c.dpiY, 0.5);
+        } else {
+          // A TIFF file's unit defaults to inches: ImageMagick's default of 72.
+          EXPECT_EQ(r.unit, selector == 3 ? "PixelsPerInch" : "Undefined");
+          if (selector == 3) {
+            EXPECT_EQ(r.x, 72);
+            EXPECT_EQ(r.y, 72);
+          }
+        }
+      }
+    }
+  }
+  // BMP stores the header's fields as they are.
+  const WidePath bmp = folder.Path("made.bmp");
+  ASSERT_EQ(utility->SaveImageFile(P(bmp), made, 0, 1), S_OK);
+  Bytes bytes;
+  ASSERT_TRUE(ReadAll(bmp, &bytes));
+  ASSERT_GE(bytes.size(), 46u);
+  std::int32_t ppm[2];
+  std::memcpy(ppm, &bytes[38], sizeof(ppm));  // biXPelsPerMeter, biYPelsPerMeter
+  EXPECT_EQ(ppm[0], 100);
+  EXPECT_EQ(ppm[1], 100);
+  for (DibImage* image : {made, loaded, mixed}) utility->DestroyImage(image);
 }
 
 // The luminance quantisation table of a JPEG file (natural order is not
@@ -265,14 +381,45 @@ TEST_F(FileSave, RefusesBadArgumentsWithoutTouchingFiles) {
     EXPECT_EQ(utility->SaveAlphaMaskFile(P(path), image, selector, 0), E_INVALIDARG);
   EXPECT_EQ(utility->SaveAlphaMaskFile(nullptr, image, 3, 0), E_INVALIDARG);
   EXPECT_EQ(utility->SaveAlphaMaskFile(P(path), nullptr, 3, 0), E_INVALIDARG);
-  // A record below 24 bits per pixel: refused by the mask, and by the
-  // encoder (E_FAIL) for an image.
-  DibImage sixteen = *image;
-  sixteen.info.bmiHeader.biBitCount = 16;
-  EXPECT_EQ(utility->SaveAlphaMaskFile(P(path), &sixteen, 3, 0), E_INVALIDARG);
-  EXPECT_EQ(utility->SaveImageFile(P(path), &sixteen, 2, 1), E_FAIL);
   EXPECT_TRUE(folder.Names().empty());
   utility->DestroyImage(image);
+}
+
+// A record holds one colour entry. A host's record whose header says 8 bits
+// (or any depth but 24 and 32) must be refused before anything reads a colour
+// table past it: the bytes after this record stand for the host's own memory,
+// fenced under AddressSanitizer and marked in every build.
+TEST_F(FileSave, RecordsOfOtherDepthsAreRefusedBeforeAnythingIsRead) {
+  TestFolder folder("depths");
+  constexpr std::size_t kHostBytes = 1024;
+  struct HostMemory {
+    DibImage record;
+    std::uint8_t secret[kHostBytes];
+  };
+  auto host = std::make_unique<HostMemory>();
+  std::memset(host->secret, 0x5A, sizeof(host->secret));
+#if defined(IU_ASAN)
+  ASAN_POISON_MEMORY_REGION(host->secret, sizeof(host->secret));
+#endif
+  std::uint8_t pixels[64] = {};
+  BITMAPINFOHEADER& h = host->record.info.bmiHeader;
+  h.biSize = 40, h.biWidth = 4, h.biHeight = 2, h.biPlanes = 1, h.biSizeImage = 8;
+  host->record.bits = pixels;
+  host->record.stride = 4;
+  const WidePath path = folder.Path("never.bmp");
+  for (const WORD bits : {8, 1, 4, 16, 0, 48, 31}) {
+    SCOPED_TRACE("bits " + std::to_string(bits));
+    h.biBitCount = bits;
+    h.biClrUsed = 0;  // 256 colours, as a host's 8-bit header says
+    for (LONG selector = 0; selector <= 5; ++selector)
+      EXPECT_EQ(utility->SaveImageFile(P(path), &host->record, selector, 1), E_INVALIDARG) << selector;
+    for (const LONG selector : {0, 3})
+      EXPECT_EQ(utility->SaveAlphaMaskFile(P(path), &host->record, selector, 0), E_INVALIDARG);
+  }
+  EXPECT_TRUE(folder.Names().empty());
+#if defined(IU_ASAN)
+  ASAN_UNPOISON_MEMORY_REGION(host->secret, sizeof(host->secret));
+#endif
 }
 
 // Saves that fail at any byte, or at the rename, keep the previous file.
@@ -414,6 +561,32 @@ TEST_F(FileSave, MasksOfWidthsNotAMultipleOfFour) {
       utility->DestroyImage(image);
     }
   }
+}
+
+// A host's record whose header claims more than a DIB may hold: the mask
+// would read gigabytes past the host's pixels (and allocate one for itself).
+// Refused before anything is read, with no file written.
+TEST_F(FileSave, MaskOfAnImageBeyondTheDibLimitIsRefused) {
+  TestFolder folder("mask-huge");
+  struct Claim {
+    WORD bits;
+    LONG width, height;
+  };
+  constexpr Claim kClaims[] = {{32, 0x40000000, 1}, {24, 0x2AAAAAAB, -1}, {32, 0x10000, 0x8000}, {32, 2, INT_MIN}};
+  std::uint8_t pixels[16] = {};
+  for (const Claim& c : kClaims) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    DibImage record{};
+    record.info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    record.info.bmiHeader.biWidth = c.width;
+    record.info.bmiHeader.biHeight = c.height;
+    record.info.bmiHeader.biPlanes = 1;
+    record.info.bmiHeader.biBitCount = c.bits;
+    record.bits = pixels;
+    for (const LONG format : {0, 3})
+      EXPECT_EQ(utility->SaveAlphaMaskFile(P(folder.Path("mask")), &record, format, 0), E_INVALIDARG);
+  }
+  EXPECT_TRUE(folder.Names().empty());
 }
 
 TEST_F(FileSave, MaskOfTwentyFourBitImageIsZero) {

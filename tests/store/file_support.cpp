@@ -6,6 +6,12 @@
 #include <fstream>
 #include <random>
 
+#if defined(_WIN32)
+#include <windows.h>
+// windows.h first.
+#include <psapi.h>
+#endif
+
 namespace iu::test {
 namespace fs = std::filesystem;
 
@@ -124,6 +130,22 @@ void SaveSeed(const std::string& kind, const std::string& name, const Bytes& byt
   fs::create_directories(folder, ec);
   std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::uint64_t PeakMemory(bool reset) {
+#if defined(_WIN32)
+  (void)reset;
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof(counters);
+  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)) ? counters.PeakWorkingSetSize : 0;
+#else
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+  return 0;
+#endif
 }
 
 }  // namespace iu::test

@@ -61,6 +61,11 @@ DibImage* PatternImage(IImageUtility* utility, LONG width, LONG height, int bitC
 // Picture pixel (x, y from the top) of a record, as BGRA (alpha 255 at 24 bits).
 std::uint32_t PicturePixel(const DibImage* image, int x, int y);
 
+// Peak resident memory of the process in bytes, or 0 where unknown. With
+// `reset` the peak is first lowered to the current use where the system
+// allows (Linux), so that earlier tests do not hide growth.
+std::uint64_t PeakMemory(bool reset);
+
 // When IU_SEED_CORPUS names a folder, stores `bytes` there under
 // <kind>/<name> for the fuzz targets.
 void SaveSeed(const std::string& kind, const std::string& name, const Bytes& bytes);

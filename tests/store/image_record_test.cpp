@@ -122,6 +122,35 @@ TEST(PlatformBitmap, DeletingAForeignOrStaleHandleIsRefused) {
   EXPECT_FALSE(platform::DeleteBitmap(reinterpret_cast<HBITMAP>(&local)));
 }
 
+// A deleted bitmap's handle stays refused however many bitmaps are made
+// after it, and no later bitmap gets it. (On Windows handles are the
+// system's GDI handles.)
+TEST_F(ImageRecord, DeletedBitmapHandlesAreNeverHonouredAgain) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "GDI hands out the handles";
+#endif
+  HBITMAP stale = utility->CreateDibBitmap(2, 2, nullptr, nullptr, 32);
+  ASSERT_NE(stale, nullptr);
+  ASSERT_EQ(utility->DeleteDibBitmap(stale), 1);
+  // 320 MiB of pixels pass through the allocator, more than AddressSanitizer
+  // keeps in quarantine, so the deleted bitmap's memory is handed out again
+  // in every build.
+  for (int i = 0; i < 320; ++i) {
+    DibImage* large = utility->CreateImage(512, 512, 32);
+    DibImage* small = utility->CreateImage(2, 2, 32);
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(utility->GetImageBitmap(large), stale) << i;
+    ASSERT_NE(utility->GetImageBitmap(small), stale) << i;
+    ASSERT_EQ(utility->CreateImageFromBitmap(stale, 32), nullptr) << i;
+    ASSERT_EQ(utility->DeleteDibBitmap(stale), 0) << i;
+    // Both images still own their pixels.
+    static_cast<std::uint8_t*>(small->bits)[15] = 1;
+    EXPECT_EQ(utility->DestroyImage(small), S_OK);
+    EXPECT_EQ(utility->DestroyImage(large), S_OK);
+  }
+}
+
 TEST(PlatformBitmap, ReadsAreConvertedUprightIntoTheRequestedLayout) {
   // An 8-bit bottom-up bitmap with a palette, read as 32-bit top-down.
   struct {

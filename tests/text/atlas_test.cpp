@@ -27,8 +27,7 @@ std::unique_ptr<FakeFontDesign> AtlasFont(int maxCharWidth = 37, int overhang = 
 struct Prepared {
   TextRequest request;
   std::vector<GlyphPlacement> placements;
-  TextDrawingContext* context = nullptr;
-  ~Prepared() { text::ReleaseTextDrawing(context); }
+  std::unique_ptr<TextDrawingContext> context;
 };
 
 // Prepares the atlases of `codes` (one placement each) with the fake font.
@@ -74,7 +73,9 @@ TEST(Atlas, CellSizesFollowTheWidestCharacter) {
     EXPECT_EQ(ctx.shadowCellHeight, kHeight + 6);
     EXPECT_EQ(ctx.glyphStripHeight, 2 * kHeight);
     EXPECT_EQ(ctx.shadowStripHeight, 2 * (kHeight + 6));
-    // The context's metrics are halved once the atlases are made.
+    // The atlases keep the doubled font's metrics beside the halved ones.
+    EXPECT_EQ(ctx.doubledMetrics.tmHeight, kHeight);
+    EXPECT_EQ(ctx.doubledMetrics.tmMaxCharWidth, c.maxCharWidth);
     EXPECT_EQ(ctx.metrics.tmHeight, kHeight / 2);
     EXPECT_EQ(ctx.metrics.tmAscent, kAscent / 2);
     EXPECT_EQ(ctx.metrics.tmMaxCharWidth, c.maxCharWidth / 2);
@@ -226,15 +227,52 @@ TEST(Atlas, FailuresLeaveNoContext) {
     if (failure == 3) design->metrics.tmHeight = 0;
     auto p = Prepare(*design, u"ab", true);
     EXPECT_EQ(p->context, nullptr) << failure;
-    EXPECT_EQ(p->request.context, nullptr) << failure;
   }
+}
+
+// A surrogate pair is one character: its first record has the cell of the
+// code point (drawn once, with that code), its second record none; a lone
+// surrogate keeps a cell of its own code unit.
+TEST(Atlas, SurrogatePairIsOneCell) {
   auto design = AtlasFont();
-  auto p = Prepare(*design, u"ab", true);
+  design->glyphs[0x1F680].ink = {{2, -10, 4, 4}};
+  auto p = Prepare(*design,
+                   u"a\U0001F680\xD83D"
+                   u"b\U0001F680",
+                   false);
   ASSERT_NE(p->context, nullptr);
-  EXPECT_EQ(p->request.context, p->context);
-  text::ReleaseTextDrawing(p->context);
-  p->context = nullptr;
-  EXPECT_EQ(p->request.context, nullptr);
+  const TextDrawingContext& ctx = *p->context;
+  EXPECT_EQ(ctx.cellCount, 4);  // a, the pair, the lone high surrogate, b
+  EXPECT_EQ(ctx.cellOfPlacement, (std::vector<std::uint16_t>{0, 1, text::kNoCell, 2, 3, 1, text::kNoCell}));
+  EXPECT_EQ(GlyphAt(ctx, 1, 2, kAscent - 10), 0);  // the code point's ink
+  EXPECT_EQ(GlyphAt(ctx, 2, 2, kAscent - 10), 255);
+}
+
+// A combining mark's ink lies left of its origin: it is drawn right by the
+// even number of pixels that brings it into the cell, and its glyph width
+// grows by as much. A mark with an advance, or a letter with a negative A,
+// is drawn as before.
+TEST(Atlas, CombiningMarkIsDrawnIntoItsCell) {
+  auto design = AtlasFont();
+  FakeGlyph mark;
+  mark.advance = 0;
+  mark.abc = ABC{-15, 10, 5};
+  mark.ink = {{-15, -18, 10, 3}};
+  design->glyphs[0x0301] = mark;
+  FakeGlyph letter = mark;  // same shape, but not a mark
+  design->glyphs['j'] = letter;
+  FakeGlyph spacing = mark;
+  spacing.abc = ABC{-15, 10, 15};
+  design->glyphs[0x0300] = spacing;
+  auto p = Prepare(*design, u"\u0301j\u0300", false);
+  ASSERT_NE(p->context, nullptr);
+  const TextDrawingContext& ctx = *p->context;
+  EXPECT_EQ(ctx.cellInkShift, (std::vector<std::int32_t>{16, 0, 0}));
+  EXPECT_EQ(ctx.cellGlyphWidth, (std::vector<std::int32_t>{16 + 10 + 5, 15, 25}));
+  EXPECT_EQ(GlyphAt(ctx, 0, 1, kAscent - 18), 0);  // -15 + 16
+  EXPECT_EQ(GlyphAt(ctx, 0, 10, kAscent - 16), 0);
+  EXPECT_EQ(GlyphAt(ctx, 0, 0, kAscent - 18), 255);
+  EXPECT_EQ(GlyphAt(ctx, 1, 0, kAscent - 18), 255);  // clipped at the cell's left, as always
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ bool Metrics(platform::Font* font, TEXTMETRICA* tm) {
   *tm = f->design->metrics;
   return true;
 }
-bool Extent(platform::Font* font, WCHAR code, SIZE* size) {
+bool Extent(platform::Font* font, char32_t code, SIZE* size) {
   const FakeFontObject* f = Of(font);
   ++f->design->extentQueries;
   const FakeGlyph& g = f->design->Glyph(code);
@@ -57,7 +57,7 @@ bool Extent(platform::Font* font, WCHAR code, SIZE* size) {
   size->cy = g.cellHeight >= 0 ? g.cellHeight : f->design->metrics.tmHeight;
   return true;
 }
-bool Abc(platform::Font* font, WCHAR code, ABC* abc) {
+bool Abc(platform::Font* font, char32_t code, ABC* abc) {
   const FakeFontObject* f = Of(font);
   const FakeGlyph& g = f->design->Glyph(code);
   if (!g.hasAbc) return false;
@@ -81,7 +81,7 @@ std::uint8_t* Pixels(platform::GlyphCanvas* c) {
 int Stride(const platform::GlyphCanvas* c) {
   return Of(c)->stride;
 }
-bool Draw(platform::GlyphCanvas* canvas, WCHAR code, int x, int baseline) {
+bool Draw(platform::GlyphCanvas* canvas, char32_t code, int x, int baseline) {
   FakeCanvasObject* c = Of(canvas);
   if (c->design->failDraw) return false;
   ++c->design->draws;

@@ -2,9 +2,11 @@
 // code relies on, whatever the platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "platform/font.h"
 #include "real_fonts.h"
@@ -77,6 +79,77 @@ TEST(FontEngine, DrawsBiLevelInkOnly) {
     EXPECT_GT(ink, 200);
     EXPECT_GT(inkBelowBaseline, 20);  // the descender of 'g'
   }
+}
+
+// One character as a font measures and draws it: extent, ABC widths and the
+// ink on a canvas, pen at (40, 60).
+struct CharCapture {
+  SIZE extent{};
+  ABC abc{};
+  std::vector<std::uint8_t> pixels;
+};
+CharCapture Capture(platform::Font* font, char32_t code) {
+  CharCapture c;
+  EXPECT_TRUE(platform::GetCharExtent(font, code, &c.extent));
+  EXPECT_TRUE(platform::GetCharAbcWidths(font, code, &c.abc));
+  CanvasPtr canvas(platform::CreateGlyphCanvas(font, 160, 100));
+  EXPECT_NE(canvas, nullptr);
+  if (!canvas) return c;
+  const int stride = platform::CanvasStride(canvas.get());
+  std::memset(platform::CanvasPixels(canvas.get()), 255, static_cast<std::size_t>(stride) * 100);
+  EXPECT_TRUE(platform::DrawCharOnCanvas(canvas.get(), code, 40, 60));
+  const std::uint8_t* p = platform::CanvasPixels(canvas.get());
+  c.pixels.assign(p, p + static_cast<std::ptrdiff_t>(stride) * 100);
+  return c;
+}
+bool Same(const CharCapture& a, const CharCapture& b) {
+  return a.extent.cx == b.extent.cx && a.abc.abcA == b.abc.abcA && a.abc.abcB == b.abc.abcB &&
+         a.abc.abcC == b.abc.abcC && a.pixels == b.pixels;
+}
+
+// A character the requested face lacks is measured and drawn as the face
+// that has it draws it at the same height, on the same baseline; characters
+// the face has, and the face's metrics, stay its own. Controls and lone
+// surrogates keep the face's default glyph.
+TEST(FontEngine, FallsBackToAnInstalledFaceThatHasTheCharacter) {
+  const LOGFONTW request = MakeFont(u"DejaVu Sans", -48);
+  FontPtr font(platform::OpenFont(request));
+  ASSERT_NE(font, nullptr);
+  const struct {
+    char32_t code;
+    const char16_t* face;  // the face that draws it
+  } rows[] = {
+      {U'A', u"DejaVu Sans"},           {0x00E9, u"DejaVu Sans"},  {0x4E2D, u"Droid Sans Fallback"},
+      {0x6587, u"Droid Sans Fallback"}, {0x1F600, u"DejaVu Sans"}, {0x1F680, u"Symbola"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<unsigned>(row.code));
+    LOGFONTW own = request;
+    std::memset(own.lfFaceName, 0, sizeof own.lfFaceName);
+    for (int i = 0; row.face[i]; ++i) own.lfFaceName[i] = static_cast<WCHAR>(row.face[i]);
+    FontPtr owner(platform::OpenFont(own));
+    ASSERT_NE(owner, nullptr);
+    const CharCapture got = Capture(font.get(), row.code);
+    const CharCapture want = Capture(owner.get(), row.code);
+    EXPECT_TRUE(Same(got, want)) << std::hex << static_cast<unsigned>(row.code) << std::dec << " " << got.extent.cx
+                                 << " " << want.extent.cx << " " << got.abc.abcA << " " << want.abc.abcA;
+    EXPECT_GT(std::count(got.pixels.begin(), got.pixels.end(), 0), 50);
+  }
+  TEXTMETRICA tm{}, plain{};
+  ASSERT_TRUE(platform::GetFontMetrics(font.get(), &tm));
+  FontPtr fresh(platform::OpenFont(request));
+  ASSERT_TRUE(platform::GetFontMetrics(fresh.get(), &plain));
+  EXPECT_EQ(std::memcmp(&tm, &plain, sizeof tm), 0);
+  SIZE cjk{};
+  ASSERT_TRUE(platform::GetCharExtent(font.get(), 0x4E2D, &cjk));
+  EXPECT_EQ(cjk.cy, tm.tmHeight);
+
+  // No installed face has the noncharacter: it is the default glyph, as are
+  // a lone surrogate and a control.
+  const CharCapture box = Capture(font.get(), 0xFFFF);
+  EXPECT_TRUE(Same(Capture(font.get(), 0xD800), box));
+  EXPECT_TRUE(Same(Capture(font.get(), 0x0009), box));
+  EXPECT_FALSE(Same(Capture(font.get(), 0x4E2D), box));
 }
 
 TEST(FontEngine, BadArgumentsFail) {

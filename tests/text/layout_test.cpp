@@ -101,6 +101,12 @@ const LayoutCase kCases[] = {
     // stops at its first character and the height is that baseline + descent.
     {"fit stops at the first line below the box", "ab cd ef", 40, 30, 0, false, 100, 3, 25, 40,
      "a0,16/0 b10,16/0 _20,16/0"},
+    // A huge line step: the block ends one line's height (20) below the box,
+    // whether or not an overflow cut the fit count.
+    {"line step bounded after an overflow", "ab cd", 40, 30, 0, false, 10000000, 3, 25, 50,
+     "a0,16/0 b10,16/0 _20,16/0"},
+    {"line step bounded without an overflow", "\r\nab", 100, 30, 0, false, 10000000, 2, 20, 50,
+     "a0,2000016/0 b10,2000016/0"},
 };
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
@@ -110,10 +116,11 @@ TEST_P(LayoutTest, PlacesAsExpected) {
   TextRequest request = Request(c.maxWidth, c.maxHeight, c.alignment, c.italic, c.spacing);
   auto storage = std::make_unique<LayoutStorage>();
   const std::u16string text = Wide(c.text);
-  const int fit = text::LayoutText(request, W(text), *storage);
+  const text::TextLayout layout = text::LayoutText(request, W(text), *storage);
+  const int fit = layout.fit;
   EXPECT_EQ(fit, c.fit);
-  EXPECT_EQ(request.maxWidth, c.width);
-  EXPECT_EQ(request.maxHeight, c.height);
+  EXPECT_EQ(layout.width, c.width);
+  EXPECT_EQ(layout.height, c.height);
   EXPECT_EQ(Describe(*storage, fit), c.placements);
   for (int k = 0; k < fit; ++k) {
     const GlyphPlacement& p = storage->placements[k];
@@ -134,7 +141,7 @@ TEST(Layout, OpensTheFontAtTwiceTheHeightAndLeavesTheRequestAlone) {
   TextRequest request = Request(100, 100);
   request.font.lfHeight = -13;
   auto storage = std::make_unique<LayoutStorage>();
-  ASSERT_EQ(text::LayoutText(request, W(u"ab"), *storage), 2);
+  ASSERT_EQ(text::LayoutText(request, W(u"ab"), *storage).fit, 2);
   EXPECT_EQ(LayoutFont().lastOpenedHeight, -26);
   EXPECT_EQ(request.font.lfHeight, -13);
   EXPECT_EQ(storage->placements[0].width, 10);
@@ -144,8 +151,9 @@ TEST(Layout, StopsAfter1024Characters) {
   TextRequest request = Request(1 << 30, 1 << 30);
   auto storage = std::make_unique<LayoutStorage>();
   const std::u16string text(1500, u'a');
-  EXPECT_EQ(text::LayoutText(request, W(text), *storage), 1024);
-  EXPECT_EQ(request.maxWidth, 10240);
+  const text::TextLayout layout = text::LayoutText(request, W(text), *storage);
+  EXPECT_EQ(layout.fit, 1024);
+  EXPECT_EQ(layout.width, 10240);
   EXPECT_EQ(storage->placements[1023].x, 10230);
 }
 
@@ -153,19 +161,20 @@ TEST(Layout, MeasuresEachDistinctCharacterOnce) {
   TextRequest request = Request(1 << 30, 1 << 30);
   auto storage = std::make_unique<LayoutStorage>();
   const int before = LayoutFont().extentQueries;
-  EXPECT_EQ(text::LayoutText(request, W(u"abababab ba"), *storage), 11);
+  EXPECT_EQ(text::LayoutText(request, W(u"abababab ba"), *storage).fit, 11);
   EXPECT_EQ(LayoutFont().extentQueries - before, 3);
 }
 
-TEST(Layout, FontThatCannotBeOpenedLeavesTheBoxAlone) {
+TEST(Layout, FontThatCannotBeOpenedPlacesNothing) {
   FakeFontDesign broken;
   broken.failOpen = true;
   TextRequest request = Request(70, 80);
   request.font = FakeLogFont(broken);
   auto storage = std::make_unique<LayoutStorage>();
-  EXPECT_EQ(text::LayoutText(request, W(u"ab"), *storage), 0);
-  EXPECT_EQ(request.maxWidth, 70);
-  EXPECT_EQ(request.maxHeight, 80);
+  const text::TextLayout layout = text::LayoutText(request, W(u"ab"), *storage);
+  EXPECT_EQ(layout.fit, 0);
+  EXPECT_EQ(layout.width, 0);
+  EXPECT_EQ(layout.height, 0);
 }
 
 TEST(ShadowAllowance, ShrinksTheBoxAndGrowsTheBlock) {
@@ -263,6 +272,44 @@ TEST_F(MeasureTextTest, EmptyTextAndBadArguments) {
             E_INVALIDARG);
   EXPECT_EQ(text::MeasureTextWith(FakeFonts(), 100, 100, W(u"ab"), 0, 0, nullptr, 100, 0, &size, nullptr, 0, nullptr),
             E_INVALIDARG);
+}
+
+// A surrogate pair is one character of its code point's width: two records,
+// the second of width 0 at the same place; a lone surrogate is a character
+// of its own. The pair is never split by a wrap.
+TEST(Layout, SurrogatePairIsOneCharacterInTwoRecords) {
+  FakeFontDesign& font = LayoutFont();
+  font.glyphs[0x1F680].advance = 61;  // 30 after halving
+  TextRequest request = Request(45, 100);
+  auto storage = std::make_unique<LayoutStorage>();
+  // a (10) and the pair (30) fill 40 of the 45; b wraps.
+  ASSERT_EQ(text::LayoutText(request, W(u"a\U0001F680b\xDC00"), *storage).fit, 5);
+  const GlyphPlacement* p = storage->placements;
+  EXPECT_EQ(p[1].code, 0xD83D);
+  EXPECT_EQ(p[1].x, 10);
+  EXPECT_EQ(p[1].width, 30);
+  EXPECT_EQ(p[2].code, 0xDE80);
+  EXPECT_EQ(p[2].x, 10);
+  EXPECT_EQ(p[2].y, p[1].y);
+  EXPECT_EQ(p[2].width, 0);
+  EXPECT_EQ(p[2].height, 20);
+  EXPECT_EQ(p[3].code, 'b');
+  EXPECT_EQ(p[3].x, 0);  // wrapped after the pair, not inside it
+  EXPECT_EQ(p[4].code, 0xDC00);
+  EXPECT_EQ(p[4].width, 10);  // the default glyph's width
+
+  // A pair that does not fit the line moves to the next one whole.
+  request = Request(35, 100);
+  ASSERT_EQ(text::LayoutText(request, W(u"a\U0001F680"), *storage).fit, 3);
+  EXPECT_EQ(storage->placements[1].x, 0);
+  EXPECT_EQ(storage->placements[1].line, 1);
+  EXPECT_EQ(storage->placements[2].line, 1);
+
+  // The storage never ends between the two records.
+  request = Request(1 << 30, 1 << 30);
+  std::u16string text(1023, u'a');
+  text += u"\U0001F680";
+  EXPECT_EQ(text::LayoutText(request, W(text), *storage).fit, 1023);
 }
 
 }  // namespace

@@ -144,8 +144,7 @@ struct HandContext {
   // Draws placement `index` at the position that maps glyph texel (2i, 2j) to
   // target pixel (i, memory row j) of an 8 x 8 target.
   void Draw(int index, COLORREF text, COLORREF shadow = 0, LONG strength = 255, LONG withShadow = 0, LONG angle = 0) {
-    EXPECT_EQ(DrawGlyph(ctx, 0, ctx.metrics.tmAscent, index, text, shadow, strength, withShadow, 65536, 65536, angle),
-              1);
+    DrawGlyph(ctx, 0, ctx.metrics.tmAscent, index, text, shadow, strength, withShadow, 65536, 65536, angle);
   }
 };
 
@@ -209,7 +208,7 @@ TEST(DrawGlyph, ShadowReplacesPixelsAboveTheThreshold) {
     const std::uint8_t background[4] = {1, 2, 3, 200};
     h.FillTarget(background);
     std::fill(h.ctx.shadowPixels.begin(), h.ctx.shadowPixels.end(), static_cast<std::uint8_t>(c.texel));
-    EXPECT_EQ(DrawGlyph(h.ctx, 4, 10, 0, 0, 0x00C0B0A0, c.strength, 1, 65536, 65536, 0), 1);
+    DrawGlyph(h.ctx, 4, 10, 0, 0, 0x00C0B0A0, c.strength, 1, 65536, 65536, 0);
     int written = 0;
     for (int j = 0; j < 24; ++j)
       for (int i = 0; i < 24; ++i) {
@@ -231,7 +230,7 @@ void DrawL(HandContext& h, LONG angle) {
   for (int v = 0; v < 16; ++v) h.Glyph(0, 3, v) = h.Glyph(0, 4, v) = 0;
   for (int u = 3; u < 14; ++u) h.Glyph(0, u, 2) = h.Glyph(0, u, 3) = 0;
   std::fill(h.ctx.shadowPixels.begin(), h.ctx.shadowPixels.begin() + 200, 150);
-  EXPECT_EQ(DrawGlyph(h.ctx, 8, 14, 0, 0x00FF00FF, 0x00000080, 255, 1, 65536, 65536, angle), 1);
+  DrawGlyph(h.ctx, 8, 14, 0, 0x00FF00FF, 0x00000080, 255, 1, 65536, 65536, angle);
 }
 
 TEST(DrawGlyph, AnglesWrapAround) {

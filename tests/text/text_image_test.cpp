@@ -3,6 +3,7 @@
 // pixel positions are wanted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -169,6 +170,134 @@ TEST_F(TextImageTest, NothingToDraw) {
   ASSERT_EQ(utility->MeasureText(1, 1, W(u"W"), 0, 0, 0, 0, &font, 100, 0, &size, &glyph, 1, nullptr), S_OK);
   EXPECT_EQ(image->info.bmiHeader.biWidth, glyph.width);
   EXPECT_EQ(utility->DestroyImage(image), S_OK);
+}
+
+// A line step near the int32 maximum cannot make the block taller than the
+// box and one line.
+TEST_F(TextImageTest, LineSpacingCannotInflateTheBlock) {
+  const LOGFONTW font = MakeFont(u"DejaVu Sans", -16);
+  SIZE size{};
+  GlyphInfo glyphs[16];
+  LONG count = 0;
+  ASSERT_EQ(
+      utility->MeasureText(22, 140, W(u"Hello, world"), 0, 0, 0, 0, &font, INT32_MAX, 0, &size, glyphs, 16, &count),
+      S_OK);
+  EXPECT_GT(count, 0);
+  EXPECT_GT(size.cy, 0);
+  EXPECT_LE(size.cy, 140 + 40);
+  DibImage* image = utility->CreateTextImage(22, 140, W(u"Hello, world"), 0, 0, 0, 0, &font, INT32_MAX, 0, 255);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->info.bmiHeader.biWidth, size.cx);
+  EXPECT_EQ(image->info.bmiHeader.biHeight, size.cy);
+  EXPECT_EQ(utility->DestroyImage(image), S_OK);
+}
+
+// Text in other scripts with the default face: characters it lacks come
+// from the installed faces that have them, a surrogate pair is one glyph in
+// two records, and a combining mark's ink lands over the letter before it.
+class ScriptsTest : public ComponentTest {
+ protected:
+  std::vector<GlyphInfo> Measure(const char16_t* face, const std::u16string& text, SIZE* size = nullptr) {
+    const LOGFONTW font = MakeFont(face, -24);
+    std::vector<GlyphInfo> glyphs(64);
+    LONG count = 0;
+    SIZE s{};
+    EXPECT_EQ(utility->MeasureText(1000, 200, W(text), 0, 0, 0, 0, &font, 100, 0, &s, glyphs.data(), 64, &count), S_OK);
+    glyphs.resize(static_cast<std::size_t>(count));
+    if (size) *size = s;
+    return glyphs;
+  }
+  // The picture's rows (top first) of alpha, as text images draw white text.
+  std::vector<std::vector<std::uint8_t>> Alpha(const char16_t* face, const std::u16string& text) {
+    const LOGFONTW font = MakeFont(face, -24);
+    DibImage* image = utility->CreateTextImage(1000, 200, W(text), 0, 0x00FFFFFF, 0, 0, &font, 100, 0, 255);
+    EXPECT_NE(image, nullptr);
+    std::vector<std::vector<std::uint8_t>> rows;
+    if (!image) return rows;
+    const BITMAPINFOHEADER& h = image->info.bmiHeader;
+    for (std::int64_t r = h.biHeight - 1; r >= 0; --r) {
+      rows.emplace_back();
+      for (std::int64_t x = 0; x < h.biWidth; ++x) rows.back().push_back(RecordPixel(image, x, r) >> 24);
+    }
+    EXPECT_EQ(utility->DestroyImage(image), S_OK);
+    return rows;
+  }
+};
+
+TEST_F(ScriptsTest, MixedLatinAndCjkTakesTheCjkFromAFaceThatHasIt) {
+  const std::vector<GlyphInfo> mixed = Measure(u"DejaVu Sans", u"Hi \u4E2D\u6587");
+  const std::vector<GlyphInfo> latin = Measure(u"DejaVu Sans", u"Hi ");
+  const std::vector<GlyphInfo> cjk = Measure(u"Droid Sans Fallback", u"\u4E2D\u6587");
+  ASSERT_EQ(mixed.size(), 5u);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(mixed[k].width, latin[k].width);
+  EXPECT_EQ(mixed[3].width, cjk[0].width);
+  EXPECT_EQ(mixed[4].width, cjk[1].width);
+  EXPECT_EQ(mixed[3].height, latin[0].height);  // the line is the requested face's
+  // Neither character is the default glyph: they differ from each other and
+  // from a character no face has.
+  const auto box = Alpha(u"DejaVu Sans", u"\xFFFF");
+  const auto zhong = Alpha(u"DejaVu Sans", u"\u4E2D");
+  const auto wen = Alpha(u"DejaVu Sans", u"\u6587");
+  EXPECT_NE(zhong, box);
+  EXPECT_NE(wen, box);
+  EXPECT_NE(zhong, wen);
+}
+
+TEST_F(ScriptsTest, SurrogatePairIsOneGlyphInTwoRecords) {
+  const std::u16string rocket = u"\U0001F680";
+  const std::vector<GlyphInfo> glyphs = Measure(u"DejaVu Sans", u"a" + rocket + u"b");
+  const std::vector<GlyphInfo> own = Measure(u"Symbola", rocket);
+  ASSERT_EQ(glyphs.size(), 4u);
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_EQ(glyphs[1].code, 0xD83Du);
+  EXPECT_EQ(glyphs[1].width, own[0].width);
+  EXPECT_GT(glyphs[1].width, 10);
+  EXPECT_EQ(glyphs[2].code, 0xDE80u);
+  EXPECT_EQ(glyphs[2].width, 0);
+  EXPECT_EQ(glyphs[3].x, glyphs[1].x + glyphs[1].width);
+  // Drawn as one glyph, not as the two default glyphs of its halves.
+  EXPECT_NE(Alpha(u"DejaVu Sans", rocket), Alpha(u"DejaVu Sans", u"\xDE80\xD83D"));
+}
+
+TEST_F(ScriptsTest, CombiningMarkDrawsItsInkOverTheLetter) {
+  SIZE plainSize{}, markedSize{};
+  const std::vector<GlyphInfo> plain = Measure(u"DejaVu Sans", u"xe", &plainSize);
+  const std::vector<GlyphInfo> marked = Measure(u"DejaVu Sans", u"xe\u0301", &markedSize);
+  ASSERT_EQ(marked.size(), 3u);
+  EXPECT_EQ(marked[2].width, 0);
+  EXPECT_EQ(markedSize.cx, plainSize.cx);
+  EXPECT_EQ(markedSize.cy, plainSize.cy);
+  const auto e = Alpha(u"DejaVu Sans", u"xe");
+  const auto accented = Alpha(u"DejaVu Sans", u"xe\u0301");
+  ASSERT_EQ(e.size(), accented.size());
+  // The accent's ink: above the top of the x-height letters, over the e
+  // (right of the x), and nowhere in the plain text.
+  std::size_t top = e.size();
+  for (std::size_t r = 0; r < e.size() && top == e.size(); ++r)
+    for (std::uint8_t a : e[r]) top = a ? std::min(top, r) : top;
+  const std::int64_t eLeft = marked[1].x, eRight = marked[1].x + marked[1].width;
+  int above = 0, elsewhere = 0;
+  for (std::size_t r = 0; r < top; ++r)
+    for (std::size_t c = 0; c < accented[r].size(); ++c)
+      if (accented[r][c])
+        (static_cast<std::int64_t>(c) >= eLeft && static_cast<std::int64_t>(c) < eRight ? above : elsewhere)++;
+  EXPECT_GT(above, 8);
+  EXPECT_EQ(elsewhere, 0);
+}
+
+// Right-to-left and joined scripts are laid out as separate characters in
+// text order, without shaping; they still measure and draw.
+TEST_F(ScriptsTest, HebrewAndArabicMeasureAndDraw) {
+  for (const char16_t* text : {u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",
+                               u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"}) {
+    const std::u16string s = text;
+    SIZE size{};
+    EXPECT_EQ(Measure(u"DejaVu Sans", s, &size).size(), s.size());
+    EXPECT_GT(size.cx, 0);
+    const auto alpha = Alpha(u"DejaVu Sans", s);
+    ASSERT_FALSE(alpha.empty());
+    EXPECT_EQ(alpha.size(), static_cast<std::size_t>(size.cy));
+  }
 }
 
 // Argument checks need no font engine.

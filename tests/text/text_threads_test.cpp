@@ -38,6 +38,8 @@ std::u16string ThreadText(int i) {
   std::string text = "Thread " + std::to_string(i) + " says:";
   for (int w = 0; w < 6 + i; ++w)
     text += (w % 3 == 0 ? " lorem" : w % 3 == 1 ? " ipsum\r\n" : " dolor") + std::to_string(w * i);
+  // Characters from fallback faces, a surrogate pair and a combining mark.
+  text += " \u4E2D\u6587 cafe\u0301 \U0001F680";
   return Wide(text);
 }
 

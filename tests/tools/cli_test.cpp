@@ -5,7 +5,9 @@
 // with the name of what they wait for; they run as soon as the methods work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,12 @@
 
 #include "component.h"
 #include "tool_runner.h"
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace iu::test {
 namespace {
@@ -166,13 +174,23 @@ TEST_F(ToolTest, UsageErrorsExitWithStatus2AndNameTheArgument) {
   const Case cases[] = {
       {{}, "usage: imageutil COMMAND"},
       {{"frobnicate"}, "unknown command 'frobnicate'"},
-      {{"scale", in, "o.png"}, "missing arguments: expected IN OUT WxH"},
-      {{"scale", in, "o.png", "12y"}, "WxH: expected a size WIDTHxHEIGHT"},
-      {{"scale", in, "o.png", "0x10"}, "WxH: expected a size"},
+      {{"scale", in, "o.png"}, "missing arguments: expected IN OUT GEOMETRY"},
+      {{"scale", in, "o.png", "12y"}, "GEOMETRY: expected WxH, WxH!, Wx, xH or N%"},
+      {{"scale", in, "o.png", "0x10"}, "GEOMETRY: expected"},
+      {{"scale", in, "o.png", "x"}, "GEOMETRY: expected"},
+      {{"scale", in, "o.png", "10x!"}, "GEOMETRY: expected"},
+      {{"scale", in, "o.png", "0%"}, "GEOMETRY: expected"},
+      {{"scale", in, "o.png", "1.234%"}, "GEOMETRY: expected"},
+      {{"scale", in, "o.png", "50%", "--fill"}, "--fit and --fill need a box WxH"},
+      {{"scale", in, "o.png", "10x10", "--jobs", "2"}, "--jobs goes with --out-dir"},
+      {{"scale", in, in, "--out-dir", "d", "10x10"}, "two inputs would both be written to"},
+      {{"scale", "--out-dir", "d", "10x10"}, "missing arguments: expected IN... --out-dir DIR GEOMETRY"},
+      {{"convert", in, "--out-dir", "d", "--jobs", "0"}, "--jobs: expected a whole number from 1"},
       {{"scale", in, "o.xyz", "10x10"}, "cannot tell the file format from 'o.xyz'"},
       {{"scale", in, "o.png", "10x10", "--bogus"}, "unknown option '--bogus'"},
-      {{"scale", in, "o.png", "10x10", "--fit", "4:0"}, "--fit: expected an aspect ratio"},
-      {{"scale", in, "o.png", "10x10", "--fit", "4:3", "--fill", "4:3"}, "--fit cannot be combined with --fill"},
+      {{"scale", in, "o.png", "10x10", "--fit", "4:3"}, "unexpected argument '4:3'"},
+      {{"scale", in, "o.png", "10x10", "--fit", "--fill"}, "--fit cannot be combined with --fill"},
+      {{"scale", in, "o.png", "10x10", "--background", "greenish"}, "--background: expected a colour"},
       {{"scale", in, "o.png", "10x10", "--filter", "cubic"}, "--filter: expected one of point, bilinear"},
       {{"scale", in, "o.png", "10x10", "--key", "red", "--key", "blue,lime"}, "--key: at most two key colours"},
       {{"convert", in, "o.png", "--quality", "great"}, "--quality: expected one of best, small, medium"},
@@ -190,6 +208,8 @@ TEST_F(ToolTest, UsageErrorsExitWithStatus2AndNameTheArgument) {
       {{"effect", in, "o.png", "glow", "3"}, "EFFECT: expected shadow, bevel or silhouette, got 'glow'"},
       {{"effect", in, "o.png", "bevel", "4", "40", "--key", "red"}, "--key does not apply to bevel"},
       {{"effect", in, "o.png", "shadow", "-4,-4"}, "DX,DY: at least one of DX and DY"},
+      {{"effect", in, "o.png", "shadow"}, "missing arguments: expected IN OUT shadow DX,DY"},
+      {{"effect", in, "o.png", "bevel", "4", "40", "9"}, "unexpected argument '9'"},
       {{"warp", in, "o.png", "10x10", "1,1", "2,2", "3,3"}, "missing arguments: expected IN OUT WxH X0,Y0"},
       {{"warp", in, "o.png", "10x10", "1,1", "2,2", "3,3", "4;4"}, "X3,Y3: expected a position"},
       {{"crop", in, "o.png", "--alpha", "9..3"}, "--alpha: expected an alpha range LO..HI"},
@@ -299,8 +319,7 @@ TEST_F(ToolTest, FailedSaveLeavesNothingBehind) {
   std::filesystem::create_directory(std::filesystem::path(dir / "taken.png"));
   ToolResult r = Tool({"convert", Example("logo.png"), dir / "taken.png"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot write '" + (dir / "taken.png") + "': SaveImageFile returned"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("cannot write '" + (dir / "taken.png") + "': it is a folder"), std::string::npos) << r.err;
   r = Tool({"convert", Example("logo.png"), dir / "no/such/folder/out.png"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"taken.png"});
@@ -352,7 +371,7 @@ TEST_F(ToolTest, ScaleStretchesFitsAndKeys) {
   EXPECT_EQ(Alpha(half.At(160, 100)), 255u);
 
   // 16:10 inside 300x300: 300x187 at row 56, transparent margins above and below.
-  ASSERT_NO_FATAL_FAILURE(Ok({"scale", Example("photo.png"), dir / "fit.bmp", "300x300", "--fit", "16:10"}));
+  ASSERT_NO_FATAL_FAILURE(Ok({"scale", Example("photo.png"), dir / "fit.bmp", "300x300", "--fit"}));
   const Picture fit = Read(dir / "fit.bmp");
   ASSERT_EQ(fit.width, 300);
   ASSERT_EQ(fit.height, 300);
@@ -362,13 +381,22 @@ TEST_F(ToolTest, ScaleStretchesFitsAndKeys) {
   EXPECT_EQ(fit.At(150, 243), 0u);
 
   // The key colour turns transparent under the bilinear filter.
-  ASSERT_NO_FATAL_FAILURE(Ok({"scale", Example("logo.png"), dir / "logo.bmp", "120x80", "--key", "magenta"}));
+  ASSERT_NO_FATAL_FAILURE(Ok({"scale", Example("logo.png"), dir / "logo.bmp", "120x80!", "--key", "magenta"}));
   const Picture logo = Read(dir / "logo.bmp");
   EXPECT_EQ(Alpha(logo.At(0, 0)), 0u);
   EXPECT_EQ(Alpha(logo.At(60, 40)), 255u);
 
-  ASSERT_NO_FATAL_FAILURE(Ok({"scale", Example("photo.png"), dir / "fill.bmp", "100x100", "--fill", "1:1"}));
-  EXPECT_EQ(Alpha(Read(dir / "fill.bmp").At(99, 99)), 255u);
+  ASSERT_NO_FATAL_FAILURE(Ok({"scale", Example("photo.png"), dir / "fill.bmp", "100x100", "--fill"}));
+  const Picture fill = Read(dir / "fill.bmp");
+  ASSERT_EQ(fill.width, 100);
+  ASSERT_EQ(fill.height, 100);
+  EXPECT_EQ(Alpha(fill.At(99, 99)), 255u);
+  // Cut equally at the left and right: the middle of the photo stays in the middle.
+  ASSERT_NO_FATAL_FAILURE(
+      Ok({"scale", Example("photo.png"), dir / "mid.bmp", "400x400", "--fill", "--filter", "point"}));
+  const Picture mid = Read(dir / "mid.bmp"), photo = Decoded("photo.png");
+  EXPECT_EQ(mid.At(0, 200) & 0xFFFFFF, photo.At(120, 200) & 0xFFFFFF);
+  EXPECT_EQ(mid.At(399, 200) & 0xFFFFFF, photo.At(519, 200) & 0xFFFFFF);
 }
 
 TEST_F(ToolTest, ComposeLaysTheOverlayWhereAsked) {
@@ -397,7 +425,7 @@ TEST_F(ToolTest, ComposeOverAccumulatesAlpha) {
   REQUIRE_LANDED(Feature::kFiles, Feature::kOver, Feature::kScale);
   ScratchFolder dir("over");
   // A transparent base: the photo fitted into a taller canvas has empty margins.
-  ASSERT_NO_FATAL_FAILURE(Ok({"scale", Example("photo.png"), dir / "base.png", "320x320", "--fit", "16:10"}));
+  ASSERT_NO_FATAL_FAILURE(Ok({"scale", Example("photo.png"), dir / "base.png", "320x320", "--fit"}));
   ASSERT_NO_FATAL_FAILURE(Ok({"compose", dir / "base.png", Example("logo.png"), dir / "over.bmp", "--over"}));
   const Picture over = Read(dir / "over.bmp");
   EXPECT_EQ(Alpha(over.At(120, 80)), 255u);
@@ -497,7 +525,7 @@ TEST_F(ToolTest, CropCutsToExactBounds) {
   EXPECT_EQ(badge.height, 144);
   EXPECT_EQ(badge.At(112, 72) & 0xFFFFFF, kLogoCentre);
   // The fitted photo's transparent margins go.
-  ASSERT_NO_FATAL_FAILURE(Ok({"scale", Example("photo.png"), dir / "fit.png", "300x300", "--fit", "16:10"}));
+  ASSERT_NO_FATAL_FAILURE(Ok({"scale", Example("photo.png"), dir / "fit.png", "300x300", "--fit"}));
   ASSERT_NO_FATAL_FAILURE(Ok({"crop", dir / "fit.png", dir / "fit.bmp", "--alpha", "1..255"}));
   EXPECT_EQ(Read(dir / "fit.bmp").height, 187);
   ASSERT_NO_FATAL_FAILURE(Ok({"crop", dir / "fit.png", dir / "both.bmp", "--alpha", "255..255", "--key", "#010203"}));
@@ -507,6 +535,253 @@ TEST_F(ToolTest, CropCutsToExactBounds) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("nothing to crop to"), std::string::npos) << r.err;
 }
+
+// ---- everyday workflows ------------------------------------------------------
+
+std::string DataFile(const std::string& name) {
+  const char* data = std::getenv("IU_TEST_DATA");
+  return std::string(data ? data : "tests/data") + "/files/" + name;
+}
+
+// "WxH" from the info line of a file.
+std::string SizeOf(const ToolResult& info) {
+  const auto colon = info.out.find(": ");
+  const auto comma = info.out.find(',', colon);
+  return colon == std::string::npos || comma == std::string::npos ? info.out
+                                                                  : info.out.substr(colon + 2, comma - colon - 2);
+}
+
+TEST_F(ToolTest, GeometryFormsKeepTheAspectOfPortraitAndLandscapeInputs) {
+  REQUIRE_LANDED(Feature::kFiles, Feature::kScale);
+  ScratchFolder dir("geometry");
+  ASSERT_NO_FATAL_FAILURE(Ok({"scale", Example("photo.png"), dir / "portrait.png", "200x400!"}));
+  struct Case {
+    const char* geometry;
+    const char* landscape;  // from 640x400
+    const char* portrait;   // from 200x400
+  };
+  const Case cases[] = {
+      {"320x320", "320x200", "160x320"},     {"100x100!", "100x100", "100x100"},
+      {"160x", "160x100", "160x320"},        {"x100", "160x100", "50x100"},
+      {"50%", "320x200", "100x200"},         {"12.5%", "80x50", "25x50"},
+      {"1000x1000", "1000x625", "500x1000"}, {"3x3", "3x2", "2x3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.geometry);
+    for (const auto& [in, expected] :
+         {std::pair{Example("photo.png"), c.landscape}, std::pair{dir / "portrait.png", c.portrait}}) {
+      ASSERT_NO_FATAL_FAILURE(Ok({"scale", in, dir / "out.png", c.geometry}));
+      EXPECT_EQ(SizeOf(Tool({"info", dir / "out.png"})), expected) << in;
+    }
+  }
+  // The box exactly, covered or padded.
+  for (const char* option : {"--fill", "--fit"}) {
+    ASSERT_NO_FATAL_FAILURE(Ok({"scale", dir / "portrait.png", dir / "box.png", "300x100", option}));
+    EXPECT_EQ(SizeOf(Tool({"info", dir / "box.png"})), "300x100") << option;
+  }
+}
+
+TEST_F(ToolTest, MarginsAndJpegTakeTheBackground) {
+  REQUIRE_LANDED(Feature::kFiles, Feature::kScale, Feature::kWarp);
+  ScratchFolder dir("background");
+  ASSERT_NO_FATAL_FAILURE(
+      Ok({"scale", Example("photo.png"), dir / "fit.bmp", "300x300", "--fit", "--background", "#102030"}));
+  const Picture fit = Read(dir / "fit.bmp");
+  EXPECT_EQ(fit.At(150, 10), 0xFF102030u);
+  EXPECT_EQ(Alpha(fit.At(150, 150)), 255u);
+  // A transparent picture saved as JPEG lies on white, not on black.
+  ASSERT_NO_FATAL_FAILURE(
+      Ok({"warp", Example("photo.png"), dir / "warp.jpg", "200x200", "20,20", "180,20", "20,180", "180,180"}));
+  ASSERT_NO_FATAL_FAILURE(Ok({"convert", dir / "warp.jpg", dir / "warp.bmp"}));
+  const Picture warp = Read(dir / "warp.bmp");
+  for (int shift = 0; shift < 24; shift += 8) EXPECT_GE((warp.At(5, 5) >> shift) & 0xFF, 250u);
+  // Opaque pictures convert to 24 bits per pixel whatever the input stored.
+  EXPECT_EQ(warp.bits, 24);
+}
+
+TEST_F(ToolTest, OutputsKeepTheInputResolution) {
+  REQUIRE_LANDED(Feature::kFiles, Feature::kScale, Feature::kEffects, Feature::kBounds);
+  ScratchFolder dir("resolution");
+  const std::string in = DataFile("dpi300.png");
+  const std::vector<std::vector<std::string>> commands = {
+      {"scale", in, dir / "a.png", "50%"},
+      {"effect", in, dir / "b.png", "bevel", "2", "40"},
+      {"crop", in, dir / "c.png"},
+      {"convert", in, dir / "d.jpg"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0]);
+    ASSERT_NO_FATAL_FAILURE(Ok(command));
+    const ToolResult r = Tool({"info", command[2]});
+    EXPECT_NE(r.out.find("300x300 dpi"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(ToolTest, BatchWritesEveryGoodFileAndNamesTheBadOne) {
+  REQUIRE_LANDED(Feature::kFiles, Feature::kScale);
+  ScratchFolder dir("batch");
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 5; ++i) {
+    inputs.push_back(dir / ("photo" + std::to_string(i) + ".png"));
+    std::filesystem::copy_file(std::filesystem::u8path(Example("photo.png")), std::filesystem::u8path(inputs.back()));
+  }
+  {
+    std::FILE* bad = std::fopen((dir / "broken.png").c_str(), "wb");
+    ASSERT_NE(bad, nullptr);
+    std::fputs("\x89PNG\r\n\x1a\n not really", bad);
+    std::fclose(bad);
+  }
+  inputs.insert(inputs.begin() + 2, dir / "broken.png");
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    std::vector<std::string> args = {"scale"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const std::string out = dir / ("out" + std::string(jobs));
+    for (const char* a : {"--out-dir", out.c_str(), "--format", "jpeg", "--jobs", jobs, "64x64"}) args.push_back(a);
+    const ToolResult r = Tool(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("broken.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not an image file"), std::string::npos) << r.err;
+    // Not a terminal: no progress line.
+    EXPECT_EQ(r.err.find("files/s"), std::string::npos) << r.err;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(out))) {
+      written.push_back(entry.path().filename().string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written,
+              (std::vector<std::string>{"photo0.jpg", "photo1.jpg", "photo2.jpg", "photo3.jpg", "photo4.jpg"}));
+    EXPECT_EQ(SizeOf(Tool({"info", out + "/photo3.jpg"})), "64x40");
+  }
+}
+
+TEST_F(ToolTest, SaveFailuresSayWhy) {
+  REQUIRE_LANDED(Feature::kFiles, Feature::kScale);
+  ScratchFolder dir("whyfail");
+  ToolResult r = Tool({"convert", Example("logo.png"), dir / "missing/out.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no such folder"), std::string::npos) << r.err;
+  // WebP holds at most 16383 pixels a side.
+  r = Tool({"scale", Example("logo.png"), dir / "wide.webp", "16384x1!"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("too large for WebP, which holds at most 16383 pixels a side"), std::string::npos) << r.err;
+  EXPECT_TRUE(dir.Files().empty());
+#if !defined(_WIN32)
+  // A read-only file system and a full one need a mount, which needs root.
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  for (const auto& [options, message] :
+       {std::pair{"ro,size=64k", "read-only file system"}, std::pair{"size=16k", "no space left"}}) {
+    SCOPED_TRACE(options);
+    const std::string mount = dir / options;
+    std::filesystem::create_directory(std::filesystem::u8path(mount));
+    if (std::system(("mount -t tmpfs -o " + std::string(options) + " tmpfs '" + mount + "'").c_str()) != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    r = Tool({"convert", Example("photo.png"), mount + "/photo.bmp"});
+    std::system(("umount '" + mount + "'").c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+#endif
+}
+
+TEST_F(ToolTest, SubstitutedFontIsNamedInAWarning) {
+  REQUIRE_LANDED(Feature::kText);
+  const ToolResult r = Tool({"measure", "Hello", "--font", "No Such Font"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: no font 'No Such Font' is installed"), std::string::npos) << r.err;
+  EXPECT_EQ(Tool({"measure", "Hello"}).err, "");
+}
+
+TEST_F(ToolTest, VersionAnswersEveryUsualSpelling) {
+  for (const char* spelling : {"-V", "version"}) {
+    const ToolResult r = Tool({spelling});
+    EXPECT_EQ(r.status, 0) << spelling;
+    EXPECT_EQ(r.out.rfind("imageutil ", 0), 0u) << r.out;
+  }
+}
+
+#if defined(__linux__)
+// Under a pseudo-terminal the batch shows its progress line.
+TEST_F(ToolTest, BatchShowsProgressOnATerminal) {
+  REQUIRE_LANDED(Feature::kFiles, Feature::kScale);
+  ScratchFolder dir("progress");
+  const std::string program = (std::filesystem::canonical("/proc/self/exe").parent_path() / "imageutil").string();
+  std::string command = "script -qec \"'" + program + "' scale";
+  for (int i = 0; i < 3; ++i) {
+    const std::string in = dir / ("p" + std::to_string(i) + ".png");
+    std::filesystem::copy_file(std::filesystem::u8path(Example("photo.png")), std::filesystem::u8path(in));
+    command += " '" + in + "'";
+  }
+  command += " --out-dir '" + (dir / "out") + "' 32x32\" /dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string seen;
+  char buffer[256];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) seen.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << seen;
+  EXPECT_NE(seen.find("3/3 files"), std::string::npos) << seen;
+  // --quiet silences it.
+  pipe = ::popen(
+      (command.substr(0, command.find(" --out-dir")) + " --quiet --out-dir '" + (dir / "q") + "' 32x32\" /dev/null")
+          .c_str(),
+      "r");
+  ASSERT_NE(pipe, nullptr);
+  seen.clear();
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) seen.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << seen;
+  EXPECT_EQ(seen.find("files/s"), std::string::npos) << seen;
+}
+// Ctrl-C during a batch: the files in flight finish, no more start, and no
+// temporary file is left in the output folder.
+TEST_F(ToolTest, InterruptedBatchLeavesOnlyWholeFiles) {
+  REQUIRE_LANDED(Feature::kFiles, Feature::kScale);
+  ScratchFolder dir("interrupt");
+  const std::string program = (std::filesystem::canonical("/proc/self/exe").parent_path() / "imageutil").string();
+  std::vector<std::string> args = {program, "scale"};
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    args.push_back(dir / ("p" + std::to_string(i) + ".png"));
+    std::filesystem::copy_file(std::filesystem::u8path(Example("photo.png")), std::filesystem::u8path(args.back()));
+  }
+  const std::string out = dir / "out";
+  for (const char* a : {"--out-dir", out.c_str(), "--jobs", "2", "--quiet", "600x400"}) args.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  // Interrupt as soon as the first output exists.
+  for (int tries = 0; tries < 20000; ++tries) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::u8path(out + "/p0.png"), ec) ||
+        std::filesystem::exists(std::filesystem::u8path(out + "/p1.png"), ec)) {
+      break;
+    }
+    ::usleep(500);
+  }
+  ::kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  std::size_t written = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(out))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.size() > 5 && name[0] == 'p' && name.substr(name.size() - 4) == ".png") << name;
+    EXPECT_EQ(SizeOf(Tool({"info", entry.path().string()})), "600x375") << name;
+    ++written;
+  }
+  if (WEXITSTATUS(status) == 130) {
+    EXPECT_LT(written, static_cast<std::size_t>(kFiles));
+  } else {
+    EXPECT_EQ(WEXITSTATUS(status), 0);  // the batch was done before the signal came
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace iu::test

@@ -9,6 +9,7 @@
 #ifndef IMAGEUTIL_COMPONENT_H
 #define IMAGEUTIL_COMPONENT_H
 
+#include <cstdint>
 #include <string>
 
 #include <imageutility/imageutility.h>
@@ -50,6 +51,28 @@ std::string ResultName(HRESULT hr);
 
 bool PathExists(const WString& path);
 bool IsDirectory(const WString& path);
+// Creates one folder; true if it exists afterwards.
+bool MakeFolder(const WString& path);
+
+// Why `path` cannot be read as a file, in a few words ("no such file",
+// "permission denied", "it is a folder"), or empty when it can be opened.
+std::string ReadProblem(const WString& path);
+// Why a file of about `bytes` bytes cannot be written at `path`, judged from
+// the folder it goes into ("no such folder 'F'", "the folder 'F' is not
+// writable", "no space left: N bytes free in 'F'"), or empty when nothing
+// about the folder explains it.
+std::string WriteProblem(const WString& path, std::uint64_t bytes);
+
+// The installed font family the system uses for `face` (fontconfig's match,
+// or GDI's face when one is installed under that name); empty when that
+// cannot be told.
+std::string FaceUsedFor(const WString& face);
+
+bool StandardErrorIsTerminal();
+// Runs `handler` on the first interrupt (Ctrl-C). The handler runs in a
+// signal or console-control context and may only set atomic flags. A second
+// interrupt ends the process at once.
+void OnInterrupt(void (*handler)());
 
 // Standard output and error, UTF-8.
 void WriteOut(const std::string& text);

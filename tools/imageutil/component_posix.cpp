@@ -1,10 +1,16 @@
 // Linux: the component is a shared library found by path and opened with dlopen.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "component.h"
@@ -102,6 +108,88 @@ bool IsDirectory(const WString& path) {
   std::string native;
   struct stat st {};
   return NativePath(path, &native) && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolder(const WString& path) {
+  std::string native;
+  if (!NativePath(path, &native)) return false;
+  return ::mkdir(native.c_str(), 0777) == 0 || IsDirectory(path);
+}
+
+std::string ReadProblem(const WString& path) {
+  std::string native;
+  NativePath(path, &native);
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) return errno == EACCES ? "permission denied" : "no such file";
+  if (S_ISDIR(st.st_mode)) return "it is a folder";
+  // Non-blocking, so that a FIFO cannot stall the diagnosis.
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES || errno == EPERM ? "permission denied" : std::strerror(errno);
+  ::close(fd);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  return {};
+}
+
+std::string WriteProblem(const WString& path, std::uint64_t bytes) {
+  std::string native;
+  NativePath(path, &native);
+  const auto slash = native.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return "no such folder '" + folder + "'";
+  if (!S_ISDIR(st.st_mode)) return "'" + folder + "' is not a folder";
+  if (::access(folder.c_str(), W_OK) != 0) {
+    return errno == EROFS ? "the folder '" + folder + "' is on a read-only file system"
+                          : "the folder '" + folder + "' is not writable";
+  }
+  if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "it is a folder";
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) == 0) {
+    const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    if (free < bytes) return "no space left: " + std::to_string(free) + " bytes free in '" + folder + "'";
+  }
+  return {};
+}
+
+std::string FaceUsedFor(const WString& face) {
+  const std::string name = Utf16ToUtf8(face);
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return {};
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::string family;
+  FcChar8* value = nullptr;
+  if (match && FcPatternGetString(match, FC_FAMILY, 0, &value) == FcResultMatch && value) {
+    family = reinterpret_cast<const char*>(value);
+  }
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return family;
+}
+
+bool StandardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
+namespace {
+void (*g_interrupt)() = nullptr;
+
+void OnSignal(int) {
+  // A second interrupt ends the process as if nothing were installed.
+  ::signal(SIGINT, SIG_DFL);
+  if (g_interrupt) g_interrupt();
+}
+}  // namespace
+
+void OnInterrupt(void (*handler)()) {
+  g_interrupt = handler;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
 }
 
 void WriteOut(const std::string& text) {

@@ -119,6 +119,97 @@ bool IsDirectory(const WString& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool MakeFolder(const WString& path) {
+  return ::CreateDirectoryW(path.c_str(), nullptr) || IsDirectory(path);
+}
+
+std::string ReadProblem(const WString& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return ::GetLastError() == ERROR_ACCESS_DENIED ? "permission denied" : "no such file";
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder";
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return ::GetLastError() == ERROR_ACCESS_DENIED ? "permission denied" : "cannot be opened (" + LastErrorText() + ")";
+  }
+  ::CloseHandle(file);
+  return {};
+}
+
+std::string WriteProblem(const WString& path, std::uint64_t bytes) {
+  const auto slash = path.find_last_of(L"\\/");
+  const WString folder = slash == WString::npos ? WString(L".")
+                         : slash == 0           ? path.substr(0, 1)
+                                                : path.substr(0, slash);
+  const std::string shown = Utf16ToUtf8(folder);
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "no such folder '" + shown + "'";
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "'" + shown + "' is not a folder";
+  if (IsDirectory(path)) return "it is a folder";
+  // Whether the folder takes a new file: a probe that deletes itself.
+  const WString probe = folder + L"\\.imageutil-probe";
+  HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_WRITE_PROTECT) {
+      return "the folder '" + shown + "' is not writable";
+    }
+  } else {
+    ::CloseHandle(file);
+  }
+  ULARGE_INTEGER free{};
+  if (::GetDiskFreeSpaceExW(folder.c_str(), &free, nullptr, nullptr) && free.QuadPart < bytes) {
+    return "no space left: " + std::to_string(free.QuadPart) + " bytes free in '" + shown + "'";
+  }
+  return {};
+}
+
+namespace {
+int CALLBACK FaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+}  // namespace
+
+std::string FaceUsedFor(const WString& face) {
+  LOGFONTW font{};
+  font.lfCharSet = DEFAULT_CHARSET;
+  const std::size_t n = face.size() < LF_FACESIZE - 1 ? face.size() : LF_FACESIZE - 1;
+  for (std::size_t i = 0; i < n; ++i) font.lfFaceName[i] = face[i];
+  HDC dc = ::GetDC(nullptr);
+  bool found = false;
+  ::EnumFontFamiliesExW(dc, &font, FaceFound, reinterpret_cast<LPARAM>(&found), 0);
+  ::ReleaseDC(nullptr, dc);
+  if (found) return Utf16ToUtf8(face);
+  // Not installed: GDI maps the request onto its default face.
+  return "the system's default face";
+}
+
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+namespace {
+void (*g_interrupt)() = nullptr;
+bool g_interrupted = false;
+
+BOOL WINAPI OnControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (g_interrupted) return FALSE;  // the second one ends the process
+  g_interrupted = true;
+  if (g_interrupt) g_interrupt();
+  return TRUE;
+}
+}  // namespace
+
+void OnInterrupt(void (*handler)()) {
+  g_interrupt = handler;
+  ::SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
 void WriteOut(const std::string& text) {
   Write(::GetStdHandle(STD_OUTPUT_HANDLE), stdout, text);
 }

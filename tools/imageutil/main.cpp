@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "commands.h"
 #include "component.h"
 
@@ -55,7 +56,8 @@ std::string Overview() {
       colours +
       "Exit status: 0 done, 1 failed, 2 wrong command line.\n"
       "\n"
-      "  --version        print the version and where the component was found\n";
+      "  --version, -V, version\n"
+      "                   print the version and where the component was found\n";
   return text;
 }
 
@@ -78,7 +80,7 @@ int Run(const std::vector<Arg>& args) {
     return 0;
   }
   Component component;
-  if (name == "--version") {
+  if (name == "--version" || name == "-V" || name == "version") {
     std::string error;
     if (!component.Open(&error)) {
       WriteErr("imageutil: " + error + "\n");
@@ -95,6 +97,7 @@ int Run(const std::vector<Arg>& args) {
         WriteOut(command.help);
         return 0;
       }
+      if (command.prepare) return RunFiles(component, command, parsed);
       Session session(&component);
       return command.run(session, parsed);
     } catch (const UsageError& error) {

@@ -31,7 +31,8 @@ void Image::Reset() {
 void Session::Open() {
   if (utility_) return;
   std::string error;
-  if (!component_->Open(&error)) throw Failure{error};
+  // A component opened by another session (the batch's threads share one).
+  if (!component_->utility() && !component_->Open(&error)) throw Failure{error};
   utility_ = component_->utility();
   bounds_ = component_->bounds();
 }
@@ -61,14 +62,8 @@ BITMAPINFOHEADER Session::Describe(const Arg& path, const std::string& what) {
   BITMAPINFO info{};
   const HRESULT hr = utility_->GetImageFileInfo(name, &info);
   if (FAILED(hr)) {
-    std::string why;
-    if (!PathExists(path.wide)) {
-      why = "no such file";
-    } else if (IsDirectory(path.wide)) {
-      why = "it is a folder";
-    } else {
-      why = "GetImageFileInfo returned " + ResultName(hr) + " (unreadable, or not an image file the component knows)";
-    }
+    std::string why = ReadProblem(path.wide);
+    if (why.empty()) why = "not an image file the component knows (GetImageFileInfo returned " + ResultName(hr) + ")";
     throw Failure{"cannot read " + what + " '" + path.text + "': " + why};
   }
   return info.bmiHeader;
@@ -77,27 +72,106 @@ BITMAPINFOHEADER Session::Describe(const Arg& path, const std::string& what) {
 Image Session::Load(const Arg& path, const std::string& what, LONG bitsPerPixel) {
   Describe(path, what);
   DibImage* loaded = utility_->LoadImageFile(path.wide.c_str(), bitsPerPixel);
-  if (!loaded) throw Failure{"cannot decode " + what + " '" + path.text + "': LoadImageFile returned no image"};
+  if (!loaded) {
+    std::string why = ReadProblem(path.wide);
+    if (why.empty()) why = "the file is damaged or cut short (LoadImageFile returned no image)";
+    throw Failure{"cannot decode " + what + " '" + path.text + "': " + why};
+  }
   Image image(utility_, loaded);
   if (image.bits() == 32 && image.get()->info.bmiHeader.biHeight < 0) {
     // An upright bottom-up copy: the copy maps rows by each image's orientation.
     Image upright = Adopt(utility_->CreateImage(image.width(), image.height(), 32), "CreateImage");
     Check(utility_->CopyImageRect(upright.get(), 0, 0, image.width(), image.height(), image.get(), 0, 0),
           "CopyImageRect", "turning '" + path.text + "' bottom-up");
+    KeepResolution(image, upright);
     return upright;
   }
   return image;
 }
 
+namespace {
+
+// What the formats can hold, as their encoders state it.
+struct Limit {
+  LONG format;
+  const char* name;
+  LONG side;
+};
+constexpr Limit kLimits[] = {{1, "JPEG", 65500}, {5, "JPEG", 65500}, {4, "WebP", 16383}};
+
+}  // namespace
+
 void Session::Save(const Image& image, const Arg& path, const Output& output) {
   const WCHAR* name = PathOf(path, "OUT");
   Open();
-  const HRESULT hr = utility_->SaveImageFile(name, image.get(), output.format, output.quality);
-  if (FAILED(hr)) {
-    std::string why = "SaveImageFile returned " + ResultName(hr);
-    if (IsDirectory(path.wide)) why += " (it is a folder)";
-    throw Failure{"cannot write '" + path.text + "': " + why};
+  Image flat;
+  const Image* saved = &image;
+  if (output.Flattens() && image.bits() == 32 && !Opaque(image)) {
+    flat = Flattened(image, output.background);
+    saved = &flat;
   }
+  const HRESULT hr = utility_->SaveImageFile(name, saved->get(), output.format, output.quality);
+  if (SUCCEEDED(hr)) return;
+  std::string why;
+  for (const Limit& limit : kLimits) {
+    if (output.format == limit.format && (image.width() > limit.side || image.height() > limit.side)) {
+      why = "the picture (" + std::to_string(image.width()) + "x" + std::to_string(image.height()) +
+            ") is too large for " + limit.name + ", which holds at most " + std::to_string(limit.side) +
+            " pixels a side";
+    }
+  }
+  if (why.empty()) {
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(saved->get()->stride) * static_cast<std::uint64_t>(image.height());
+    why = WriteProblem(path.wide, bytes);
+  }
+  if (why.empty()) why = "SaveImageFile returned " + ResultName(hr);
+  throw Failure{"cannot write '" + path.text + "': " + why};
+}
+
+bool Session::Opaque(const Image& image) {
+  if (image.bits() != 32) return true;
+  RECT r{};
+  // S_FALSE: no pixel has an alpha below 255.
+  const HRESULT hr = bounds().GetAlphaBounds(image.get(), 0, 0, image.width(), image.height(), 0, 254, &r);
+  Check(hr, "GetAlphaBounds", "looking for transparent pixels");
+  return hr == S_FALSE;
+}
+
+Image Session::Flattened(const Image& image, COLORREF colour) {
+  Image canvas = Adopt(utility_->CreateImage(image.width(), image.height(), 32), "CreateImage");
+  Check(utility_->FillRect(canvas.get(), 0, 0, image.width(), image.height(), colour, 255), "FillRect",
+        "filling the background");
+  // A 32-bit composite leaves every pixel opaque.
+  Check(utility_->BlendImage(canvas.get(), 0, 0, image.width(), image.height(), image.get(), 0, 0), "BlendImage",
+        "flattening onto the background");
+  KeepResolution(image, canvas);
+  return canvas;
+}
+
+Image Session::To24(const Image& image) {
+  Image copy = Adopt(utility_->CreateImage(image.width(), image.height(), 24), "CreateImage");
+  // Opaque pixels composite onto a 24-bit image as an exact copy.
+  Check(utility_->BlendImage(copy.get(), 0, 0, image.width(), image.height(), image.get(), 0, 0), "BlendImage",
+        "making a 24-bit copy");
+  KeepResolution(image, copy);
+  return copy;
+}
+
+void KeepResolution(const Image& from, const Image& to) {
+  if (!from || !to || from.get() == to.get()) return;
+  BITMAPINFOHEADER& h = to.get()->info.bmiHeader;
+  h.biXPelsPerMeter = from.get()->info.bmiHeader.biXPelsPerMeter;
+  h.biYPelsPerMeter = from.get()->info.bmiHeader.biYPelsPerMeter;
+}
+
+bool Output::Flattens() const {
+  return format == 1 || format == 5;  // JPEG, baseline or progressive
+}
+
+const char* Output::Extension() const {
+  static constexpr const char* kExtensions[] = {"bmp", "jpg", "png", "tif", "webp", "jpg"};
+  return format >= 0 && format <= 5 ? kExtensions[format] : "img";
 }
 
 Output OutputOptions(const Parsed& parsed, const Arg& out) {
@@ -133,6 +207,10 @@ Output OutputOptions(const Parsed& parsed, const Arg& out) {
   if (const Arg* quality = parsed.Value("quality")) {
     // Quality selectors 1, 2 and 3 of SaveImageFile.
     output.quality = 1 + ParseChoice(quality->text, "--quality", {"best", "small", "medium"});
+  }
+  if (const Arg* background = parsed.Value("background")) {
+    output.hasBackground = true;
+    output.background = ParseColour(background->text, "--background");
   }
   return output;
 }

@@ -36,10 +36,18 @@ class Image {
   DibImage* image_ = nullptr;
 };
 
-// File format and quality selectors of SaveImageFile.
+// File format and quality selectors of SaveImageFile, and the colour that
+// formats without alpha are flattened onto.
 struct Output {
   LONG format = 0;
   LONG quality = 1;
+  bool hasBackground = false;
+  COLORREF background = 0xFFFFFF;
+  // The format keeps no alpha: transparent pictures are laid over the
+  // background before they are saved.
+  bool Flattens() const;
+  // The usual extension of the format, for names made from inputs.
+  const char* Extension() const;
 };
 
 class Component;
@@ -61,7 +69,16 @@ class Session {
   // Loads a file. 32-bit images are returned bottom-up, so that every
   // rectangle the tool passes counts rows from the top of the picture.
   Image Load(const Arg& path, const std::string& what, LONG bitsPerPixel);
+  // Saves `image` (flattened first where the format keeps no alpha). After a
+  // failure the message says why, as far as the file system tells.
   void Save(const Image& image, const Arg& path, const Output& output);
+
+  // True when every pixel of a 32-bit image is opaque (24-bit: always).
+  bool Opaque(const Image& image);
+  // The picture laid over a canvas of `colour`, opaque.
+  Image Flattened(const Image& image, COLORREF colour);
+  // A 24-bit copy of an opaque 32-bit image.
+  Image To24(const Image& image);
 
   // Failure unless `hr` succeeded: "<method> returned <code>: <context>".
   static void Check(HRESULT hr, const std::string& method, const std::string& context);
@@ -74,8 +91,13 @@ class Session {
   IImageBounds* bounds_ = nullptr;
 };
 
-// The output selectors from --format / --quality, else from OUT's extension.
+// The output selectors from --format / --quality, else from OUT's extension,
+// and --background.
 Output OutputOptions(const Parsed& parsed, const Arg& out);
+
+// Copies the resolution of `from` into the header of `to`, so that an image
+// the component made states the resolution of the picture it came from.
+void KeepResolution(const Image& from, const Image& to);
 
 // A colour that no pixel of a 32-bit image has, for keyed methods asked to
 // treat every pixel as content.

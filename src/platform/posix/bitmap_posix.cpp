@@ -4,8 +4,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_set>
+#include <vector>
 
+#include "dib/layout.h"
 #include "platform/bitmap.h"
 
 namespace iu::platform {
@@ -18,26 +19,73 @@ struct PosixBitmap {
   std::size_t bytes = 0;
 };
 
-// The live bitmaps: a handle is honoured only while it is in this set, so a
-// stray or already deleted value is refused instead of dereferenced.
+// The live bitmaps, a table of slots. A handle is a slot's index with the
+// slot's generation above it, never the object's address: deleting a bitmap
+// moves its slot to the next generation, so the deleted handle never matches
+// again, and a slot whose generation is spent is retired rather than reused.
+// A stale or stray value is therefore refused for the life of the process,
+// whatever bitmaps are made later. Handles are never 0 (generations start
+// at 1).
+constexpr unsigned kIndexBits = sizeof(std::uintptr_t) == 8 ? 32 : 20;
+constexpr std::uintptr_t kIndexMask = (std::uintptr_t{1} << kIndexBits) - 1;
+constexpr std::uintptr_t kLastGeneration = ~std::uintptr_t{0} >> kIndexBits;
+
+struct Slot {
+  PosixBitmap* bitmap = nullptr;
+  std::uintptr_t generation = 1;
+};
+
+struct Table {
+  std::vector<Slot> slots;
+  std::vector<std::uint32_t> free;  // empty slots to reuse; capacity kept >= slots.size()
+};
+
 std::mutex g_mutex;
-std::unordered_set<const void*>& Live() {
-  static std::unordered_set<const void*> live;
-  return live;
+Table& Live() {
+  static Table table;
+  return table;
+}
+
+HBITMAP HandleOf(std::uint32_t index, std::uintptr_t generation) {
+  return reinterpret_cast<HBITMAP>((generation << kIndexBits) | index);
+}
+
+// The slot a handle names while its bitmap lives, or null. Call with g_mutex held.
+Slot* SlotOf(HBITMAP handle) {
+  const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  const std::uintptr_t index = value & kIndexMask;
+  Table& t = Live();
+  if (index >= t.slots.size()) return nullptr;
+  Slot& slot = t.slots[index];
+  return slot.bitmap && slot.generation == value >> kIndexBits ? &slot : nullptr;
+}
+
+// Enters a bitmap in the table; null when the table cannot grow.
+HBITMAP Enter(PosixBitmap* bitmap) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Table& t = Live();
+  if (t.free.empty()) {
+    if (t.slots.size() > kIndexMask) return nullptr;
+    try {
+      // Deleting pushes onto `free` and must not allocate.
+      t.free.reserve(t.slots.size() + 1);
+      t.slots.emplace_back();
+    } catch (...) {
+      return nullptr;
+    }
+    t.free.push_back(static_cast<std::uint32_t>(t.slots.size() - 1));
+  }
+  const std::uint32_t index = t.free.back();
+  t.free.pop_back();
+  t.slots[index].bitmap = bitmap;
+  return HandleOf(index, t.slots[index].generation);
 }
 
 constexpr std::size_t kAlignment = 64;
-// The largest pixel buffer a bitmap may have, as on Windows (a DIB section is
-// limited to 2^31 - 1 bytes).
-constexpr std::uint64_t kMaxBytes = 0x7FFFFFFFu;
-
-std::int64_t StrideOf(std::int64_t width, int bitCount) {
-  return ((width * bitCount + 31) / 32) * 4;
-}
-
 PosixBitmap* Lookup(HBITMAP handle) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  return Live().count(handle) ? reinterpret_cast<PosixBitmap*>(handle) : nullptr;
+  const Slot* slot = SlotOf(handle);
+  return slot ? slot->bitmap : nullptr;
 }
 
 // A picture held in memory: header, palette and pixels.
@@ -54,7 +102,7 @@ void ReadRow(const PixelsView& v, std::int64_t pictureRowFromBottom, std::int64_
       v.header->biHeight < 0 ? -static_cast<std::int64_t>(v.header->biHeight) : v.header->biHeight;
   const std::int64_t memoryRow = v.header->biHeight < 0 ? rows - 1 - pictureRowFromBottom : pictureRowFromBottom;
   const int bitCount = v.header->biBitCount;
-  const std::uint8_t* row = v.pixels + memoryRow * StrideOf(v.header->biWidth, bitCount);
+  const std::uint8_t* row = v.pixels + memoryRow * RowBytes(v.header->biWidth, bitCount);
   for (std::int64_t x = 0; x < width; ++x) {
     std::uint8_t* q = bgra + x * 4;
     if (bitCount == 8) {
@@ -74,7 +122,7 @@ void WriteRow(const BITMAPINFOHEADER& h, std::uint8_t* pixels, std::int64_t pict
               const std::uint8_t* bgra) {
   const std::int64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
   const std::int64_t memoryRow = h.biHeight < 0 ? rows - 1 - pictureRowFromBottom : pictureRowFromBottom;
-  std::uint8_t* row = pixels + memoryRow * StrideOf(h.biWidth, h.biBitCount);
+  std::uint8_t* row = pixels + memoryRow * RowBytes(h.biWidth, h.biBitCount);
   for (std::int64_t x = 0; x < width; ++x) {
     const std::uint8_t* q = bgra + x * 4;
     if (h.biBitCount == 24) {
@@ -128,8 +176,8 @@ HBITMAP CreateDibSection(const BITMAPINFO* info, void** bits) {
   if (h.biWidth <= 0 || h.biHeight == 0) return nullptr;
   const std::int64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
   const std::uint64_t bytes =
-      static_cast<std::uint64_t>(StrideOf(h.biWidth, h.biBitCount)) * static_cast<std::uint64_t>(rows);
-  if (bytes > kMaxBytes) return nullptr;
+      static_cast<std::uint64_t>(RowBytes(h.biWidth, h.biBitCount)) * static_cast<std::uint64_t>(rows);
+  if (bytes > static_cast<std::uint64_t>(kMaxSectionBytes)) return nullptr;  // as on Windows
 
   auto* bitmap = new (std::nothrow) PosixBitmap();
   if (!bitmap) return nullptr;
@@ -145,26 +193,28 @@ HBITMAP CreateDibSection(const BITMAPINFO* info, void** bits) {
     delete bitmap;
     return nullptr;
   }
-  try {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Live().insert(bitmap);
-  } catch (...) {
+  const HBITMAP handle = Enter(bitmap);
+  if (!handle) {
     ::operator delete (bitmap->pixels, std::align_val_t{kAlignment});
     delete bitmap;
     return nullptr;
   }
   *bits = bitmap->pixels;
-  return reinterpret_cast<HBITMAP>(bitmap);
+  return handle;
 }
 
 bool DeleteBitmap(HBITMAP handle) {
   PosixBitmap* bitmap = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = Live().find(handle);
-    if (it == Live().end()) return false;
-    Live().erase(it);
-    bitmap = reinterpret_cast<PosixBitmap*>(handle);
+    Slot* slot = SlotOf(handle);
+    if (!slot) return false;
+    bitmap = slot->bitmap;
+    slot->bitmap = nullptr;
+    if (slot->generation < kLastGeneration) {
+      ++slot->generation;
+      Live().free.push_back(static_cast<std::uint32_t>(slot - Live().slots.data()));
+    }
   }
   ::operator delete (bitmap->pixels, std::align_val_t{kAlignment});
   delete bitmap;

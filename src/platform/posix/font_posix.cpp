@@ -1,10 +1,11 @@
 // Fonts on Linux: fontconfig picks the file, FreeType measures and draws, and
-// every number goes through the rules GDI applies to TrueType fonts, so that
-// metrics, extents, ABC widths and bi-level ink are those of GDI for the same
-// font file.
+// every number goes through the rules GDI applies to TrueType fonts
+// (font_rules_posix.cpp), so that metrics, extents, ABC widths and bi-level
+// ink are those of GDI for the same font file.
 //
-// Each Font owns its FreeType library and face and a lock over them, so that
-// fonts are independent of one another and one font may be shared by threads.
+// Each Font owns its FreeType library, its face and the fallback faces it has
+// opened, and a lock over them, so that fonts are independent of one another
+// and one font may be shared by threads.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
@@ -17,104 +18,30 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/utf16.h"
+#include "dib/layout.h"
 #include "platform/font.h"
-#include "platform/posix/font_posix_p.h"
+#include "platform/posix/font_face_posix_p.h"
 
 namespace iu::platform {
 
-namespace font_detail {
-
-int PpemForHeight(const FaceValues& face, int height) {
-  constexpr int kMaxPpem = 0xFFFF;
-  if (height == 0) height = 16;
-  if (height < 0) return height >= -kMaxPpem ? -height : 1;
-  const int units = face.winAscent + face.winDescent;
-  int ppem = MulDiv(face.unitsPerEm, height, units);
-  // Rounding may give a font taller than asked for: take the size below.
-  if (ppem > 1 && MulDiv(units, ppem, face.unitsPerEm) > height) --ppem;
-  if (ppem > kMaxPpem || ppem < 0) ppem = 1;
-  return ppem;
-}
-
-namespace {
-int U16(const std::uint8_t* p) {
-  return (p[0] << 8) | p[1];
-}
-int S16(const std::uint8_t* p) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(U16(p)));
-}
-}  // namespace
-
-bool LookUpVdmx(const std::uint8_t* table, std::size_t size, int height, VdmxEntry* entry) {
-  if (!table || size < 6 || height == 0) return false;
-  const std::size_t ratios = static_cast<std::size_t>(U16(table + 4));
-  if (6 + ratios * 6 > size) return false;
-  // The group for a 1:1 device, or the group for every ratio (0:0-0).
-  std::size_t group = 0;
-  bool found = false;
-  for (std::size_t i = 0; i < ratios && !found; ++i) {
-    const std::uint8_t* r = table + 6 + i * 4;
-    const bool any = r[1] == 0 && r[2] == 0 && r[3] == 0;
-    if (any || (r[1] == 1 && r[2] <= 1 && r[3] >= 1)) {
-      group = static_cast<std::size_t>(U16(table + 6 + ratios * 4 + i * 2));
-      found = true;
-    }
-  }
-  if (!found || group + 4 > size) return false;
-  const std::uint8_t* g = table + group;
-  const std::size_t records = std::min<std::size_t>(static_cast<std::size_t>(U16(g)), (size - group - 4) / 6);
-  const int first = g[2], last = g[3];
-  auto at = [g](std::size_t i) {
-    const std::uint8_t* e = g + 4 + i * 6;
-    return VdmxEntry{U16(e), S16(e + 2), S16(e + 4)};
-  };
-  if (height > 0) {
-    for (std::size_t i = 0; i < records; ++i) {
-      const VdmxEntry e = at(i);
-      const int h = e.yMax - e.yMin;
-      if (h == height) return (*entry = e).yMax != 0;
-      if (h > height) {
-        if (i == 0) return false;
-        return (*entry = at(i - 1)).yMax != 0;
-      }
-    }
-    return false;
-  }
-  if (height < -255) return false;
-  const int ppem = -height;
-  if (ppem < first || ppem > last) return false;
-  for (std::size_t i = 0; i < records; ++i) {
-    const VdmxEntry e = at(i);
-    if (e.ppem > ppem) return false;
-    if (e.ppem == ppem) return (*entry = e).yMax != 0;
-  }
-  return false;
-}
-
-}  // namespace font_detail
-
+using font_detail::CharMetrics;
+using font_detail::Face;
+using font_detail::GlyphImage;
+using font_detail::LibraryPtr;
 using font_detail::MulDiv;
 
 namespace {
 
 // ---- FreeType objects ----
-
-struct LibraryDeleter {
-  void operator()(FT_Library l) const { FT_Done_FreeType(l); }
-};
-using LibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
 
 // A library of its own, with the v40 TrueType interpreter (FreeType's
 // default) whatever the environment asks for.
@@ -182,46 +109,6 @@ struct PixelBox {
 
 }  // namespace
 
-struct Font {
-  std::mutex mutex;        // guards the face and the caches
-  std::string requestKey;  // the LOGFONTW it was opened for, to be reused by the same request
-  LibraryPtr library;
-  FT_Face face = nullptr;
-  int ppem = 0;
-  bool fakeBold = false;
-  bool fakeItalic = false;
-  FT_Pos emboldenStrength = 0;
-  // Glyphs go through a transform when lfWidth scales them horizontally or
-  // synthetic italic shears them. Extents and ABC widths see the scale only;
-  // drawing sees both.
-  bool transformed = false;
-  FT_Matrix widthScale = {0x10000, 0, 0, 0x10000};
-  FT_Matrix drawingTransform = {0x10000, 0, 0, 0x10000};
-  TEXTMETRICA metrics{};
-
-  struct CharMetrics {
-    bool ok = false;
-    int advance = 0;
-    ABC abc{};
-  };
-  std::unordered_map<WCHAR, CharMetrics> charMetrics;
-
-  // A rendered glyph: its box relative to the pen (pixels; top above the
-  // baseline) and its mono rows, most significant bit first.
-  struct Image {
-    bool ok = false;
-    long left = 0, top = 0;
-    int width = 0, rows = 0, pitch = 0;
-    std::vector<unsigned char> bits;
-  };
-  std::unordered_map<WCHAR, std::shared_ptr<const Image>> images;
-  std::size_t imageBytes = 0;
-
-  ~Font() {
-    if (face) FT_Done_Face(face);
-  }
-};
-
 struct GlyphCanvas {
   Font* font = nullptr;
   int width = 0, height = 0, stride = 0;
@@ -244,15 +131,14 @@ constexpr FT_Matrix kItalicShear = {0x10000, 0x4000, 0, 0x10000};
 // hinted load fails), emboldens it for synthetic bold and returns its
 // metrics as GDI sees them (the advance still without the pixel synthetic
 // bold adds).
-bool LoadOutline(Font& font, WCHAR code, FT_Int32 flags, FT_Glyph_Metrics* metrics) {
-  const FT_UInt index = FT_Get_Char_Index(font.face, code);
-  if (FT_Load_Glyph(font.face, index, flags) != 0 && FT_Load_Glyph(font.face, index, flags | FT_LOAD_NO_HINTING) != 0)
+bool LoadOutline(Face& face, FT_UInt index, FT_Int32 flags, FT_Glyph_Metrics* metrics) {
+  if (FT_Load_Glyph(face.face, index, flags) != 0 && FT_Load_Glyph(face.face, index, flags | FT_LOAD_NO_HINTING) != 0)
     return false;
-  FT_GlyphSlot slot = font.face->glyph;
+  FT_GlyphSlot slot = face.face->glyph;
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
   *metrics = slot->metrics;
-  if (font.fakeBold) {
-    FT_Outline_Embolden(&slot->outline, font.emboldenStrength);
+  if (face.fakeBold) {
+    FT_Outline_Embolden(&slot->outline, face.emboldenStrength);
     FT_BBox box;
     FT_Outline_Get_CBox(&slot->outline, &box);
     metrics->width = box.xMax - box.xMin;
@@ -287,40 +173,41 @@ PixelBox BoxOf(const FT_Glyph_Metrics& m, const FT_Matrix* matrix) {
   return {left & -64, (right + 63) & -64, bottom & -64, (top + 63) & -64};
 }
 
-Font::CharMetrics MeasureChar(Font& font, WCHAR code) {
-  auto it = font.charMetrics.find(code);
-  if (it != font.charMetrics.end()) return it->second;
-  Font::CharMetrics c;
+CharMetrics MeasureChar(Face& face, char32_t code) {
+  auto it = face.charMetrics.find(code);
+  if (it != face.charMetrics.end()) return it->second;
+  CharMetrics c;
   FT_Glyph_Metrics m;
-  if (LoadOutline(font, code, kMetricsLoad, &m)) {
+  if (LoadOutline(face, FT_Get_Char_Index(face.face, code), kMetricsLoad, &m)) {
     c.ok = true;
-    if (font.transformed) {
-      const PixelBox box = BoxOf(m, &font.widthScale);
-      c.advance = static_cast<int>((FT_MulFix(m.horiAdvance, font.widthScale.xx) + 63) >> 6) + font.fakeBold;
+    if (face.transformed) {
+      const PixelBox box = BoxOf(m, &face.widthScale);
+      c.advance = static_cast<int>((FT_MulFix(m.horiAdvance, face.widthScale.xx) + 63) >> 6) + face.fakeBold;
       c.abc.abcA = static_cast<int>(box.left >> 6);
       c.abc.abcB = static_cast<UINT>(std::max<FT_Pos>(1, (box.right - box.left) >> 6));
     } else {
-      c.advance = static_cast<int>((m.horiAdvance + 63) >> 6) + font.fakeBold;
+      c.advance = static_cast<int>((m.horiAdvance + 63) >> 6) + face.fakeBold;
       c.abc.abcA = static_cast<int>((m.horiBearingX & -64) >> 6);
       c.abc.abcB = static_cast<UINT>(std::max<FT_Pos>(1, (m.width + 63) >> 6));
     }
     c.abc.abcC = c.advance - c.abc.abcA - static_cast<int>(c.abc.abcB);
   }
-  if (font.charMetrics.size() < 4096) font.charMetrics.emplace(code, c);
+  if (face.charMetrics.size() < 4096) face.charMetrics.emplace(code, c);
   return c;
 }
 
 // Renders the part of the glyph box `box` (rows counted down from its top)
 // given by columns [c0, c1) and rows [r0, r1) into a mono image.
-bool RenderBox(Font& font, const PixelBox& box, long c0, long c1, long r0, long r1, Font::Image* image) {
+bool RenderBox(FT_Library library, Face& face, const PixelBox& box, long c0, long c1, long r0, long r1,
+               GlyphImage* image) {
   image->width = static_cast<int>(c1 - c0);
   image->rows = static_cast<int>(r1 - r0);
   image->pitch = ((image->width + 31) >> 5) << 2;
   image->left = (box.left >> 6) + c0;
   image->top = (box.top >> 6) - r0;
   image->bits.assign(static_cast<std::size_t>(image->pitch) * static_cast<std::size_t>(image->rows), 0);
-  FT_Outline* outline = &font.face->glyph->outline;
-  if (font.transformed) FT_Outline_Transform(outline, &font.drawingTransform);
+  FT_Outline* outline = &face.face->glyph->outline;
+  if (face.transformed) FT_Outline_Transform(outline, &face.drawingTransform);
   FT_Outline_Translate(outline, -(box.left + c0 * 64), -(box.top - r1 * 64));
   FT_Bitmap bitmap;
   std::memset(&bitmap, 0, sizeof bitmap);
@@ -330,12 +217,12 @@ bool RenderBox(Font& font, const PixelBox& box, long c0, long c1, long r0, long 
   bitmap.buffer = image->bits.data();
   bitmap.num_grays = 2;
   bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
-  image->ok = FT_Outline_Get_Bitmap(font.library.get(), outline, &bitmap) == 0;
+  image->ok = FT_Outline_Get_Bitmap(library, outline, &bitmap) == 0;
   return image->ok;
 }
 
 // Draws a mono image with its pen at (x, baseline), clipped to the canvas.
-void Blit(const Font::Image& image, GlyphCanvas& canvas, std::int64_t x, std::int64_t baseline) {
+void Blit(const GlyphImage& image, GlyphCanvas& canvas, std::int64_t x, std::int64_t baseline) {
   const std::int64_t left = x + image.left;
   const std::int64_t top = baseline - image.top;
   const std::int64_t c0 = std::max<std::int64_t>(0, -left);
@@ -360,257 +247,251 @@ void Blit(const Font::Image& image, GlyphCanvas& canvas, std::int64_t x, std::in
   }
 }
 
-// Fills the text metrics GDI reports for a TrueType face at `ppem`.
-void ComputeMetrics(Font& font, const font_detail::FaceValues& v, const font_detail::VdmxEntry* vdmx,
-                    const LOGFONTW& request, const TT_OS2& os2) {
-  const FT_Long scale = FT_MulDiv(font.ppem, 1 << 16, v.unitsPerEm);
-  auto S = [scale](FT_Long units) { return static_cast<LONG>(FT_MulFix(units, scale)); };
-  TEXTMETRICA& tm = font.metrics;
-  std::memset(&tm, 0, sizeof tm);
-  if (vdmx) {
-    tm.tmAscent = vdmx->yMax;
-    tm.tmDescent = -vdmx->yMin;
-    tm.tmInternalLeading = tm.tmAscent + tm.tmDescent - font.ppem;
-  } else {
-    tm.tmAscent = S(v.winAscent);
-    tm.tmDescent = S(v.winDescent);
-    tm.tmInternalLeading = S(v.winAscent + v.winDescent - v.unitsPerEm);
+// Draws one character of `face` on the canvas, rendering it first unless it
+// is cached.
+bool DrawChar(FT_Library library, Face& face, char32_t code, GlyphCanvas& canvas, int x, int baselineY) {
+  auto it = face.images.find(code);
+  if (it != face.images.end()) {
+    if (!it->second->ok) return false;
+    Blit(*it->second, canvas, x, baselineY);
+    return true;
   }
-  tm.tmHeight = tm.tmAscent + tm.tmDescent;
-  tm.tmExternalLeading =
-      std::max<LONG>(0, S(v.lineGap - ((v.winAscent + v.winDescent) - (v.hheaAscender - v.hheaDescender))));
-  tm.tmAveCharWidth = std::max<LONG>(1, S(v.avgCharWidth));
-  tm.tmMaxCharWidth = S(v.xMax - v.xMin);
-  tm.tmWeight = font.fakeBold ? 700 : os2.usWeightClass;
-  // lfWidth asks for an average width: the widths scale by its ratio to the
-  // font's own, unless that is out of all proportion to the height.
-  const std::int64_t aveWidth = std::abs(std::int64_t{request.lfWidth});
-  if (aveWidth != 0 && tm.tmHeight > 0 && (aveWidth + tm.tmHeight - 1) / tm.tmHeight <= 100) {
-    const double ratio = static_cast<double>(aveWidth) / tm.tmAveCharWidth;
-    // Rounded half up; kept within 32 bits for fonts with absurd proportions.
-    auto round = [](double x) {
-      return static_cast<LONG>(std::clamp(std::floor(x + 0.5), -2147483647.0, 2147483647.0));
-    };
-    tm.tmAveCharWidth = round(tm.tmAveCharWidth * ratio);
-    tm.tmMaxCharWidth = round(tm.tmMaxCharWidth * ratio);
-    if (ratio != 1.0) {
-      font.transformed = true;
-      font.widthScale.xx = static_cast<FT_Fixed>(std::min(ratio * 65536.0, 2147483647.0));  // truncated, as GDI does
+  FT_Glyph_Metrics m;
+  auto image = std::make_shared<GlyphImage>();
+  if (LoadOutline(face, FT_Get_Char_Index(face.face, code), kDrawingLoad, &m)) {
+    // GDI's glyph box: whole pixels around the metrics, its top no higher
+    // than the ascent and its bottom no lower than the descent.
+    PixelBox box = BoxOf(m, face.transformed ? &face.drawingTransform : nullptr);
+    box.top = std::min<FT_Pos>(box.top, FT_Pos{face.metrics.tmAscent} * 64);
+    box.bottom = std::max<FT_Pos>(box.bottom, -FT_Pos{face.metrics.tmDescent} * 64);
+    const long width = static_cast<long>((box.right - box.left) >> 6);
+    const long rows = static_cast<long>((box.top - box.bottom) >> 6);
+    if (width <= 0 || rows <= 0) {
+      image->ok = true;  // nothing to draw
+    } else if (std::int64_t{width} * rows <= kMaxWholeBoxPixels) {
+      RenderBox(library, face, box, 0, width, 0, rows, image.get());
+    } else {
+      // A huge glyph: render only where it meets the canvas.
+      const std::int64_t left = std::int64_t{x} + (box.left >> 6);
+      const std::int64_t top = std::int64_t{baselineY} - (box.top >> 6);
+      const long c0 = static_cast<long>(std::clamp<std::int64_t>(-left, 0, width));
+      const long c1 = static_cast<long>(std::clamp<std::int64_t>(canvas.width - left, c0, width));
+      const long r0 = static_cast<long>(std::clamp<std::int64_t>(-top, 0, rows));
+      const long r1 = static_cast<long>(std::clamp<std::int64_t>(canvas.height - top, r0, rows));
+      if (c1 > c0 && r1 > r0 && !RenderBox(library, face, box, c0, c1, r0, r1, image.get())) return false;
+      Blit(*image, canvas, x, baselineY);
+      return true;
     }
   }
-  if (font.fakeBold) ++tm.tmAveCharWidth, ++tm.tmMaxCharWidth;
-  tm.tmOverhang = 0;
-  tm.tmDigitizedAspectX = 96;
-  tm.tmDigitizedAspectY = 96;
-  // The narrow character range of GDI's ANSI metrics.
-  const unsigned defaultChar = os2.version >= 2 && os2.usDefaultChar ? os2.usDefaultChar : 0x1F;
-  const unsigned breakChar = os2.version >= 2 && os2.usBreakChar ? os2.usBreakChar : 0x20;
-  tm.tmFirstChar = static_cast<BYTE>(defaultChar - 1);
-  tm.tmLastChar = static_cast<BYTE>(std::min<unsigned>(os2.usLastCharIndex, 0xFF));
-  tm.tmDefaultChar = static_cast<BYTE>(defaultChar);
-  tm.tmBreakChar = static_cast<BYTE>(breakChar);
-  tm.tmItalic = request.lfItalic || (font.face->style_flags & FT_STYLE_FLAG_ITALIC) ? 255 : 0;
-  tm.tmUnderlined = request.lfUnderline ? 255 : 0;
-  tm.tmStruckOut = request.lfStrikeOut ? 255 : 0;
-  // Pitch and family: bit 0 set means variable pitch; vector and TrueType
-  // bits; the family from the PANOSE classification.
-  const bool fixedPitch = FT_IS_FIXED_WIDTH(font.face);
-  BYTE pf = static_cast<BYTE>((fixedPitch ? 0 : 1) | 2 | 4);
-  switch (os2.panose[0]) {
-    case 3:  // script
-      pf |= 0x40;
-      break;
-    case 4:  // decorative
-    case 5:  // pictorial
-      pf |= 0x50;
-      break;
-    case 0:  // any
-    case 1:  // no fit
-    case 2:  // text and display
-      if (fixedPitch) {
-        pf |= 0x30;
-      } else if (os2.panose[1] >= 11 && os2.panose[1] <= 13) {  // sans-serif styles
-        pf |= 0x20;
-      } else if (os2.panose[1] >= 2) {
-        pf |= 0x10;
-      }
-      break;
-    default:
-      break;
+  if (image->ok) Blit(*image, canvas, x, baselineY);
+  if (face.imageBytes + image->bits.size() <= kMaxCachedImageBytes) {
+    face.imageBytes += image->bits.size();
+    face.images.emplace(code, image);
   }
-  tm.tmPitchAndFamily = pf;
-  tm.tmCharSet = request.lfCharSet == 1 ? 0 : request.lfCharSet;  // DEFAULT_CHARSET resolves to ANSI
+  return image->ok;
 }
 
-// Opens one candidate face and sets the font up for the request; false when
-// the face is unusable (not a scalable TrueType/OpenType face, no OS/2 or
-// hhea table, or FreeType refuses it).
-bool SetUpFace(Font& font, const std::string& path, int index, const LOGFONTW& request,
+// The numbers GDI's rules take from a face's tables (OS/2, hhea, head).
+font_detail::FaceValues ValuesOf(FT_Face face, const TT_OS2& os2, const TT_HoriHeader& hhea, const TT_Header& head) {
+  font_detail::FaceValues v;
+  v.unitsPerEm = face->units_per_EM;
+  v.hheaAscender = hhea.Ascender;
+  v.hheaDescender = hhea.Descender;
+  v.lineGap = hhea.Line_Gap;
+  const int winDescent = std::abs(static_cast<int>(static_cast<FT_Short>(os2.usWinDescent)));
+  if (os2.usWinAscent + winDescent == 0) {
+    v.winAscent = hhea.Ascender;
+    v.winDescent = -hhea.Descender;
+  } else {
+    v.winAscent = os2.usWinAscent;
+    v.winDescent = winDescent;
+  }
+  v.avgCharWidth = os2.xAvgCharWidth;
+  v.xMin = head.xMin;
+  v.xMax = head.xMax;
+  v.weightClass = os2.usWeightClass;
+  v.os2Version = os2.version;
+  v.defaultChar = os2.usDefaultChar;
+  v.breakChar = os2.usBreakChar;
+  v.lastCharIndex = os2.usLastCharIndex;
+  v.panoseFamily = os2.panose[0];
+  v.panoseSerif = os2.panose[1];
+  v.fixedPitch = FT_IS_FIXED_WIDTH(face);
+  v.italicStyle = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  return v;
+}
+
+// The face's VDMX entry for the height, when it has a table that answers.
+bool VdmxFor(FT_Face face, int height, font_detail::VdmxEntry* entry) {
+  FT_ULong length = 0;
+  if (FT_Load_Sfnt_Table(face, TTAG_VDMX, 0, nullptr, &length) != 0 || length == 0 || length >= (1u << 20))
+    return false;
+  std::vector<std::uint8_t> table(length);
+  return FT_Load_Sfnt_Table(face, TTAG_VDMX, 0, table.data(), &length) == 0 &&
+         font_detail::LookUpVdmx(table.data(), table.size(), height, entry);
+}
+
+// Opens one candidate face and sets it up for the request; false when the
+// face is unusable (not a scalable TrueType/OpenType face, no OS/2 or hhea
+// table, FreeType refuses it, or its family is not `requiredFamily`).
+bool SetUpFace(FT_Library library, Face& face, const font_detail::FaceCandidate& candidate, const LOGFONTW& request,
                const std::string* requiredFamily) {
-  if (!font.library) font.library = NewLibrary();
-  if (!font.library) return false;
-  if (font.face) {
-    FT_Done_Face(font.face);
-    font.face = nullptr;
+  if (face.face) {
+    FT_Done_Face(face.face);
+    face.face = nullptr;
   }
   // FreeType maps the file and reads it as glyphs are loaded.
-  if (FT_New_Face(font.library.get(), path.c_str(), index, &font.face) != 0) {
-    font.face = nullptr;
+  if (FT_New_Face(library, candidate.path.c_str(), candidate.index, &face.face) != 0) {
+    face.face = nullptr;
     return false;
   }
-  FT_Face face = font.face;
-  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-  const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
-  const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
-  if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face) || !os2 || os2->version == 0xFFFF || !hhea || !head ||
-      face->units_per_EM == 0)
+  FT_Face ft = face.face;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+  const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
+  const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HEAD));
+  if (!FT_IS_SFNT(ft) || !FT_IS_SCALABLE(ft) || !os2 || os2->version == 0xFFFF || !hhea || !head ||
+      ft->units_per_EM == 0)
     return false;
   if (requiredFamily) {
     bool same = false;
-    for (const std::string& name : WindowsFamilyNames(face)) same = same || SameNameIgnoringCase(name, *requiredFamily);
+    for (const std::string& name : WindowsFamilyNames(ft)) same = same || SameNameIgnoringCase(name, *requiredFamily);
     if (!same) return false;
   }
 
-  font_detail::FaceValues v;
-  v.unitsPerEm = face->units_per_EM;
-  v.hheaAscender = hhea->Ascender;
-  v.hheaDescender = hhea->Descender;
-  v.lineGap = hhea->Line_Gap;
-  const int winDescent = std::abs(static_cast<int>(static_cast<FT_Short>(os2->usWinDescent)));
-  if (os2->usWinAscent + winDescent == 0) {
-    v.winAscent = hhea->Ascender;
-    v.winDescent = -hhea->Descender;
-  } else {
-    v.winAscent = os2->usWinAscent;
-    v.winDescent = winDescent;
-  }
-  v.avgCharWidth = os2->xAvgCharWidth;
-  v.xMin = head->xMin;
-  v.xMax = head->xMax;
-
+  const font_detail::FaceValues v = ValuesOf(ft, *os2, *hhea, *head);
   font_detail::VdmxEntry vdmx;
-  bool haveVdmx = false;
-  FT_ULong length = 0;
-  if (FT_Load_Sfnt_Table(face, TTAG_VDMX, 0, nullptr, &length) == 0 && length > 0 && length < (1u << 20)) {
-    std::vector<std::uint8_t> table(length);
-    if (FT_Load_Sfnt_Table(face, TTAG_VDMX, 0, table.data(), &length) == 0)
-      haveVdmx = font_detail::LookUpVdmx(table.data(), table.size(), request.lfHeight, &vdmx);
-  }
-  font.ppem = haveVdmx ? vdmx.ppem : font_detail::PpemForHeight(v, request.lfHeight);
-  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(font.ppem)) != 0) return false;
+  const bool haveVdmx = VdmxFor(ft, request.lfHeight, &vdmx);
+  face.ppem = haveVdmx ? vdmx.ppem : font_detail::PpemForHeight(v, request.lfHeight);
+  if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(face.ppem)) != 0) return false;
 
-  font.fakeBold = request.lfWeight > 550 && !(face->style_flags & FT_STYLE_FLAG_BOLD);
-  font.fakeItalic = request.lfItalic && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
-  font.emboldenStrength = MulDiv(font.ppem, 1 << 6, 24);
-  font.transformed = font.fakeItalic;
-  font.widthScale = {0x10000, 0, 0, 0x10000};
-  ComputeMetrics(font, v, haveVdmx ? &vdmx : nullptr, request, *os2);
+  face.fakeBold = request.lfWeight > font_detail::kBoldWeightAbove && !(ft->style_flags & FT_STYLE_FLAG_BOLD);
+  face.fakeItalic = request.lfItalic && !(ft->style_flags & FT_STYLE_FLAG_ITALIC);
+  face.emboldenStrength = MulDiv(face.ppem, 1 << 6, font_detail::kEmboldenDivisor);
+  const font_detail::FaceMetrics metrics =
+      font_detail::ComputeFaceMetrics(v, haveVdmx ? &vdmx : nullptr, face.ppem, face.fakeBold, request);
+  face.metrics = metrics.tm;
+  face.widthScale = {static_cast<FT_Fixed>(metrics.widthScale), 0, 0, 0x10000};
+  face.transformed = face.fakeItalic || metrics.widthScale != 0x10000;
   // Drawing shears after scaling.
-  font.drawingTransform = font.widthScale;
-  if (font.fakeItalic) FT_Matrix_Multiply(&kItalicShear, &font.drawingTransform);
+  face.drawingTransform = face.widthScale;
+  if (face.fakeItalic) FT_Matrix_Multiply(&kItalicShear, &face.drawingTransform);
   return true;
 }
 
-// The face chosen for a request, remembered so that fontconfig is asked once
-// per request.
-struct ChosenFace {
-  std::string path;
-  int index = 0;
-};
-std::mutex g_choicesMutex;
-std::map<std::string, ChosenFace>& Choices() {
-  static auto* choices = new std::map<std::string, ChosenFace>();
-  return *choices;
-}
+// ---- Choosing the face for a request ----
 
-// Closed fonts wait here, most recent first, for a request with the same
-// LOGFONTW: the text methods open the same font for every call, and a reused
-// font keeps what it has measured and rendered.
-constexpr std::size_t kPooledFonts = 8;
-std::mutex g_poolMutex;
-std::list<std::unique_ptr<Font>>& Pool() {
-  static auto* pool = new std::list<std::unique_ptr<Font>>();
-  return *pool;
-}
-
-// The request's bytes, the face name's unused tail cleared.
-std::string RequestKey(const LOGFONTW& request) {
-  LOGFONTW copy = request;
-  bool ended = false;
-  for (WCHAR& c : copy.lfFaceName) {
-    ended = ended || c == 0;
-    if (ended) c = 0;
-  }
-  return std::string(reinterpret_cast<const char*>(&copy), sizeof copy);
-}
-
-std::unique_ptr<Font> FromPool(const std::string& key) {
-  std::lock_guard<std::mutex> lock(g_poolMutex);
-  for (auto it = Pool().begin(); it != Pool().end(); ++it)
-    if ((*it)->requestKey == key) {
-      std::unique_ptr<Font> font = std::move(*it);
-      Pool().erase(it);
-      return font;
-    }
+// GDI looks the face name up among the fonts' own family names (the best
+// face of that family for the weight and slant), then among their full names
+// (that face itself); otherwise fontconfig's substitute serves (an alias or
+// its fallback). Each step tries its candidates in order and keeps the first
+// that sets up.
+const font_detail::FaceCandidate* FirstThatSetsUp(Font& font, const std::vector<font_detail::FaceCandidate>& candidates,
+                                                  const LOGFONTW& request, const std::string* requiredFamily,
+                                                  bool listedOnly) {
+  for (const auto& c : candidates)
+    if ((!listedOnly || c.familyListed) && SetUpFace(font.library.get(), font.primary, c, request, requiredFamily))
+      return &c;
   return nullptr;
+}
+
+bool ChooseFace(Font& font, const font_detail::FaceRequest& want, const LOGFONTW& request,
+                font_detail::FaceCandidate* chosen) {
+  const std::vector<font_detail::FaceCandidate> candidates = font_detail::FaceCandidates(want, 64);
+  const font_detail::FaceCandidate* c = FirstThatSetsUp(font, candidates, request, &want.family, true);
+  if (!c) {
+    const std::vector<font_detail::FaceCandidate> fullNames = font_detail::FullNameCandidates(want.family, 8);
+    if (const font_detail::FaceCandidate* byName = FirstThatSetsUp(font, fullNames, request, nullptr, false)) {
+      *chosen = *byName;
+      return true;
+    }
+    c = FirstThatSetsUp(font, candidates, request, nullptr, false);
+  }
+  if (!c) return false;
+  *chosen = *c;
+  return true;
+}
+
+// ---- Fallback ----
+
+// Characters that never come from another face: controls and surrogates
+// draw the font's own default glyph, as they do without fallback.
+constexpr bool MayFallBack(char32_t code) {
+  return code >= 0x20 && !(code >= 0x7F && code < 0xA0) && !(code >= 0xD800 && code <= 0xDFFF);
+}
+
+// The opened fallback face for a file, opening it on first use (null when it
+// does not set up for the request).
+Face* OpenedFallback(Font& font, const font_detail::FaceCandidate& file) {
+  for (Font::OpenedFallback& f : font.fallbacks)
+    if (f.file.path == file.path && f.file.index == file.index) return f.face.get();
+  auto face = std::make_unique<Face>();
+  if (!SetUpFace(font.library.get(), *face, file, font.request, nullptr)) face.reset();
+  font.fallbacks.push_back({file, std::move(face)});
+  return font.fallbacks.back().face.get();
+}
+
+// The best face after the primary that has `code`, in fontconfig's fallback
+// order for the request; null when no installed face has it.
+Face* FallbackFaceFor(Font& font, char32_t code) {
+  if (!font.fallbackList) font.fallbackList = font_detail::RememberedFallbacks(font.faceKey, font.want);
+  font_detail::FaceCandidate file;
+  for (std::size_t from = 0, at = 0; font_detail::NextCoveringFace(*font.fallbackList, code, from, &file, &at);
+       from = at + 1) {
+    if (file.path == font.primaryFile.path && file.index == font.primaryFile.index) continue;
+    Face* face = OpenedFallback(font, file);
+    if (face && FT_Get_Char_Index(face->face, code) != 0) return face;
+  }
+  return nullptr;
+}
+
+// The face a character comes from: the primary face when it has the
+// character, else the fallback that has it, else the primary face (its
+// default glyph). Remembered per font.
+Face& FaceFor(Font& font, char32_t code) {
+  constexpr std::size_t kRememberedCharacters = 4096;
+  auto it = font.faceOf.find(code);
+  if (it != font.faceOf.end()) return *it->second;
+  Face* face = &font.primary;
+  if (MayFallBack(code) && FT_Get_Char_Index(font.primary.face, code) == 0)
+    if (Face* fallback = FallbackFaceFor(font, code)) face = fallback;
+  if (font.faceOf.size() < kRememberedCharacters) font.faceOf.emplace(code, face);
+  return *face;
+}
+
+// The face request a LOGFONTW makes, and the key its choice is kept under.
+bool FaceRequestOf(const LOGFONTW& request, font_detail::FaceRequest* want, std::string* key) {
+  if (!FaceNameUtf8(request, &want->family)) return false;
+  want->bold = request.lfWeight > font_detail::kBoldWeightAbove;
+  want->italic = request.lfItalic != 0;
+  want->pitchAndFamily = want->family.empty() ? request.lfPitchAndFamily : 0;
+  *key = want->family + '\n' + (want->bold ? 'b' : '-') + (want->italic ? 'i' : '-') +
+         static_cast<char>('0' + (want->pitchAndFamily >> 4)) + static_cast<char>('0' + (want->pitchAndFamily & 3));
+  return true;
 }
 
 }  // namespace
 
 Font* OpenFont(const LOGFONTW& request) {
   try {
-    std::string requestKey = RequestKey(request);
-    if (std::unique_ptr<Font> pooled = FromPool(requestKey)) return pooled.release();
+    std::string requestKey = font_detail::RequestKey(request);
+    if (std::unique_ptr<Font> pooled = font_detail::TakePooledFont(requestKey)) return pooled.release();
     font_detail::FaceRequest want;
-    if (!FaceNameUtf8(request, &want.family)) return nullptr;
-    want.bold = request.lfWeight > 550;
-    want.italic = request.lfItalic != 0;
-    want.pitchAndFamily = want.family.empty() ? request.lfPitchAndFamily : 0;
-    const std::string key = want.family + '\n' + (want.bold ? 'b' : '-') + (want.italic ? 'i' : '-') +
-                            static_cast<char>('0' + (want.pitchAndFamily >> 4)) +
-                            static_cast<char>('0' + (want.pitchAndFamily & 3));
-
+    std::string faceKey;
+    if (!FaceRequestOf(request, &want, &faceKey)) return nullptr;
     auto font = std::make_unique<Font>();
     font->requestKey = std::move(requestKey);
-    {
-      std::unique_lock<std::mutex> lock(g_choicesMutex);
-      auto it = Choices().find(key);
-      if (it != Choices().end()) {
-        const ChosenFace chosen = it->second;
-        lock.unlock();
-        if (SetUpFace(*font, chosen.path, chosen.index, request, nullptr)) return font.release();
-      }
+    font->request = request;
+    font->library = NewLibrary();
+    if (!font->library) return nullptr;
+    font_detail::FaceCandidate chosen;
+    if (!font_detail::RememberedFace(faceKey, &chosen) ||
+        !SetUpFace(font->library.get(), font->primary, chosen, request, nullptr)) {
+      if (!ChooseFace(*font, want, request, &chosen)) return nullptr;
+      font_detail::RememberFace(faceKey, chosen);
     }
-    // GDI looks the face name up among the fonts' own family names (the best
-    // face of that family for the weight and slant), then among their full
-    // names (that face itself); otherwise fontconfig's substitute serves (an
-    // alias or its fallback).
-    const std::vector<font_detail::FaceCandidate> candidates = font_detail::FaceCandidates(want, 64);
-    std::vector<font_detail::FaceCandidate> fullNames;
-    const font_detail::FaceCandidate* chosen = nullptr;
-    for (const auto& c : candidates)
-      if (c.familyListed && SetUpFace(*font, c.path, c.index, request, &want.family)) {
-        chosen = &c;
-        break;
-      }
-    if (!chosen) {
-      fullNames = font_detail::FullNameCandidates(want.family, 8);
-      for (const auto& c : fullNames)
-        if (SetUpFace(*font, c.path, c.index, request, nullptr)) {
-          chosen = &c;
-          break;
-        }
-    }
-    if (!chosen)
-      for (const auto& c : candidates)
-        if (SetUpFace(*font, c.path, c.index, request, nullptr)) {
-          chosen = &c;
-          break;
-        }
-    if (!chosen) return nullptr;
-    std::lock_guard<std::mutex> lock(g_choicesMutex);
-    if (Choices().size() >= 256) Choices().clear();
-    Choices()[key] = {chosen->path, chosen->index};
+    font->primaryFile = std::move(chosen);
+    font->want = std::move(want);
+    font->faceKey = std::move(faceKey);
     return font.release();
   } catch (...) {
     return nullptr;
@@ -619,43 +500,37 @@ Font* OpenFont(const LOGFONTW& request) {
 
 void CloseFont(Font* font) {
   if (!font) return;
-  std::unique_ptr<Font> owned(font);
   try {
-    std::lock_guard<std::mutex> lock(g_poolMutex);
-    Pool().push_front(std::move(owned));
-    if (Pool().size() > kPooledFonts) {
-      owned = std::move(Pool().back());  // deleted outside the lock
-      Pool().pop_back();
-    }
+    font_detail::PoolFont(std::unique_ptr<Font>(font));
   } catch (...) {
   }
 }
 
 bool GetFontMetrics(Font* font, TEXTMETRICA* metrics) {
   if (!font || !metrics) return false;
-  *metrics = font->metrics;  // fixed when the font was opened
+  *metrics = font->primary.metrics;  // fixed when the font was opened
   return true;
 }
 
-bool GetCharExtent(Font* font, WCHAR code, SIZE* extent) {
+bool GetCharExtent(Font* font, char32_t code, SIZE* extent) {
   if (!font || !extent) return false;
   try {
     std::lock_guard<std::mutex> lock(font->mutex);
-    const Font::CharMetrics c = MeasureChar(*font, code);
+    const CharMetrics c = MeasureChar(FaceFor(*font, code), code);
     if (!c.ok) return false;
     extent->cx = c.advance;
-    extent->cy = font->metrics.tmHeight;
+    extent->cy = font->primary.metrics.tmHeight;
     return true;
   } catch (...) {
     return false;
   }
 }
 
-bool GetCharAbcWidths(Font* font, WCHAR code, ABC* abc) {
+bool GetCharAbcWidths(Font* font, char32_t code, ABC* abc) {
   if (!font || !abc) return false;
   try {
     std::lock_guard<std::mutex> lock(font->mutex);
-    const Font::CharMetrics c = MeasureChar(*font, code);
+    const CharMetrics c = MeasureChar(FaceFor(*font, code), code);
     if (!c.ok) return false;
     *abc = c.abc;
     return true;
@@ -666,9 +541,9 @@ bool GetCharAbcWidths(Font* font, WCHAR code, ABC* abc) {
 
 GlyphCanvas* CreateGlyphCanvas(Font* font, int width, int height) {
   if (!font || width <= 0 || height <= 0) return nullptr;
-  const std::int64_t stride = (std::int64_t{width} + 3) & ~std::int64_t{3};
+  const std::int64_t stride = RowBytes(width, 8);
   const std::int64_t bytes = stride * height;
-  if (bytes > 0x7FFFFFFF) return nullptr;  // as large as a DIB section may be
+  if (bytes > kMaxSectionBytes) return nullptr;  // as large as a DIB section may be
   auto* canvas = new (std::nothrow) GlyphCanvas;
   if (!canvas) return nullptr;
   canvas->pixels.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]);
@@ -695,50 +570,12 @@ int CanvasStride(const GlyphCanvas* canvas) {
   return canvas ? canvas->stride : 0;
 }
 
-bool DrawCharOnCanvas(GlyphCanvas* canvas, WCHAR code, int x, int baselineY) {
+bool DrawCharOnCanvas(GlyphCanvas* canvas, char32_t code, int x, int baselineY) {
   if (!canvas || !canvas->font) return false;
   Font& font = *canvas->font;
   try {
     std::lock_guard<std::mutex> lock(font.mutex);
-    auto it = font.images.find(code);
-    if (it != font.images.end()) {
-      if (!it->second->ok) return false;
-      Blit(*it->second, *canvas, x, baselineY);
-      return true;
-    }
-    FT_Glyph_Metrics m;
-    auto image = std::make_shared<Font::Image>();
-    if (LoadOutline(font, code, kDrawingLoad, &m)) {
-      // GDI's glyph box: whole pixels around the metrics, its top no higher
-      // than the ascent and its bottom no lower than the descent.
-      PixelBox box = BoxOf(m, font.transformed ? &font.drawingTransform : nullptr);
-      box.top = std::min<FT_Pos>(box.top, FT_Pos{font.metrics.tmAscent} * 64);
-      box.bottom = std::max<FT_Pos>(box.bottom, -FT_Pos{font.metrics.tmDescent} * 64);
-      const long width = static_cast<long>((box.right - box.left) >> 6);
-      const long rows = static_cast<long>((box.top - box.bottom) >> 6);
-      if (width <= 0 || rows <= 0) {
-        image->ok = true;  // nothing to draw
-      } else if (std::int64_t{width} * rows <= kMaxWholeBoxPixels) {
-        RenderBox(font, box, 0, width, 0, rows, image.get());
-      } else {
-        // A huge glyph: render only where it meets the canvas.
-        const std::int64_t left = std::int64_t{x} + (box.left >> 6);
-        const std::int64_t top = std::int64_t{baselineY} - (box.top >> 6);
-        const long c0 = static_cast<long>(std::clamp<std::int64_t>(-left, 0, width));
-        const long c1 = static_cast<long>(std::clamp<std::int64_t>(canvas->width - left, c0, width));
-        const long r0 = static_cast<long>(std::clamp<std::int64_t>(-top, 0, rows));
-        const long r1 = static_cast<long>(std::clamp<std::int64_t>(canvas->height - top, r0, rows));
-        if (c1 > c0 && r1 > r0 && !RenderBox(font, box, c0, c1, r0, r1, image.get())) return false;
-        Blit(*image, *canvas, x, baselineY);
-        return true;
-      }
-    }
-    if (image->ok) Blit(*image, *canvas, x, baselineY);
-    if (font.imageBytes + image->bits.size() <= kMaxCachedImageBytes) {
-      font.imageBytes += image->bits.size();
-      font.images.emplace(code, image);
-    }
-    return image->ok;
+    return DrawChar(font.library.get(), FaceFor(font, code), code, *canvas, x, baselineY);
   } catch (...) {
     return false;
   }

@@ -2,6 +2,7 @@
 // GDI asks for them, scalable faces only.
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -60,25 +61,37 @@ bool ListsFamily(FcPattern* font, const std::string& family) {
   return false;
 }
 
-}  // namespace
-
-std::vector<FaceCandidate> FaceCandidates(const FaceRequest& request, std::size_t limit) {
-  std::vector<FaceCandidate> out;
-  std::lock_guard<std::mutex> lock(g_fontconfig);
-  if (!FcInit()) return out;
+// fontconfig's sorted list of fonts for the request: the family (or the
+// generic family for an empty name) with the weight and slant asked for,
+// through the configuration's substitutions. Null on failure. The caller
+// holds the lock.
+std::unique_ptr<FcFontSet, FontSetDeleter> SortedFonts(const FaceRequest& request, const std::string& family) {
+  if (!FcInit()) return nullptr;
   std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-  if (!pattern) return out;
-  const std::string family = request.family.empty() ? GenericFamily(request.pitchAndFamily) : request.family;
+  if (!pattern) return nullptr;
   // GDI chooses between the regular and the bold face of a family (lfWeight
   // above 550 asks for bold), so the weight is asked for as one of the two.
   if (!FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())) ||
       !FcPatternAddInteger(pattern.get(), FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) ||
       !FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) ||
       !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern))
-    return out;
+    return nullptr;
   FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
-  std::unique_ptr<FcFontSet, FontSetDeleter> fonts(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+  return std::unique_ptr<FcFontSet, FontSetDeleter>(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+}
+
+std::string FamilyOf(const FaceRequest& request) {
+  return request.family.empty() ? GenericFamily(request.pitchAndFamily) : request.family;
+}
+
+}  // namespace
+
+std::vector<FaceCandidate> FaceCandidates(const FaceRequest& request, std::size_t limit) {
+  std::vector<FaceCandidate> out;
+  const std::string family = FamilyOf(request);
+  std::lock_guard<std::mutex> lock(g_fontconfig);
+  std::unique_ptr<FcFontSet, FontSetDeleter> fonts = SortedFonts(request, family);
   if (!fonts) return out;
   for (int i = 0; i < fonts->nfont && out.size() < limit; ++i) {
     FaceCandidate c;
@@ -87,6 +100,46 @@ std::vector<FaceCandidate> FaceCandidates(const FaceRequest& request, std::size_
     out.push_back(std::move(c));
   }
   return out;
+}
+
+struct FallbackFaces {
+  struct Entry {
+    FaceCandidate face;
+    FcCharSet* charset;
+  };
+  std::vector<Entry> entries;
+  ~FallbackFaces() {
+    for (Entry& e : entries) FcCharSetDestroy(e.charset);
+  }
+};
+
+std::shared_ptr<const FallbackFaces> FallbackFacesFor(const FaceRequest& request, std::size_t limit) {
+  auto out = std::make_shared<FallbackFaces>();
+  const std::string family = FamilyOf(request);
+  std::lock_guard<std::mutex> lock(g_fontconfig);
+  std::unique_ptr<FcFontSet, FontSetDeleter> fonts = SortedFonts(request, family);
+  if (!fonts) return out;
+  out->entries.reserve(std::min<std::size_t>(limit, static_cast<std::size_t>(fonts->nfont)));
+  for (int i = 0; i < fonts->nfont && out->entries.size() < limit; ++i) {
+    FaceCandidate c;
+    FcCharSet* charset = nullptr;
+    if (!Usable(fonts->fonts[i], &c) ||
+        FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch || !charset)
+      continue;
+    out->entries.push_back({std::move(c), FcCharSetCopy(charset)});
+  }
+  return out;
+}
+
+bool NextCoveringFace(const FallbackFaces& faces, char32_t code, std::size_t from, FaceCandidate* face,
+                      std::size_t* at) {
+  for (std::size_t i = from; i < faces.entries.size(); ++i)
+    if (FcCharSetHasChar(faces.entries[i].charset, code)) {
+      *face = faces.entries[i].face;
+      *at = i;
+      return true;
+    }
+  return false;
 }
 
 std::vector<FaceCandidate> FullNameCandidates(const std::string& name, std::size_t limit) {

@@ -92,8 +92,31 @@ bool CloseFileHandle(FileHandle file) {
   return ::CloseHandle(file) != 0;
 }
 
+namespace {
+
+// GetFileAttributes by wide name (converted on the older family).
+DWORD AttributesOf(const WCHAR* path) {
+  if (IsWideCharPlatform()) return ::GetFileAttributesW(path);
+  char narrow[kNarrowPathBytes];
+  if (!WideToAnsi(path, narrow, sizeof(narrow))) return INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesA(narrow);
+}
+
+}  // namespace
+
 bool MoveFileReplacing(const WCHAR* from, const WCHAR* to) {
-  if (IsWideCharPlatform()) return ::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+  if (IsWideCharPlatform()) {
+    const DWORD attributes = AttributesOf(to);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      // No merge-error flag: a replacement that cannot take the old file's
+      // security descriptor fails rather than end up with wider access.
+      if (::ReplaceFileW(to, from, nullptr, 0, nullptr, nullptr)) return true;
+      // Only a target that went away since is moved to instead.
+      if (::GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    }
+    return ::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+  }
+  // The older family has no ReplaceFile.
   char a[kNarrowPathBytes], b[kNarrowPathBytes];
   if (!WideToAnsi(from, a, sizeof(a)) || !WideToAnsi(to, b, sizeof(b))) return false;
   return ::MoveFileExA(a, b, MOVEFILE_REPLACE_EXISTING) != 0;
@@ -104,6 +127,38 @@ bool DeleteFilePath(const WCHAR* path) {
   char narrow[kNarrowPathBytes];
   if (!WideToAnsi(path, narrow, sizeof(narrow))) return false;
   return ::DeleteFileA(narrow) != 0;
+}
+
+bool ResolveSaveTarget(const WCHAR* path, std::basic_string<WCHAR>* target) {
+  if (!path || !*path || !target) return false;
+  target->assign(path);
+  return true;
+}
+
+std::size_t FolderPartLength(const WCHAR* path) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; path && path[i]; ++i)
+    if (path[i] == L'\\' || path[i] == L'/' || (i == 1 && path[i] == L':')) length = i + 1;
+  return length;
+}
+
+bool MayReplaceFile(const WCHAR* target) {
+  const DWORD attributes = AttributesOf(target);
+  // A read-only file cannot be opened for writing, nor replaced by
+  // MoveFileExW or ReplaceFileW.
+  return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+FileHandle CreateReplacementFile(const WCHAR* temporary, const WCHAR* target) {
+  // The replaced file's own attributes from the start: ReplaceFileW merges
+  // them too, but wine's does not.
+  constexpr DWORD kKept =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD replaced = AttributesOf(target);
+  DWORD attributes = kFileAttributeNormal;
+  if (replaced != INVALID_FILE_ATTRIBUTES && !(replaced & FILE_ATTRIBUTE_DIRECTORY) && (replaced & kKept))
+    attributes = replaced & kKept;
+  return CreateFileHandle(temporary, kGenericWrite, 0, nullptr, kCreateNew, attributes, nullptr);
 }
 
 }  // namespace iu::platform

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "dib/layout.h"
 #include "platform/image_codec.h"
 
 namespace iu::platform {
@@ -93,6 +94,23 @@ int BitsPerPixelOf(IWICImagingFactory* factory, const WICPixelFormatGUID& format
   return SUCCEEDED(pixelInfo->GetBitsPerPixel(&bits)) ? static_cast<int>(bits) : 0;
 }
 
+// Whether a frame carries transparency: its pixel format has an alpha
+// channel, or it is indexed and its palette has an entry that is not opaque
+// (palette alpha, a GIF's transparent index, a PNG transparency chunk).
+bool CarriesTransparency(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& format) {
+  Ref<IWICComponentInfo> info;
+  Ref<IWICPixelFormatInfo2> pixelInfo;
+  BOOL alpha = FALSE;
+  if (SUCCEEDED(factory->CreateComponentInfo(format, info.Out())) &&
+      SUCCEEDED(info->QueryInterface(IID_IWICPixelFormatInfo2, reinterpret_cast<void**>(pixelInfo.Out()))) &&
+      SUCCEEDED(pixelInfo->SupportsTransparency(&alpha)) && alpha)
+    return true;
+  Ref<IWICPalette> palette;
+  if (FAILED(factory->CreatePalette(palette.Out())) || FAILED(frame->CopyPalette(palette.get()))) return false;
+  BOOL paletteAlpha = FALSE;
+  return SUCCEEDED(palette->HasAlpha(&paletteAlpha)) && paletteAlpha;
+}
+
 // A bitmap source over the caller's rows, so that WriteSource reads them in
 // place in either orientation. Heap-allocated and reference counted: an
 // encoder may keep a reference until it is released.
@@ -130,10 +148,12 @@ class RowSource final : public IWICBitmapSource {
       *format = r_.keepAlpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR;
     return S_OK;
   }
+  // 0 when no resolution is stated: the encoders then write none (a source
+  // resolution would be copied into the file when none is set on the frame).
   HRESULT STDMETHODCALLTYPE GetResolution(double* dpiX, double* dpiY) override {
     if (!dpiX || !dpiY) return E_INVALIDARG;
-    *dpiX = r_.dpiX > 0 ? r_.dpiX : 96.0;
-    *dpiY = r_.dpiY > 0 ? r_.dpiY : 96.0;
+    *dpiX = r_.dpiX;
+    *dpiY = r_.dpiY;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette*) override { return WINCODEC_ERR_PALETTEUNAVAILABLE; }
@@ -221,18 +241,43 @@ bool SystemDecodeImage(const void* data, std::size_t size, DecodeTarget* target)
     return false;
   double dpiX = 0, dpiY = 0;
   if (FAILED(frame->GetResolution(&dpiX, &dpiY))) dpiX = dpiY = 0;
+  WICPixelFormatGUID format{};
+  if (FAILED(frame->GetPixelFormat(&format))) return false;
+  // 16-bit premultiplied RGBA (TIFF with associated alpha) is converted here,
+  // by the rule of the Linux TIFF reader, which wine's converters lack: each
+  // sample keeps its high byte, then colour = c x 255 / a, truncated, at most
+  // 255, and 0 where alpha is 0.
+  const bool premultiplied16 = IsEqualGUID(format, GUID_WICPixelFormat64bppPRGBA) != 0;
   Ref<IWICBitmapSource> bgra;
-  if (FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), bgra.Out()))) return false;
+  if (!premultiplied16 && FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), bgra.Out())))
+    return false;
+  IWICBitmapSource* source = premultiplied16 ? static_cast<IWICBitmapSource*>(frame.get()) : bgra.get();
   // The target checks the size against its limits before anything is allocated.
   if (!target->Allocate(static_cast<LONG>(width), static_cast<LONG>(height), dpiX, dpiY)) return false;
+  if (CarriesTransparency(factory.get(), frame.get(), format)) target->MarkTransparent();
+  const std::uint64_t sourceRowBytes = std::uint64_t{width} * (premultiplied16 ? 8 : 4);
+  if (sourceRowBytes > static_cast<std::uint64_t>(kMaxSectionBytes)) return false;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-  auto* quads = new (std::nothrow) BYTE[rowBytes];
-  if (!quads) return false;
-  bool ok = true;
+  auto* line = new (std::nothrow) BYTE[static_cast<std::size_t>(sourceRowBytes)];
+  auto* quads = premultiplied16 ? new (std::nothrow) BYTE[rowBytes] : line;
+  bool ok = line && quads;
   for (UINT y = 0; y < height && ok; ++y) {
-    const WICRect line{0, static_cast<INT>(y), static_cast<INT>(width), 1};
-    ok = SUCCEEDED(bgra->CopyPixels(&line, static_cast<UINT>(rowBytes), static_cast<UINT>(rowBytes), quads));
+    const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), 1};
+    const auto bytes = static_cast<UINT>(sourceRowBytes);
+    ok = SUCCEEDED(source->CopyPixels(&rect, bytes, bytes, line));
     if (!ok) break;
+    if (premultiplied16) {
+      for (UINT x = 0; x < width; ++x) {
+        std::uint16_t rgba[4];
+        std::memcpy(rgba, line + x * 8, 8);
+        const unsigned a = rgba[3] >> 8;
+        for (int i = 0; i < 3; ++i) {
+          const unsigned v = a ? (rgba[i] >> 8) * 255u / a : 0;
+          quads[x * 4 + 2 - i] = static_cast<BYTE>(v > 255 ? 255 : v);
+        }
+        quads[x * 4 + 3] = static_cast<BYTE>(a);
+      }
+    }
     std::uint8_t* to = target->Row(static_cast<LONG>(y));
     if (target->BitCount() == 32) {
       std::memcpy(to, quads, rowBytes);
@@ -244,7 +289,8 @@ bool SystemDecodeImage(const void* data, std::size_t size, DecodeTarget* target)
       }
     }
   }
-  delete[] quads;
+  if (quads != line) delete[] quads;
+  delete[] line;
   return ok;
 }
 

@@ -12,12 +12,38 @@
 // Rows are written bottom-up.
 #include <cstring>
 
+#include "dib/layout.h"
 #include "store/codec/codec_p.h"
 
 namespace iu::store::codec {
 namespace {
 
 constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
+
+// Header sizes in bytes. The file header comes first; the size field of the
+// header after it tells its kind.
+constexpr std::uint32_t kFileHeaderBytes = 14;  // BITMAPFILEHEADER
+constexpr std::uint32_t kCoreHeaderBytes = 12;  // BITMAPCOREHEADER (OS/2 1.x)
+constexpr std::uint32_t kInfoHeaderBytes = 40;  // BITMAPINFOHEADER
+constexpr std::uint32_t kV2HeaderBytes = 52;    // + red, green and blue masks
+constexpr std::uint32_t kV3HeaderBytes = 56;    // + alpha mask
+constexpr std::uint32_t kV4HeaderBytes = 108;   // BITMAPV4HEADER: + colour space
+constexpr std::uint32_t kV5HeaderBytes = 124;   // BITMAPV5HEADER: + intent, profile
+// OS/2 2.x headers: any size in this range other than the Windows ones,
+// holding a prefix of the info header's fields.
+constexpr std::uint32_t kOs2MinHeaderBytes = 16, kOs2MaxHeaderBytes = 64;
+
+// Field offsets in the info header (and the OS/2 2.x headers that reach them).
+constexpr std::uint32_t kWidthAt = 4, kHeightAt = 8, kPlanesAt = 12, kBitCountAt = 14, kCompressionAt = 16,
+                        kImageBytesAt = 20, kXPelsAt = 24, kYPelsAt = 28, kColorsUsedAt = 32;
+// In the core header, with 16-bit width and height.
+constexpr std::uint32_t kCoreWidthAt = 4, kCoreHeightAt = 6, kCoreBitCountAt = 10;
+// Masks follow the info header's fields, in it (V2 and later) or after it.
+constexpr std::uint32_t kMasksAt = kInfoHeaderBytes;
+// In the V4 and V5 headers: the colour space, and (V5) the rendering intent.
+constexpr std::uint32_t kColorSpaceAt = 56, kIntentAt = kV4HeaderBytes;
+// In the file header.
+constexpr std::uint32_t kFileSizeAt = 2, kPixelOffsetAt = 10;
 
 std::uint16_t U16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -67,109 +93,143 @@ struct Layout {
   std::int64_t stride = 0;
   std::int32_t ppmX = 0;
   std::int32_t ppmY = 0;
+  // As the headers state them.
+  std::uint32_t headerSize = 0;
+  std::uint32_t offBits = 0;
+  bool core = false;  // OS/2 1.x: 16-bit dimensions, 3-byte colour entries
+  bool os2 = false;   // OS/2 2.x
+  std::size_t paletteBytes = 0;
 };
 
-bool Parse(const std::uint8_t* d, std::size_t n, Layout* L) {
-  if (n < 14 + 12 || d[0] != 'B' || d[1] != 'M') return false;
-  const std::uint32_t offBits = U32(d + 10);
-  const std::uint32_t headerSize = U32(d + 14);
-  if (headerSize < 12 || headerSize > n - 14) return false;
-  const std::uint8_t* h = d + 14;
-  const bool core = headerSize == 12;
-  const bool os2 = headerSize >= 16 && headerSize <= 64 && headerSize != 40 && headerSize != 52 && headerSize != 56;
-  if (!core && !os2 && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
-      headerSize < 124)
-    return false;
+// Reads the file header and the fields of the header after it that every
+// kind shares: dimensions, bit count, compression, resolution, colours used.
+bool ReadHeaders(const std::uint8_t* d, std::size_t n, Layout* L, std::uint32_t* colorsUsed) {
+  if (n < kFileHeaderBytes + kCoreHeaderBytes || d[0] != 'B' || d[1] != 'M') return false;
+  L->offBits = U32(d + kPixelOffsetAt);
+  const std::uint32_t headerSize = U32(d + kFileHeaderBytes);
+  if (headerSize < kCoreHeaderBytes || headerSize > n - kFileHeaderBytes) return false;
+  const bool windows = headerSize == kInfoHeaderBytes || headerSize == kV2HeaderBytes || headerSize == kV3HeaderBytes ||
+                       headerSize == kV4HeaderBytes || headerSize >= kV5HeaderBytes;
+  L->core = headerSize == kCoreHeaderBytes;
+  L->os2 = !windows && headerSize >= kOs2MinHeaderBytes && headerSize <= kOs2MaxHeaderBytes;
+  if (!L->core && !L->os2 && !windows) return false;
+  L->headerSize = headerSize;
 
+  const std::uint8_t* h = d + kFileHeaderBytes;
   std::int64_t height = 0;
-  std::uint32_t colorsUsed = 0;
-  if (core) {
-    L->width = U16(h + 4);
-    height = U16(h + 6);
-    L->bitCount = U16(h + 10);
+  *colorsUsed = 0;
+  if (L->core) {
+    L->width = U16(h + kCoreWidthAt);
+    height = U16(h + kCoreHeightAt);
+    L->bitCount = U16(h + kCoreBitCountAt);
   } else {
-    L->width = static_cast<std::int32_t>(U32(h + 4));
-    height = static_cast<std::int32_t>(U32(h + 8));
-    L->bitCount = U16(h + 14);
-    if (headerSize >= 20) L->compression = U32(h + 16);
-    if (headerSize >= 28) L->ppmX = static_cast<std::int32_t>(U32(h + 24));
-    if (headerSize >= 32) L->ppmY = static_cast<std::int32_t>(U32(h + 28));
-    if (headerSize >= 36) colorsUsed = U32(h + 32);
+    // OS/2 2.x headers may end after any field.
+    L->width = static_cast<std::int32_t>(U32(h + kWidthAt));
+    height = static_cast<std::int32_t>(U32(h + kHeightAt));
+    L->bitCount = U16(h + kBitCountAt);
+    if (headerSize >= kCompressionAt + 4) L->compression = U32(h + kCompressionAt);
+    if (headerSize >= kXPelsAt + 4) L->ppmX = static_cast<std::int32_t>(U32(h + kXPelsAt));
+    if (headerSize >= kYPelsAt + 4) L->ppmY = static_cast<std::int32_t>(U32(h + kYPelsAt));
+    if (headerSize >= kColorsUsedAt + 4) *colorsUsed = U32(h + kColorsUsedAt);
   }
-  // OS/2 2.x numbers Huffman 1D and RLE24 where Windows has bit fields.
-  if (os2 && L->compression > kBiRle4) return false;
   L->topDown = height < 0;
   L->rows = height < 0 ? -height : height;
-  if (!SizeAllowed(L->width, L->rows)) return false;
+  return SizeAllowed(L->width, L->rows);
+}
 
-  const int bits = L->bitCount;
-  switch (L->compression) {
+// The compressions each bit count may use; RLE pictures are bottom-up only.
+bool CompressionAllowed(const Layout& L) {
+  // OS/2 2.x numbers Huffman 1D and RLE24 where Windows has bit fields.
+  if (L.os2 && L.compression > kBiRle4) return false;
+  const int bits = L.bitCount;
+  switch (L.compression) {
     case kBiRgb:
-      if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-      break;
+      return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     case kBiRle8:
-      if (bits != 8 || L->topDown) return false;
-      break;
+      return bits == 8 && !L.topDown;
     case kBiRle4:
-      if (bits != 4 || L->topDown) return false;
-      break;
+      return bits == 4 && !L.topDown;
     case kBiBitfields:
     case kBiAlphaBitfields:
-      if (bits != 16 && bits != 32) return false;
-      break;
+      return bits == 16 || bits == 32;
     default:
       return false;
   }
+}
 
-  std::size_t after = 14 + static_cast<std::size_t>(headerSize);
-  if (L->compression == kBiBitfields || L->compression == kBiAlphaBitfields) {
-    if (headerSize == 40) {
-      // The masks follow a plain info header.
-      const std::size_t count = L->compression == kBiAlphaBitfields ? 4 : 3;
-      if (n - after < count * 4) return false;
-      L->red = Channel(U32(d + after)), L->green = Channel(U32(d + after + 4)), L->blue = Channel(U32(d + after + 8));
-      if (count == 4) L->alpha = Channel(U32(d + after + 12));
-      after += count * 4;
-    } else {
-      L->red = Channel(U32(h + 40)), L->green = Channel(U32(h + 44)), L->blue = Channel(U32(h + 48));
-      if (headerSize >= 56) L->alpha = Channel(U32(h + 52));
-    }
-  } else if (bits == 16) {
+// The channel masks: stated after or inside the header for bit fields, the
+// fixed layouts of BI_RGB at 16 and 32 bits otherwise. *after moves past
+// masks that follow a plain info header.
+bool ReadMasks(const std::uint8_t* d, std::size_t n, Layout* L, std::size_t* after) {
+  const bool fields = L->compression == kBiBitfields || L->compression == kBiAlphaBitfields;
+  if (fields && L->headerSize == kInfoHeaderBytes) {
+    const std::size_t count = L->compression == kBiAlphaBitfields ? 4 : 3;
+    if (n - *after < count * 4) return false;
+    const std::uint8_t* m = d + *after;
+    L->red = Channel(U32(m)), L->green = Channel(U32(m + 4)), L->blue = Channel(U32(m + 8));
+    if (count == 4) L->alpha = Channel(U32(m + 12));
+    *after += count * 4;
+  } else if (fields) {
+    // Only the Windows headers of 52 bytes or more reach here with bit fields.
+    const std::uint8_t* m = d + kFileHeaderBytes + kMasksAt;
+    L->red = Channel(U32(m)), L->green = Channel(U32(m + 4)), L->blue = Channel(U32(m + 8));
+    if (L->headerSize >= kV3HeaderBytes) L->alpha = Channel(U32(m + 12));
+  } else if (L->bitCount == 16) {
     L->red = Channel(0x7C00), L->green = Channel(0x03E0), L->blue = Channel(0x001F);
-  } else if (bits == 32) {
+  } else if (L->bitCount == 32) {
     L->red = Channel(0x00FF0000), L->green = Channel(0x0000FF00), L->blue = Channel(0x000000FF);
     L->alpha = Channel(0xFF000000);
     L->alphaUnlessAllZero = true;
   }
+  return true;
+}
 
-  std::size_t paletteBytes = 0;
-  if (bits <= 8) {
-    std::uint64_t entries = colorsUsed ? colorsUsed : (1u << bits);
-    if (entries > (1u << bits)) entries = 1u << bits;
-    L->entrySize = core ? 3 : 4;
-    const std::size_t end = offBits >= after && offBits <= n ? offBits : n;
-    const std::uint64_t available = after <= end ? (end - after) / L->entrySize : 0;
-    L->paletteCount = static_cast<int>(entries < available ? entries : available);
-    if (L->paletteCount < 1) return false;
-    L->palette = d + after;
-    paletteBytes = static_cast<std::size_t>(entries) * L->entrySize;
-  }
+// The colour table of 1, 4 and 8 bits: as many entries as stated (all the
+// bit count allows when none are), cut to what lies before the pixels.
+// Returns the bytes the stated table takes, or -1 when no entry is present.
+std::int64_t ReadPalette(const std::uint8_t* d, std::size_t n, std::size_t after, std::uint32_t colorsUsed, Layout* L) {
+  if (L->bitCount > 8) return 0;
+  const std::uint64_t most = std::uint64_t{1} << L->bitCount;
+  const std::uint64_t entries = colorsUsed && colorsUsed < most ? colorsUsed : most;
+  L->entrySize = L->core ? 3 : 4;
+  const std::size_t end = L->offBits >= after && L->offBits <= n ? L->offBits : n;
+  const std::uint64_t available = after <= end ? (end - after) / L->entrySize : 0;
+  L->paletteCount = static_cast<int>(entries < available ? entries : available);
+  if (L->paletteCount < 1) return -1;
+  L->palette = d + after;
+  return static_cast<std::int64_t>(entries) * L->entrySize;
+}
 
-  if (offBits == 0) {
-    L->pixelOffset = after + paletteBytes;
+// Where the pixels start (right after the colour table when the file says
+// 0; never inside the headers or masks, which end at `after`), and for
+// uncompressed pixels whether every row is there.
+bool LocatePixels(std::size_t n, std::size_t after, Layout* L) {
+  if (L->offBits == 0) {
+    L->pixelOffset = after + L->paletteBytes;
   } else {
-    if (offBits < after) return false;
-    L->pixelOffset = offBits;
+    if (L->offBits < after) return false;
+    L->pixelOffset = L->offBits;
   }
   if (L->pixelOffset > n) return false;
+  L->stride = RowBytes(L->width, L->bitCount);
+  if (L->compression == kBiRle8 || L->compression == kBiRle4) return true;
+  // The last row's padding may be missing; its pixels may not.
+  const std::int64_t need = L->stride * (L->rows - 1) + (L->width * L->bitCount + 7) / 8;
+  return static_cast<std::uint64_t>(need) <= n - L->pixelOffset;
+}
 
-  L->stride = ((L->width * bits + 31) / 32) * 4;
-  if (L->compression == kBiRgb || L->compression == kBiBitfields || L->compression == kBiAlphaBitfields) {
-    // The last row's padding may be missing; its pixels may not.
-    const std::int64_t need = L->stride * (L->rows - 1) + (L->width * bits + 7) / 8;
-    if (static_cast<std::uint64_t>(need) > n - L->pixelOffset) return false;
-  }
-  return true;
+// Reads and checks everything about a file but its pixels. Every offset and
+// length is checked against the file's size here, and uncompressed rows must
+// all be present, so the decoder needs no further checks for them.
+bool Parse(const std::uint8_t* d, std::size_t n, Layout* L) {
+  std::uint32_t colorsUsed = 0;
+  if (!ReadHeaders(d, n, L, &colorsUsed) || !CompressionAllowed(*L)) return false;
+  std::size_t after = kFileHeaderBytes + std::size_t{L->headerSize};
+  if (!ReadMasks(d, n, L, &after)) return false;
+  const std::int64_t paletteBytes = ReadPalette(d, n, after, colorsUsed, L);
+  if (paletteBytes < 0) return false;
+  L->paletteBytes = static_cast<std::size_t>(paletteBytes);
+  return LocatePixels(n, after, L);
 }
 
 double DpiOf(std::int32_t ppm) {
@@ -228,27 +288,25 @@ std::uint8_t ConvertFileRow(const Layout& L, const std::uint8_t* s, std::uint8_t
   return alphaSeen;
 }
 
-// Decodes RLE8 or RLE4 into a target cleared to black. Runs and literals
+// Walks an RLE8 or RLE4 stream, calling put(x, y, index) for every pixel it
+// sets inside the picture (y counts rows from the bottom). Runs and literals
 // past the right edge are dropped; deltas and line ends past the last row end
 // the picture. Running out of data before the end marker is a truncated file
-// unless every row has been reached.
-bool DecodeRle(const Layout& L, const std::uint8_t* d, std::size_t n, DibTarget* target) {
+// (false) unless every row has been reached. The walk takes at most 255 steps
+// per two bytes of data.
+template <class Put>
+bool WalkRle(const Layout& L, const std::uint8_t* d, std::size_t n, Put&& put) {
   const bool four = L.compression == kBiRle4;
-  const int pixelBytes = target->BitCount() / 8;
   const std::uint8_t* p = d + L.pixelOffset;
   const std::uint8_t* end = d + n;
-  std::int64_t x = 0, y = 0;  // y counts rows from the bottom
-  auto put = [&](unsigned index) {
-    if (x < L.width && y < L.rows)
-      PutIndex(L, index, target->Row(static_cast<LONG>(L.rows - 1 - y)) + x * pixelBytes, pixelBytes);
-    ++x;
-  };
+  std::int64_t x = 0, y = 0;
   while (y < L.rows) {
     if (end - p < 2) return y == L.rows - 1 && x >= L.width;
     const unsigned count = p[0], value = p[1];
     p += 2;
     if (count > 0) {
-      for (unsigned i = 0; i < count && x < L.width; ++i) put(four ? ((i & 1) ? value & 15 : value >> 4) : value);
+      for (unsigned i = 0; i < count && x < L.width; ++i, ++x)
+        put(x, y, four ? ((i & 1) ? value & 15 : value >> 4) : value);
       continue;
     }
     switch (value) {
@@ -266,14 +324,27 @@ bool DecodeRle(const Layout& L, const std::uint8_t* d, std::size_t n, DibTarget*
         const std::size_t bytes = four ? (value + 1) / 2 : value;
         const std::size_t padded = (bytes + 1) & ~std::size_t{1};
         if (static_cast<std::size_t>(end - p) < bytes) return false;
-        for (unsigned i = 0; i < value && x < L.width; ++i)
-          put(four ? ((i & 1) ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
+        for (unsigned i = 0; i < value && x < L.width; ++i, ++x)
+          put(x, y, four ? ((i & 1) ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
         p += static_cast<std::size_t>(end - p) < padded ? bytes : padded;
         break;
       }
     }
   }
   return true;
+}
+
+// Whether an RLE stream runs to its end (or its last row) within the file.
+bool RleStreamCompletes(const Layout& L, const std::uint8_t* d, std::size_t n) {
+  return WalkRle(L, d, n, [](std::int64_t, std::int64_t, unsigned) {});
+}
+
+// Decodes RLE8 or RLE4 into a target cleared to black.
+bool DecodeRle(const Layout& L, const std::uint8_t* d, std::size_t n, DibTarget* target) {
+  const int pixelBytes = target->BitCount() / 8;
+  return WalkRle(L, d, n, [&](std::int64_t x, std::int64_t y, unsigned index) {
+    PutIndex(L, index, target->Row(static_cast<LONG>(L.rows - 1 - y)) + x * pixelBytes, pixelBytes);
+  });
 }
 
 }  // namespace
@@ -292,10 +363,14 @@ bool BmpDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info) {
 bool BmpDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   Layout L;
   if (!Parse(data, size, &L)) return false;
+  const bool rle = L.compression == kBiRle8 || L.compression == kBiRle4;
+  // A short RLE stream is refused before the picture is allocated, so that
+  // a small file costs what it holds, not what its header claims.
+  if (rle && !RleStreamCompletes(L, data, size)) return false;
   if (!target->Allocate(static_cast<LONG>(L.width), static_cast<LONG>(L.rows), DpiOf(L.ppmX), DpiOf(L.ppmY)))
     return false;
   const int pixelBytes = target->BitCount() / 8;
-  if (L.compression == kBiRle8 || L.compression == kBiRle4) {
+  if (rle) {
     target->Clear(255);
     return DecodeRle(L, data, size, target);
   }
@@ -305,12 +380,16 @@ bool BmpDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
     const std::uint8_t* s = data + L.pixelOffset + fileRow * L.stride;
     alphaSeen |= ConvertFileRow(L, s, target->Row(static_cast<LONG>(y)), pixelBytes);
   }
-  if (L.alphaUnlessAllZero && alphaSeen == 0 && pixelBytes == 4) {
+  if (L.alphaUnlessAllZero && alphaSeen == 0) {
     // An unused fourth byte, not a transparent picture.
-    for (LONG y = 0; y < target->Rows(); ++y) {
-      std::uint8_t* row = target->Row(y);
-      for (LONG x = 0; x < target->Width(); ++x) row[x * 4 + 3] = 255;
+    if (pixelBytes == 4) {
+      for (LONG y = 0; y < target->Rows(); ++y) {
+        std::uint8_t* row = target->Row(y);
+        for (LONG x = 0; x < target->Width(); ++x) row[x * 4 + 3] = 255;
+      }
     }
+  } else if (L.alpha.max != 0) {
+    target->MarkTransparent();  // an alpha mask, at 16 bits as at 32
   }
   return true;
 }
@@ -318,34 +397,34 @@ bool BmpDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
 bool BmpEncode(const Picture& p, int bitsPerPixel, EncodedBlock* out) {
   const bool palette = bitsPerPixel == 8;
   if (palette != (p.bitCount == 8) || (!palette && bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
-  const std::uint32_t headerSize = bitsPerPixel == 32 ? 124 : 40;
+  const std::uint32_t headerSize = bitsPerPixel == 32 ? kV5HeaderBytes : kInfoHeaderBytes;
   const std::uint32_t paletteBytes = palette ? 256 * 4 : 0;
-  const std::int64_t stride = ((std::int64_t{p.width} * bitsPerPixel + 31) / 32) * 4;
+  const std::int64_t stride = RowBytes(p.width, bitsPerPixel);
   const std::int64_t imageBytes = stride * p.rows;
-  const std::int64_t total = 14 + headerSize + paletteBytes + imageBytes;
+  const std::int64_t total = kFileHeaderBytes + headerSize + paletteBytes + imageBytes;
   if (total > 0xFFFFFFFFll || static_cast<std::uint64_t>(total) > SIZE_MAX) return false;
 
   ByteBuffer buffer;
   if (!buffer.Reserve(static_cast<std::size_t>(total))) return false;
   std::uint8_t* f = buffer.data;
   buffer.size = static_cast<std::size_t>(total);
-  const std::uint32_t offBits = 14 + headerSize + paletteBytes;
+  const std::uint32_t offBits = kFileHeaderBytes + headerSize + paletteBytes;
   std::memset(f, 0, offBits);
   f[0] = 'B', f[1] = 'M';
-  Put32(f + 2, static_cast<std::uint32_t>(total));
-  Put32(f + 10, offBits);
-  std::uint8_t* h = f + 14;
+  Put32(f + kFileSizeAt, static_cast<std::uint32_t>(total));
+  Put32(f + kPixelOffsetAt, offBits);
+  std::uint8_t* h = f + kFileHeaderBytes;
   Put32(h, headerSize);
-  Put32(h + 4, static_cast<std::uint32_t>(p.width));
-  Put32(h + 8, static_cast<std::uint32_t>(p.rows));
-  Put16(h + 12, 1);
-  Put16(h + 14, static_cast<std::uint32_t>(bitsPerPixel));
-  Put32(h + 16, bitsPerPixel == 32 ? kBiBitfields : kBiRgb);
-  Put32(h + 20, static_cast<std::uint32_t>(imageBytes));
-  Put32(h + 24, static_cast<std::uint32_t>(p.xPelsPerMeter > 0 ? p.xPelsPerMeter : 0));
-  Put32(h + 28, static_cast<std::uint32_t>(p.yPelsPerMeter > 0 ? p.yPelsPerMeter : 0));
+  Put32(h + kWidthAt, static_cast<std::uint32_t>(p.width));
+  Put32(h + kHeightAt, static_cast<std::uint32_t>(p.rows));
+  Put16(h + kPlanesAt, 1);
+  Put16(h + kBitCountAt, static_cast<std::uint32_t>(bitsPerPixel));
+  Put32(h + kCompressionAt, bitsPerPixel == 32 ? kBiBitfields : kBiRgb);
+  Put32(h + kImageBytesAt, static_cast<std::uint32_t>(imageBytes));
+  Put32(h + kXPelsAt, static_cast<std::uint32_t>(p.xPelsPerMeter > 0 ? p.xPelsPerMeter : 0));
+  Put32(h + kYPelsAt, static_cast<std::uint32_t>(p.yPelsPerMeter > 0 ? p.yPelsPerMeter : 0));
   if (palette) {
-    Put32(h + 32, 256);
+    Put32(h + kColorsUsedAt, 256);
     std::uint8_t* table = h + headerSize;
     for (int i = 0; i < 256 && i < p.colorCount; ++i) {
       table[i * 4] = p.colors[i].rgbBlue, table[i * 4 + 1] = p.colors[i].rgbGreen;
@@ -353,12 +432,12 @@ bool BmpEncode(const Picture& p, int bitsPerPixel, EncodedBlock* out) {
     }
   }
   if (bitsPerPixel == 32) {
-    Put32(h + 40, 0x00FF0000u);
-    Put32(h + 44, 0x0000FF00u);
-    Put32(h + 48, 0x000000FFu);
-    Put32(h + 52, 0xFF000000u);
-    Put32(h + 56, 0x73524742u);  // LCS_sRGB
-    Put32(h + 108, 4);           // LCS_GM_IMAGES
+    Put32(h + kMasksAt, 0x00FF0000u);
+    Put32(h + kMasksAt + 4, 0x0000FF00u);
+    Put32(h + kMasksAt + 8, 0x000000FFu);
+    Put32(h + kMasksAt + 12, 0xFF000000u);
+    Put32(h + kColorSpaceAt, 0x73524742u);  // LCS_sRGB
+    Put32(h + kIntentAt, 4);                // LCS_GM_IMAGES
   }
   const std::size_t rowBytes = static_cast<std::size_t>(p.width) * (bitsPerPixel / 8);
   for (std::int64_t i = 0; i < p.rows; ++i) {

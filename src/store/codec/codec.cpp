@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "composite/geometry.h"
+#include "dib/layout.h"
 #include "platform/bitmap.h"
 #include "store/codec/codec_p.h"
 
 namespace iu::store::codec {
 namespace {
 
-constexpr std::uint64_t kDefaultPixelLimit = 0x7FFFFFFFu / 4;
+constexpr std::uint64_t kDefaultPixelLimit = kMaxSectionBytes / 4;
 std::atomic<std::uint64_t> g_pixelLimit{kDefaultPixelLimit};
 
 bool StartsWith(const std::uint8_t* data, std::size_t size, const char* magic, std::size_t length) {
@@ -100,6 +100,7 @@ void Bitmap::Reset() {
   section_ = nullptr;
   bits_ = nullptr;
   stride_ = 0;
+  transparent_ = false;
 }
 
 HBITMAP Bitmap::Release() {
@@ -111,7 +112,7 @@ HBITMAP Bitmap::Release() {
 
 bool DibTarget::Allocate(LONG width, LONG height, double dpiX, double dpiY) {
   if (out_->section_ || (bitCount_ != 24 && bitCount_ != 32) || !SizeAllowed(width, height)) return false;
-  const std::int64_t stride = RowStride(width, bitCount_);
+  const std::int64_t stride = RowBytes(width, bitCount_);
   BITMAPINFO info{};
   BITMAPINFOHEADER& h = info.bmiHeader;
   h.biSize = sizeof(BITMAPINFOHEADER);
@@ -140,12 +141,21 @@ bool DibTarget::Allocate(LONG width, LONG height, double dpiX, double dpiY) {
 }
 
 void DibTarget::Clear(std::uint8_t alpha) {
-  const std::size_t rowBytes = static_cast<std::size_t>(width_) * (bitCount_ / 8);
-  for (LONG y = 0; y < rows_; ++y) {
-    std::uint8_t* row = Row(y);
-    std::memset(row, 0, rowBytes);
-    if (bitCount_ == 32 && alpha)
-      for (LONG x = 0; x < width_; ++x) row[x * 4 + 3] = alpha;
+  // The rows are contiguous: one pass over the whole buffer, padding
+  // included (it is zero), rather than a loop per row or per pixel.
+  auto* base = Base();
+  const std::size_t total = Stride() * static_cast<std::size_t>(rows_);
+  if (bitCount_ != 32 || !alpha || total == 0) {
+    std::memset(base, 0, total);
+    return;
+  }
+  const std::uint8_t pixel[4] = {0, 0, 0, alpha};
+  std::memcpy(base, pixel, 4);
+  // Copy the filled part forward, doubling it each time.
+  for (std::size_t filled = 4; filled < total;) {
+    const std::size_t step = filled < total - filled ? filled : total - filled;
+    std::memcpy(base + filled, base, step);
+    filled += step;
   }
 }
 
@@ -222,8 +232,8 @@ bool PictureFromDib(const BITMAPINFO* info, const void* bits, Picture* out) {
   if (h.biCompression != 0 || (bitCount != 8 && bitCount != 24 && bitCount != 32)) return false;
   const std::int64_t width = h.biWidth, rows = Abs64(h.biHeight);
   if (width < 1 || rows < 1) return false;
-  const std::int64_t stride = ((width * bitCount + 31) / 32) * 4;
-  if (stride > 0x7FFFFFFF || stride * rows > 0x7FFFFFFF) return false;
+  const std::int64_t stride = RowBytes(width, bitCount);
+  if (stride > kMaxSectionBytes || stride * rows > kMaxSectionBytes) return false;
   Picture p;
   p.width = static_cast<LONG>(width);
   p.rows = static_cast<LONG>(rows);
@@ -272,6 +282,7 @@ void ConvertRow(const Picture& picture, const std::uint8_t* from, std::uint8_t* 
 bool DescribeFileImage(const std::uint8_t* data, std::size_t size, FileInfo* info, FileKind kind) {
   if (!data || !info || size == 0) return false;
   if (kind == FileKind::kSniff) kind = SniffKind(data, size);
+  if (kind == FileKind::kJpeg && !JpegDataCanFillFrame(data, size)) return false;
   FileInfo result;
   const bool ok =
       kind == FileKind::kBmp ? BmpDescribe(data, size, &result) : BackendDescribe(kind, data, size, &result);
@@ -283,6 +294,7 @@ bool DescribeFileImage(const std::uint8_t* data, std::size_t size, FileInfo* inf
 bool DecodeFileImage(const std::uint8_t* data, std::size_t size, int bitsPerPixel, Bitmap* out, FileKind kind) {
   if (!data || !out || size == 0 || (bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
   if (kind == FileKind::kSniff) kind = SniffKind(data, size);
+  if (kind == FileKind::kJpeg && !JpegDataCanFillFrame(data, size)) return false;
   out->Reset();
   DibTarget target(bitsPerPixel, out);
   const bool ok = kind == FileKind::kBmp ? BmpDecode(data, size, &target) : BackendDecode(kind, data, size, &target);

@@ -60,6 +60,9 @@ class Bitmap {
   HBITMAP section() const { return section_; }
   void* bits() const { return bits_; }
   DWORD stride() const { return stride_; }
+  // True when the file carries transparency (an alpha channel, palette
+  // alpha, a transparent colour or index), whatever its stored depth.
+  bool transparent() const { return transparent_; }
 
   // Hands the DIB section over to the caller; the bitmap then holds nothing.
   HBITMAP Release();
@@ -72,12 +75,13 @@ class Bitmap {
   HBITMAP section_ = nullptr;
   void* bits_ = nullptr;
   DWORD stride_ = 0;
+  bool transparent_ = false;
 };
 
 // Decodes a file image at `bitsPerPixel` (24 or 32; anything else is refused).
 // Pixels without alpha in the file get alpha 255 at 32 bits; alpha is straight
-// (not premultiplied). False on the same grounds as DescribeFileImage and on
-// any decoding error; `out` then holds nothing.
+// (not premultiplied); `transparent()` tells whether the file carries any. False on the same grounds as
+// DescribeFileImage and on any decoding error; `out` then holds nothing.
 bool DecodeFileImage(const std::uint8_t* data, std::size_t size, int bitsPerPixel, Bitmap* out,
                      FileKind kind = FileKind::kSniff);
 

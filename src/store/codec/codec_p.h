@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dib/layout.h"
 #include "platform/image_codec.h"
 #include "store/codec/codec.h"
 
@@ -21,6 +22,16 @@ std::uint64_t LimitBytes();
 LONG RecordDpi(double dpi);
 constexpr double kMetresPerInch = 0.0254;
 
+// Whether an encoder records the picture's resolution. Images made in memory
+// carry kDefaultPixelsPerMetre on both axes as a placeholder, so exactly that
+// pair, like a value that is not positive, means "none stated": the file then
+// leaves the resolution out and readers use their default. BMP always stores
+// the header's fields and does not ask.
+constexpr bool StatesResolution(const Picture& p) {
+  return p.xPelsPerMeter > 0 && p.yPelsPerMeter > 0 &&
+         !(p.xPelsPerMeter == kDefaultPixelsPerMetre && p.yPelsPerMeter == kDefaultPixelsPerMetre);
+}
+
 // Receives a decoder's pixels in a new bottom-up DIB section of 24 or 32 bits.
 class DibTarget final : public platform::DecodeTarget {
  public:
@@ -34,6 +45,7 @@ class DibTarget final : public platform::DecodeTarget {
   std::uint8_t* Row(LONG y) override {
     return static_cast<std::uint8_t*>(out_->bits_) + static_cast<std::ptrdiff_t>(rows_ - 1 - y) * out_->stride_;
   }
+  void MarkTransparent() override { out_->transparent_ = true; }
   // Memory row 0 (the picture's bottom row) and the row stride.
   std::uint8_t* Base() const { return static_cast<std::uint8_t*>(out_->bits_); }
   std::size_t Stride() const { return out_->stride_; }
@@ -86,6 +98,17 @@ struct EncodeSettings {
 // picture beyond the size limit; true otherwise, unreadable headers included.
 // Guards decoders that allocate before they can be asked for the size.
 bool DeclaredSizeWithinLimit(FileKind kind, const std::uint8_t* data, std::size_t size);
+// False when a Huffman-coded JPEG file is too short to hold one bit for every
+// block of its frame (a header that claims far more pixels than the data
+// carries); true otherwise. Describing and decoding refuse such a file at
+// once on every platform, before a decoder allocates for the claimed size and
+// pads the missing data with grey.
+bool JpegDataCanFillFrame(const std::uint8_t* data, std::size_t size);
+// Bits per pixel a PNG or TIFF header declares (samples x bits per sample);
+// 0 when it cannot be read. The imaging component reports the depth it
+// decodes to instead (32 for 8-bit grey+alpha, for instance).
+int PngDeclaredBits(const std::uint8_t* data, std::size_t size);
+int TiffDeclaredBits(const std::uint8_t* data, std::size_t size);
 
 // BMP, ours on every platform.
 bool BmpDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info);

@@ -1,8 +1,10 @@
 // GIF through giflib, reading from memory. Only the first image is decoded,
 // line by line, onto a canvas of the logical screen's size (the image's own
-// when the screen states none); the rest of the canvas and the image's
-// transparent pixels are black with alpha 0. Every GIF reports 8 bits per
-// pixel, as the imaging component on Windows does.
+// when the screen states none); the rest of the canvas is black with alpha 0.
+// Pixels of the transparent index keep their palette colour with alpha 0 at
+// 32 bits, as the imaging component on Windows decodes them, and stay black
+// at 24 bits. Every GIF reports 8 bits per pixel, as the imaging component
+// does.
 #include <gif_lib.h>
 
 #include <cstring>
@@ -27,6 +29,15 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
   std::memcpy(out, r->data + r->position, n);
   r->position += n;
   return static_cast<int>(n);
+}
+
+// The most pixels an LZW stream of `bytes` bytes can produce: at most eight
+// codes a byte (codes are at least one bit wide), the i-th code after a clear
+// at most i pixels (each table entry is one longer than the last at most),
+// and no code more than the 4096 pixels of a full table's longest entry.
+std::uint64_t MostLzwPixels(std::uint64_t bytes) {
+  const std::uint64_t codes = bytes * 8;
+  return codes < 8192 ? codes * (codes + 1) / 2 : codes * 4096;
 }
 
 struct Frame {
@@ -65,9 +76,13 @@ class GifReader {
         const bool screen = gif_->SWidth > 0 && gif_->SHeight > 0;
         f->canvasWidth = screen ? gif_->SWidth : d.Width;
         f->canvasHeight = screen ? gif_->SHeight : d.Height;
-        // The image's own size bounds the work of decoding it, clipped or not.
+        // The image's own size bounds the work of decoding it, clipped or not,
+        // and the data left in the file bounds the image: a frame that the
+        // LZW data cannot fill is refused before anything is allocated.
+        const std::uint64_t left = memory_.size - memory_.position;
         return f->colors && f->colors->Colors && SizeAllowed(f->width, f->height) &&
-               SizeAllowed(f->canvasWidth, f->canvasHeight);
+               SizeAllowed(f->canvasWidth, f->canvasHeight) &&
+               std::uint64_t(f->width) * std::uint64_t(f->height) <= MostLzwPixels(left);
       }
       if (type == EXTENSION_RECORD_TYPE) {
         int code = 0;
@@ -108,6 +123,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   Frame f;
   if (!reader.FirstFrame(&f) || !target->Allocate(f.canvasWidth, f.canvasHeight, 0, 0)) return false;
   target->Clear(0);
+  if (f.transparent >= 0) target->MarkTransparent();
   auto* line = new (std::nothrow) GifPixelType[static_cast<std::size_t>(f.width)];
   if (!line) return false;
   const int pixelBytes = target->BitCount() / 8;
@@ -127,7 +143,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
         const std::int64_t cx = std::int64_t{f.left} + x;
         if (cx >= f.canvasWidth) break;
         const int index = line[x];
-        if (index == f.transparent) continue;
+        if (index == f.transparent && pixelBytes == 3) continue;
         std::uint8_t* q = row + cx * pixelBytes;
         if (index < f.colors->ColorCount) {
           const GifColorType& c = f.colors->Colors[index];
@@ -135,7 +151,7 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
         } else {
           q[0] = q[1] = q[2] = 0;
         }
-        if (pixelBytes == 4) q[3] = 255;
+        if (pixelBytes == 4) q[3] = index == f.transparent ? 0 : 255;
       }
     }
   }

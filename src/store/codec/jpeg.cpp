@@ -3,11 +3,13 @@
 // Decoding writes scan lines straight into the DIB section through the
 // library's BGR/BGRA output (grey is spread to BGR); CMYK and YCCK files are
 // converted here, inverted as Adobe writes them when the Adobe marker says so.
-// A file that ends early is refused rather than padded out with grey.
+// A file whose scan data is cut short or damaged is refused rather than
+// padded out with grey.
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 
-#include <jerror.h>
 #include <jpeglib.h>
+
+#include <jerror.h>  // after jpeglib.h: its message list depends on jconfig.h
 
 #include <csetjmp>
 #include <cstdlib>
@@ -34,8 +36,29 @@ void OnErrorExit(j_common_ptr c) {
   std::longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1);
 }
 
+// Warnings that mean scan data was lost or made up (the file ends early, a
+// marker or a bad code cuts a scan short, the progression is inconsistent)
+// fail the decoding: the library would go on with grey or stale coefficients.
+// Warnings about metadata and stray bytes between markers do not.
+bool LosesPixels(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+#if JPEG_LIB_VERSION >= 70 || defined(C_ARITH_CODING_SUPPORTED) || defined(D_ARITH_CODING_SUPPORTED)
+    case JWRN_ARITH_BAD_CODE:
+#endif
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void OnEmitMessage(j_common_ptr c, int level) {
-  if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) OnErrorExit(c);  // truncated
+  if (level < 0 && LosesPixels(c->err->msg_code)) OnErrorExit(c);
 }
 
 void OnOutputMessage(j_common_ptr) {}
@@ -143,7 +166,8 @@ bool Compress(Compressor* c, const Picture* p, const EncodeSettings* s) {
   jpeg_set_quality(&c->cinfo, s->quality, TRUE);
   if (s->fullChroma) c->cinfo.comp_info[0].h_samp_factor = c->cinfo.comp_info[0].v_samp_factor = 1;
   if (s->progressive) jpeg_simple_progression(&c->cinfo);
-  if (p->xPelsPerMeter > 0 && p->yPelsPerMeter > 0) {
+  // Without a stated resolution the defaults stand: density unit 0, aspect 1:1.
+  if (StatesResolution(*p)) {
     const double x = p->xPelsPerMeter * kMetresPerInch + 0.5, y = p->yPelsPerMeter * kMetresPerInch + 0.5;
     c->cinfo.density_unit = 1;  // dots per inch
     c->cinfo.X_density = static_cast<UINT16>(x < 1 ? 1 : (x > 65535 ? 65535 : x));

@@ -51,16 +51,16 @@ bool ReadHeader(png_structp png, png_infop info) {
   return true;
 }
 
-bool SetUpDecoding(png_structp png, png_infop info, int bitCount, std::size_t* rowBytes) {
+bool SetUpDecoding(png_structp png, png_infop info, int bitCount, std::size_t* rowBytes, bool* alpha) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int colorType = png_get_color_type(png, info);
-  const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  *alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   png_set_expand(png);
   png_set_scale_16(png);
   if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
   png_set_bgr(png);
-  if (bitCount == 32 && !alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  if (bitCount == 24 && alpha) png_set_strip_alpha(png);
+  if (bitCount == 32 && !*alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  if (bitCount == 24 && *alpha) png_set_strip_alpha(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   *rowBytes = png_get_rowbytes(png, info);
@@ -79,7 +79,7 @@ bool WriteImage(png_structp png, png_infop info, const Picture* p, const EncodeS
   png_set_IHDR(png, info, static_cast<png_uint_32>(p->width), static_cast<png_uint_32>(p->rows), 8,
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (p->xPelsPerMeter > 0 && p->yPelsPerMeter > 0)
+  if (StatesResolution(*p))
     png_set_pHYs(png, info, static_cast<png_uint_32>(p->xPelsPerMeter), static_cast<png_uint_32>(p->yPelsPerMeter),
                  PNG_RESOLUTION_METER);
   png_set_compression_level(png, s->zlibLevel);
@@ -165,11 +165,13 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   Reader reader(data, size);
   if (!reader.Start()) return false;
   std::size_t rowBytes = 0;
-  if (!SetUpDecoding(reader.png(), reader.info(), target->BitCount(), &rowBytes)) return false;
+  bool alpha = false;
+  if (!SetUpDecoding(reader.png(), reader.info(), target->BitCount(), &rowBytes, &alpha)) return false;
   if (rowBytes != std::size_t{reader.width()} * (target->BitCount() / 8)) return false;
   if (!target->Allocate(static_cast<LONG>(reader.width()), static_cast<LONG>(reader.height()), reader.Dpi(false),
                         reader.Dpi(true)))
     return false;
+  if (alpha) target->MarkTransparent();
   auto* rows = new (std::nothrow) png_bytep[reader.height()];
   if (!rows) return false;
   for (png_uint_32 y = 0; y < reader.height(); ++y) rows[y] = target->Row(static_cast<LONG>(y));

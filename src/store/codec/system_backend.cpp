@@ -1,6 +1,8 @@
 // The Windows backend: every kind but BMP goes to the imaging component,
 // which recognises the format by itself, once the header's declared size has
 // been checked against the limit.
+#include <cmath>
+
 #include "platform/image_codec.h"
 #include "store/codec/codec_p.h"
 
@@ -12,7 +14,13 @@ bool BackendDescribe(FileKind kind, const std::uint8_t* data, std::size_t size, 
   if (!platform::SystemDescribeImage(data, size, &system)) return false;
   info->width = system.width;
   info->height = system.height;
-  info->bitsPerPixel = system.bitsPerPixel;
+  // PNG and TIFF report their stored depth, as on Linux (the imaging
+  // component reports 32 for grey+alpha and for colour with a transparency
+  // chunk).
+  const int stored = kind == FileKind::kPng    ? PngDeclaredBits(data, size)
+                     : kind == FileKind::kTiff ? TiffDeclaredBits(data, size)
+                                               : 0;
+  info->bitsPerPixel = stored ? stored : system.bitsPerPixel;
   info->dpiX = RecordDpi(system.dpiX);
   info->dpiY = RecordDpi(system.dpiY);
   return true;
@@ -46,9 +54,13 @@ bool BackendEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out)
   r.top = p.top;
   r.step = p.step;
   r.keepAlpha = s.bitsPerPixel == 32;
-  if (p.xPelsPerMeter > 0 && p.yPelsPerMeter > 0) {
+  // Left at 0 (none) when the picture states none.
+  if (StatesResolution(p)) {
     r.dpiX = p.xPelsPerMeter * kMetresPerInch;
     r.dpiY = p.yPelsPerMeter * kMetresPerInch;
+    // JFIF holds whole dots per inch and the imaging component truncates:
+    // round first, as the Linux writer does.
+    if (s.encoder == Encoder::kJpeg) r.dpiX = std::floor(r.dpiX + 0.5), r.dpiY = std::floor(r.dpiY + 0.5);
   }
   r.jpegQuality = s.quality;
   r.jpegProgressive = s.progressive;

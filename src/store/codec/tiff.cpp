@@ -1,10 +1,13 @@
 // TIFF through libtiff, reading from and writing to memory. The first
 // directory is read; libtiff's messages go to handlers of this file only.
 //
-// Decoding: 8-bit contiguous RGB, RGBA and grey strips are read scan line by
-// scan line (alpha kept exactly, associated alpha made straight); every other
-// layout goes through libtiff's RGBA interface, whose premultiplied alpha is
-// made straight again. Encoding: 8-bit RGB or RGBA (unassociated alpha), LZW.
+// Decoding gives the stored grid: the orientation tag is not applied. Grey
+// and RGB at 8 or 16 bits per sample, with or without alpha, in strips or
+// tiles, contiguous or in separate planes, are read block by block and
+// converted exactly (16-bit samples keep their high byte; associated alpha is
+// made straight by truncating division). Every other layout goes through
+// libtiff's RGBA interface, whose premultiplied alpha is made straight again.
+// Encoding: 8-bit RGB or RGBA (unassociated alpha), LZW.
 #include <tiffio.h>
 
 #include <cstdarg>
@@ -121,7 +124,7 @@ class TiffFile {
 struct Layout {
   std::uint32_t width = 0, height = 0;
   std::uint16_t samples = 1, bitsPerSample = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
-  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
   bool alpha = false, associated = false;
   double dpiX = 0, dpiY = 0;
 };
@@ -132,7 +135,7 @@ bool ReadLayout(TIFF* tif, Layout* L) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &L->samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &L->bitsPerSample);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &L->planar);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &L->orientation);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &L->sampleFormat);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &L->photometric)) L->photometric = 0xFFFF;
   std::uint16_t extraCount = 0;
   std::uint16_t* extra = nullptr;
@@ -149,8 +152,133 @@ bool ReadLayout(TIFF* tif, Layout* L) {
   return L->samples >= 1 && L->bitsPerSample >= 1 && SizeAllowed(L->width, L->height);
 }
 
-// Straight alpha from premultiplied: each colour byte of a BGRA row scaled
-// back by 255 / alpha, rounded, at most 255.
+// Colour samples of the layouts read directly: 1 for grey, 3 for RGB, 0 for
+// every other layout (those go through libtiff's RGBA interface).
+int DirectColourSamples(const Layout& L) {
+  if ((L.bitsPerSample != 8 && L.bitsPerSample != 16) || L.sampleFormat != SAMPLEFORMAT_UINT) return 0;
+  const int colour = L.photometric == PHOTOMETRIC_RGB                                                     ? 3
+                     : L.photometric == PHOTOMETRIC_MINISBLACK || L.photometric == PHOTOMETRIC_MINISWHITE ? 1
+                                                                                                          : 0;
+  return colour && L.samples >= colour && (L.planar == PLANARCONFIG_CONTIG || L.planar == PLANARCONFIG_SEPARATE)
+             ? colour
+             : 0;
+}
+
+// Straight colour from an associated (premultiplied) sample: c x 255 / a,
+// truncated, at most 255; 0 where alpha is 0.
+constexpr std::uint8_t Unassociate(unsigned c, unsigned a) {
+  if (a == 0) return 0;
+  const unsigned v = c * 255u / a;
+  return static_cast<std::uint8_t>(v > 255 ? 255 : v);
+}
+
+// The decoded sample data of one block (a strip or a tile) in each plane
+// that is used, and how to find sample `i` of the block's pixel (x, y).
+struct Block {
+  const std::uint8_t* plane[4] = {};
+  bool separate = false;
+  int samples = 1;  // per pixel in a contiguous block
+  int sampleBytes = 1;
+  std::uint32_t width = 0;  // pixels per block row
+
+  unsigned Sample8(std::uint32_t x, std::uint32_t y, int i) const {
+    const std::size_t pixel = static_cast<std::size_t>(y) * width + x;
+    const std::uint8_t* p = separate ? plane[i] + pixel * sampleBytes : plane[0] + (pixel * samples + i) * sampleBytes;
+    if (sampleBytes == 1) return *p;
+    // 16-bit samples (in the host's byte order once libtiff has read them)
+    // keep their high byte.
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v >> 8;
+  }
+};
+
+// Converts the rows [top, top + rows) and columns [left, left + columns) of
+// the picture that one block holds.
+void ConvertBlock(const Layout& L, int colour, const Block& b, std::uint32_t left, std::uint32_t top,
+                  std::uint32_t columns, std::uint32_t rows, DibTarget* target) {
+  const int pixelBytes = target->BitCount() / 8;
+  const bool invert = L.photometric == PHOTOMETRIC_MINISWHITE;
+  const bool alpha = L.alpha && L.samples > colour;
+  for (std::uint32_t y = 0; y < rows; ++y) {
+    std::uint8_t* q = target->Row(static_cast<LONG>(top + y)) + static_cast<std::size_t>(left) * pixelBytes;
+    for (std::uint32_t x = 0; x < columns; ++x, q += pixelBytes) {
+      unsigned c[3];
+      for (int i = 0; i < colour; ++i) c[i] = b.Sample8(x, y, i);
+      if (invert) c[0] = 255 - c[0];
+      if (colour == 1) c[1] = c[2] = c[0];
+      const unsigned a = alpha ? b.Sample8(x, y, colour) : 255;
+      if (alpha && L.associated)
+        for (unsigned& v : c) v = Unassociate(v, a);
+      q[0] = static_cast<std::uint8_t>(c[2]), q[1] = static_cast<std::uint8_t>(c[1]),
+      q[2] = static_cast<std::uint8_t>(c[0]);
+      if (pixelBytes == 4) q[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+}
+
+// Reads grey and RGB pictures of 8 or 16 bits per sample, with or without
+// alpha, in strips or tiles, contiguous or in separate planes: each block is
+// decoded whole and converted exactly, rows in the order the file stores
+// them.
+bool ReadBlocks(TIFF* tif, const Layout& L, int colour, DibTarget* target) {
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  const bool separate = L.planar == PLANARCONFIG_SEPARATE;
+  const int used = colour + (L.alpha && L.samples > colour ? 1 : 0);
+  std::uint32_t blockWidth = L.width, blockRows = 0;
+  if (tiled) {
+    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &blockWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &blockRows))
+      return false;
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &blockRows);
+    if (blockRows > L.height) blockRows = L.height;
+  }
+  if (blockWidth == 0 || blockRows == 0) return false;
+  Block b;
+  b.separate = separate;
+  b.samples = separate ? 1 : L.samples;
+  b.sampleBytes = L.bitsPerSample / 8;
+  b.width = blockWidth;
+  const int planes = separate ? used : 1;
+  // The blocks of all planes stay within what the largest picture at 16-bit
+  // RGBA needs (rows of at most 2^32 pixels of 65535 16-bit samples: no
+  // overflow below).
+  const std::uint64_t cap = (2 * LimitBytes() + (16u << 20)) / static_cast<unsigned>(planes);
+  const std::uint64_t rowBytes = std::uint64_t{blockWidth} * b.samples * b.sampleBytes;
+  if (rowBytes > cap || blockRows > cap / rowBytes) return false;
+  const std::uint64_t blockBytes = rowBytes * blockRows;
+  if (tiled ? TIFFTileSize64(tif) != blockBytes : TIFFStripSize64(tif) != blockBytes) return false;
+  auto* buffer = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(blockBytes) * planes];
+  if (!buffer) return false;
+  for (int i = 0; i < planes; ++i) b.plane[i] = buffer + static_cast<std::size_t>(blockBytes) * i;
+  bool ok = true;
+  for (std::uint32_t top = 0; top < L.height && ok; top += blockRows) {
+    const std::uint32_t rows = L.height - top < blockRows ? L.height - top : blockRows;
+    for (std::uint32_t left = 0; left < L.width && ok; left += blockWidth) {
+      const std::uint32_t columns = L.width - left < blockWidth ? L.width - left : blockWidth;
+      for (int i = 0; i < planes && ok; ++i) {
+        auto* into = const_cast<std::uint8_t*>(b.plane[i]);
+        const auto sample = static_cast<std::uint16_t>(i);
+        if (tiled) {
+          const std::uint32_t tile = TIFFComputeTile(tif, left, top, 0, sample);
+          ok = TIFFReadEncodedTile(tif, tile, into, static_cast<tmsize_t>(blockBytes)) ==
+               static_cast<tmsize_t>(blockBytes);
+        } else {
+          // The last strip holds only the rows that are left.
+          const std::uint32_t strip = TIFFComputeStrip(tif, top, sample);
+          const auto bytes = static_cast<tmsize_t>(rowBytes * rows);
+          ok = TIFFReadEncodedStrip(tif, strip, into, bytes) == bytes;
+        }
+      }
+      if (ok) ConvertBlock(L, colour, b, left, top, columns, rows, target);
+    }
+  }
+  delete[] buffer;
+  return ok;
+}
+
+// Straight alpha from libtiff's premultiplied RGBA: each colour byte of a
+// BGRA row scaled back by 255 / alpha, rounded, at most 255.
 void Unpremultiply(std::uint8_t* bgra, std::uint32_t width) {
   for (std::uint32_t x = 0; x < width; ++x) {
     std::uint8_t* q = bgra + x * 4;
@@ -163,42 +291,22 @@ void Unpremultiply(std::uint8_t* bgra, std::uint32_t width) {
   }
 }
 
-bool ReadScanlines(TIFF* tif, const Layout& L, DibTarget* target) {
-  const int pixelBytes = target->BitCount() / 8;
-  const int samples = L.samples;
-  if (TIFFScanlineSize64(tif) != static_cast<std::uint64_t>(L.width) * samples) return false;
-  auto* line = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(L.width) * samples];
-  if (!line) return false;
-  bool ok = true;
-  for (std::uint32_t y = 0; y < L.height && ok; ++y) {
-    ok = TIFFReadScanline(tif, line, y, 0) >= 0;
-    if (!ok) break;
-    std::uint8_t* q = target->Row(static_cast<LONG>(y));
-    for (std::uint32_t x = 0; x < L.width; ++x, q += pixelBytes) {
-      const std::uint8_t* s = line + static_cast<std::size_t>(x) * samples;
-      if (samples == 1) {
-        q[0] = q[1] = q[2] = s[0];
-      } else {
-        q[0] = s[2], q[1] = s[1], q[2] = s[0];
-      }
-      if (pixelBytes == 4) q[3] = L.alpha && samples == 4 ? s[3] : 255;
-    }
-    if (pixelBytes == 4 && L.associated && samples == 4) Unpremultiply(target->Row(static_cast<LONG>(y)), L.width);
-  }
-  delete[] line;
-  return ok;
-}
-
+// Every other layout (palette, bilevel and 2/4-bit grey, YCbCr, CMYK, ...)
+// through libtiff's RGBA interface, told that the stored rows are the
+// picture's top first so that no orientation tag is applied.
 bool ReadRgba(TIFF* tif, const Layout& L, DibTarget* target) {
   char message[1024];
-  if (!TIFFRGBAImageOK(tif, message)) return false;
+  TIFFRGBAImage image;
+  if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&image, tif, 1, message)) return false;
+  image.orientation = ORIENTATION_TOPLEFT;
+  image.req_orientation = ORIENTATION_BOTLEFT;
   const bool direct = target->BitCount() == 32;
   // A 32-bit bottom-up DIB has exactly the raster's layout (rows of width
   // pixels, bottom row first), so libtiff fills it in place.
   std::uint32_t* raster = direct ? reinterpret_cast<std::uint32_t*>(target->Base())
                                  : new (std::nothrow) std::uint32_t[std::size_t{L.width} * L.height];
-  if (!raster) return false;
-  const bool ok = TIFFReadRGBAImageOriented(tif, L.width, L.height, raster, ORIENTATION_BOTLEFT, 1) != 0;
+  bool ok = raster && TIFFRGBAImageGet(&image, raster, L.width, L.height) != 0;
+  TIFFRGBAImageEnd(&image);
   if (ok) {
     for (std::uint32_t y = 0; y < L.height; ++y) {
       // Raster row 0 is the picture's bottom row; bytes R, G, B, A.
@@ -245,11 +353,9 @@ bool TiffDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   Layout L;
   if (!tif.get() || !ReadLayout(tif.get(), &L)) return false;
   if (!target->Allocate(static_cast<LONG>(L.width), static_cast<LONG>(L.height), L.dpiX, L.dpiY)) return false;
-  const bool plain = !TIFFIsTiled(tif.get()) && L.planar == PLANARCONFIG_CONTIG && L.bitsPerSample == 8 &&
-                     L.orientation == ORIENTATION_TOPLEFT &&
-                     ((L.photometric == PHOTOMETRIC_RGB && (L.samples == 3 || L.samples == 4)) ||
-                      (L.photometric == PHOTOMETRIC_MINISBLACK && L.samples == 1));
-  const bool ok = plain ? ReadScanlines(tif.get(), L, target) : ReadRgba(tif.get(), L, target);
+  if (L.alpha) target->MarkTransparent();
+  const int colour = DirectColourSamples(L);
+  const bool ok = colour ? ReadBlocks(tif.get(), L, colour, target) : ReadRgba(tif.get(), L, target);
   return ok && !file.failed;
 }
 
@@ -278,7 +384,7 @@ bool TiffEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out) {
         const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
       }
-      if (p.xPelsPerMeter > 0 && p.yPelsPerMeter > 0) {
+      if (StatesResolution(p)) {
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
         TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(p.xPelsPerMeter / 100.0));
         TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(p.yPelsPerMeter / 100.0));

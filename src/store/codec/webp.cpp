@@ -24,6 +24,7 @@ bool WebpDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   if (!WebPInitDecoderConfig(&config)) return false;
   if (WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK || config.input.has_animation) return false;
   if (!target->Allocate(config.input.width, config.input.height, 0, 0)) return false;
+  if (config.input.has_alpha) target->MarkTransparent();
   config.output.colorspace = target->BitCount() == 32 ? MODE_BGRA : MODE_BGR;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = target->Base();

@@ -93,6 +93,58 @@ TEST(DeclaredSize, StopsHugeHeadersOnly) {
   EXPECT_TRUE(DeclaredSizeWithinLimit(FileKind::kWebp, webp.data(), webp.size()));
 }
 
+// The data-length bound for JPEG frames: every whole JPEG passes; a header
+// claiming 23000 x 23000 pixels over 2.7 KB of data does not.
+TEST(DeclaredSize, JpegDataMustCoverItsFrame) {
+  for (const char* folder : {"files", "corpus"}) {
+    for (const std::string& name : test::DataFolderNames(folder)) {
+      test::Bytes file;
+      ASSERT_TRUE(test::ReadAll(test::DataPath(std::string(folder) + "/" + name), &file));
+      if (SniffKind(file.data(), file.size()) != FileKind::kJpeg || name.find("23000") != std::string::npos) continue;
+      EXPECT_TRUE(JpegDataCanFillFrame(file.data(), file.size())) << name;
+    }
+  }
+  test::Bytes file;
+  ASSERT_TRUE(test::ReadAll(test::DataPath("corpus/bad-claims-23000-squared.jpg"), &file));
+  EXPECT_FALSE(JpegDataCanFillFrame(file.data(), file.size()));
+  // The same data under a header of 400 x 400 pixels (2500 blocks a
+  // component, 313 bytes) passes.
+  const std::size_t frame = std::string(file.begin(), file.end()).find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  file[frame + 5] = file[frame + 7] = 400 >> 8;
+  file[frame + 6] = file[frame + 8] = 400 & 255;
+  EXPECT_TRUE(JpegDataCanFillFrame(file.data(), file.size()));
+}
+
+TEST(DeclaredSize, PngAndTiffBitsAsStored) {
+  const struct {
+    const char* name;
+    int bits;
+  } cases[] = {{"files/mono_33x2.png", 1},          {"files/palette4.png", 4},   {"files/rgb48.png", 48},
+               {"corpus/grey_alpha8.png", 16},      {"corpus/rgb_trns.png", 24}, {"files/rgba32.png", 32},
+               {"corpus/palette2_full_trns.png", 2}};
+  for (const auto& c : cases) {
+    test::Bytes file;
+    ASSERT_TRUE(test::ReadAll(test::DataPath(c.name), &file));
+    EXPECT_EQ(PngDeclaredBits(file.data(), file.size()), c.bits) << c.name;
+    EXPECT_EQ(PngDeclaredBits(file.data(), 25), 0) << c.name;
+  }
+  // TIFF: every committed file gives what libtiff reads (on Windows the
+  // describing itself takes it from the header).
+  if (test::kWindows) return;
+  for (const char* folder : {"files", "corpus"}) {
+    for (const std::string& name : test::DataFolderNames(folder)) {
+      test::Bytes file;
+      ASSERT_TRUE(test::ReadAll(test::DataPath(std::string(folder) + "/" + name), &file));
+      FileInfo info;
+      if (SniffKind(file.data(), file.size()) != FileKind::kTiff) continue;
+      ASSERT_TRUE(DescribeFileImage(file.data(), file.size(), &info)) << name;
+      EXPECT_EQ(TiffDeclaredBits(file.data(), file.size()), info.bitsPerPixel) << name;
+      EXPECT_EQ(TiffDeclaredBits(file.data(), 8), 0) << name;
+    }
+  }
+}
+
 TEST(PictureFromDib, RefusesWhatIsNotAPlainDib) {
   std::uint8_t pixels[64] = {};
   BITMAPINFO info{};
@@ -147,6 +199,44 @@ TEST(Decode, RefusesOtherDepthsAndEmptyInput) {
   EXPECT_FALSE(DescribeFileImage(file.data(), 0, &info));
   EXPECT_TRUE(DecodeFileImage(file.data(), file.size(), 24, &bitmap));
   EXPECT_EQ(bitmap.info().bmiHeader.biBitCount, 24);
+}
+
+// Small files whose headers claim a picture of a gigabyte that their data
+// cannot fill: an RLE8 BMP whose stream ends after two line ends, and a GIF
+// whose frame has six bytes of LZW data. Decoding refuses them before the
+// picture is allocated, so the peak memory hardly moves. (GIF is ours on
+// Linux only; Windows hands it to the imaging component.)
+TEST(Decode, ShortFilesAreRefusedBeforeTheirPictureIsAllocated) {
+  constexpr std::uint32_t kSide = 16384;
+  auto le16 = [](test::Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v)), b.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto le32 = [&](test::Bytes& b, std::uint32_t v) { le16(b, v & 0xFFFF), le16(b, v >> 16); };
+  test::Bytes bmp = {'B', 'M'};
+  le32(bmp, 0), le32(bmp, 0), le32(bmp, 14 + 40 + 8);
+  for (const std::uint32_t v : {40u, kSide, kSide}) le32(bmp, v);
+  le16(bmp, 1), le16(bmp, 8), le32(bmp, 1);  // planes, bits, RLE8
+  for (int i = 0; i < 4; ++i) le32(bmp, 0);
+  le32(bmp, 2), le32(bmp, 0);                       // colours used
+  le32(bmp, 0x000000), le32(bmp, 0xFFFFFF);         // palette
+  bmp.insert(bmp.end(), {4, 1, 0, 0, 4, 1, 0, 0});  // two rows, then nothing
+  test::Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+  le16(gif, kSide), le16(gif, kSide);
+  gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, ','});
+  le16(gif, 0), le16(gif, 0), le16(gif, kSide), le16(gif, kSide);
+  gif.insert(gif.end(), {0, 2, 2, 0x44, 0x01, 0, ';'});
+  const std::pair<const char*, const test::Bytes*> files[] = {{"bmp", &bmp}, {"gif", &gif}};
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    if (test::kWindows && std::string(name) == "gif") continue;
+    const std::uint64_t before = test::PeakMemory(true);
+    Bitmap bitmap;
+    EXPECT_FALSE(DecodeFileImage(file->data(), file->size(), 32, &bitmap));
+    const std::uint64_t after = test::PeakMemory(false);
+    if (before && after) {
+      EXPECT_LT(after - std::min(before, after), std::uint64_t{64} << 20);
+    }
+  }
 }
 
 }  // namespace

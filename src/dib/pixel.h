@@ -1,8 +1,8 @@
 // Pixel-level helpers shared by the compositing, scaling, warping, effects
 // and alpha folders. Each states its rounding rule; all are exact integer
 // arithmetic and are tested on every input.
-#ifndef IU_COMPOSITE_PIXEL_H
-#define IU_COMPOSITE_PIXEL_H
+#ifndef IU_DIB_PIXEL_H
+#define IU_DIB_PIXEL_H
 
 #include <cstdint>
 
@@ -52,4 +52,4 @@ inline std::uint32_t Load24(const std::uint8_t* p) {
 
 }  // namespace iu
 
-#endif  // IU_COMPOSITE_PIXEL_H
+#endif  // IU_DIB_PIXEL_H

@@ -1,4 +1,4 @@
-#include "composite/geometry.h"
+#include "dib/geometry.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,10 +7,6 @@ namespace iu {
 namespace {
 
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::ptrdiff_t>::max();
-
-int PixelBytes(int bitCount) {
-  return bitCount == 32 ? 4 : (bitCount == 24 ? 3 : 0);
-}
 
 // True when every byte of memory rows [firstRow, firstRow + rows) between
 // columns [x, x + cols) lies at an offset a ptrdiff_t can hold.
@@ -24,17 +20,6 @@ bool Addressable(std::int64_t firstRow, std::int64_t rows, std::int64_t stride, 
 }
 
 }  // namespace
-
-ImageLayout LayoutOf(const BITMAPINFOHEADER& header) {
-  ImageLayout l;
-  l.width = header.biWidth;
-  l.rows = Abs64(header.biHeight);
-  l.topDown = header.biHeight < 0;
-  l.bitCount = header.biBitCount;
-  l.pixelBytes = PixelBytes(l.bitCount);
-  l.stride = l.pixelBytes ? RowStride(l.width, l.bitCount) : 0;
-  return l;
-}
 
 HRESULT MapPair(const PairRequest& r, PairMapping* out) {
   *out = PairMapping{};

@@ -2,13 +2,13 @@
 // follow each other without a gap (whole rows of same-sized images in the
 // same orientation), the rectangle is handed to the row kernel as one long
 // row, which saves a call and a leftover loop per row.
-#ifndef IU_COMPOSITE_ROW_RUNS_P_H
-#define IU_COMPOSITE_ROW_RUNS_P_H
+#ifndef IU_DIB_ROW_RUNS_H
+#define IU_DIB_ROW_RUNS_H
 
 #include <climits>
 #include <cstdint>
 
-#include "composite/geometry.h"
+#include "dib/geometry.h"
 
 namespace iu {
 
@@ -39,4 +39,4 @@ void ForEachRun(const SingleMapping& m, F&& f) {
 
 }  // namespace iu
 
-#endif  // IU_COMPOSITE_ROW_RUNS_P_H
+#endif  // IU_DIB_ROW_RUNS_H

@@ -1,7 +1,7 @@
 // The rectangle rule: MapPair and MapSingle against the independent model of
 // the test support, over thousands of random cases, and the rule's worked
 // examples.
-#include "composite/geometry.h"
+#include "dib/geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -194,15 +194,19 @@ TEST(SingleGeometry, RowsCanCountFromMemoryStart) {
   EXPECT_TRUE(m.Empty());
 }
 
-TEST(Strides, FollowWidthAndDepth) {
+TEST(RowBytes, RoundsEveryDepthUpToWholeWords) {
   struct Case {
     std::int64_t width;
     int bits;
-    std::int64_t stride;
+    std::int64_t bytes;
   };
   for (const Case& c : {Case{1, 24, 4}, Case{2, 24, 8}, Case{3, 24, 12}, Case{4, 24, 12}, Case{3, 32, 12},
-                        Case{0x7FFFFFFF, 32, 0x1FFFFFFFCll}, Case{0x7FFFFFFF, 24, 0x180000000ll}})
-    EXPECT_EQ(RowStride(c.width, c.bits), c.stride) << c.width << "@" << c.bits;
+                        Case{0x7FFFFFFF, 32, 0x1FFFFFFFCll}, Case{0x7FFFFFFF, 24, 0x180000000ll}, Case{1, 8, 4},
+                        Case{5, 8, 8}, Case{33, 1, 8}, Case{9, 4, 8}, Case{3, 16, 8}, Case{0, 24, 0},
+                        // Widths below zero keep the value of the 24- and 32-bit forms the
+                        // host-facing stride of a wrapped image wraps from.
+                        Case{-1, 32, -4}, Case{-1, 24, 0}, Case{-2, 24, -4}, Case{-5, 24, -12}})
+    EXPECT_EQ(RowBytes(c.width, c.bits), c.bytes) << c.width << "@" << c.bits;
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
-// The blend arithmetic on every input: the weight from alpha, the blend
-// step, and the 16-bit lane forms the SIMD kernels compute.
-#include "composite/pixel.h"
+// The pixel arithmetic on every input: the weight from alpha, the blend step
+// and the key colour as a pixel word.
+#include "dib/pixel.h"
 
 #include <gtest/gtest.h>
-
-#include "composite/blend_p.h"
 
 namespace iu {
 namespace {
@@ -39,31 +37,6 @@ TEST(BlendChannel, RoundsTowardMinusInfinityAndStaysBetweenItsInputs) {
       }
     }
   }
-}
-
-// The identities the SIMD kernels rely on, on every (d, s, a).
-TEST(BlendLanes, UnsignedAndWrappingFormsEqualTheBlend) {
-  for (int d = 0; d < 256; ++d) {
-    for (int s = 0; s < 256; ++s) {
-      for (int a = 0; a <= 256; ++a) {
-        const std::uint8_t expected = BlendChannel(d, s, a);
-        if (BlendChannelUnsigned16(d, s, a) != expected || BlendHighChannelOfLane(d, s, a) != expected)
-          FAIL() << d << " " << s << " " << a;
-      }
-    }
-  }
-}
-
-TEST(BlendLanes, LowChannelIsIndependentOfItsNeighbour) {
-  // The neighbour's bytes enter the whole-lane product; extreme and ordinary
-  // neighbours cover both signs of its difference and the wrap.
-  const int neighbours[][2] = {{0, 0}, {0, 255}, {255, 0}, {255, 255}, {17, 200}, {200, 17}};
-  for (const auto& n : neighbours)
-    for (int d = 0; d < 256; ++d)
-      for (int s = 0; s < 256; ++s)
-        for (int a = 0; a <= 256; ++a)
-          if (BlendLowChannelOfLane(d, s, n[0], n[1], a) != BlendChannel(d, s, a))
-            FAIL() << d << " " << s << " " << a << " neighbour " << n[0] << "/" << n[1];
 }
 
 TEST(KeyToPixel, PutsBlueInTheLowByte) {

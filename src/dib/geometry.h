@@ -8,8 +8,9 @@
 // once and then loop over row pointers; none of them re-derives rows, strides
 // or clipping.
 //
-// Rules in brief (see composite/README.md):
-//   * stride: width * 4 at 32 bits; width * 3 rounded up to a multiple of 4 at 24.
+// Rules in brief (see dib/README.md):
+//   * stride: RowBytes (dib/layout.h): width * 4 at 32 bits; width * 3
+//     rounded up to a multiple of 4 at 24.
 //   * y counts rows from the image's origin edge: the edge whose row is stored
 //     last in memory (top of a bottom-up image, bottom of a top-down one).
 //   * the destination clips at its right edge and at the edge opposite the
@@ -17,38 +18,16 @@
 //   * a negative destination x or y clips at the left or origin edge and
 //     advances the source origin by the same amount.
 //   * the picture is always copied upright, whatever the two orientations.
-#ifndef IU_COMPOSITE_GEOMETRY_H
-#define IU_COMPOSITE_GEOMETRY_H
+#ifndef IU_DIB_GEOMETRY_H
+#define IU_DIB_GEOMETRY_H
 
 #include <cstddef>
 #include <cstdint>
 
 #include "base/types.h"
+#include "dib/layout.h"
 
 namespace iu {
-
-// Bytes per row for `width` pixels of `bitCount` bits (24 or 32); 64-bit so
-// that huge widths cannot wrap.
-constexpr std::int64_t RowStride(std::int64_t width, int bitCount) {
-  return bitCount == 32 ? width * 4 : (width * 3 + 3) & ~std::int64_t{3};
-}
-
-// |v| of a 32-bit value without overflow (|INT32_MIN| = 2^31).
-constexpr std::int64_t Abs64(LONG v) {
-  return v < 0 ? -static_cast<std::int64_t>(v) : v;
-}
-
-// The three header fields that steer pixel operations, decoded.
-struct ImageLayout {
-  std::int64_t width = 0;   // biWidth
-  std::int64_t rows = 0;    // |biHeight|
-  bool topDown = false;     // biHeight < 0
-  int bitCount = 0;         // biBitCount
-  int pixelBytes = 0;       // 3 or 4 (0 for other bit counts)
-  std::int64_t stride = 0;  // RowStride(width, bitCount) for 24/32 bits, else 0
-};
-
-ImageLayout LayoutOf(const BITMAPINFOHEADER& header);
 
 // A source/destination rectangle mapped to rows. Row pair k (k = 0 .. rows-1)
 // is destination row `dst + k * dstStep` and source row `src + k * srcStep`
@@ -90,6 +69,31 @@ struct PairRequest {
   const BITMAPINFOHEADER* maskHeader = nullptr;
 };
 
+// The request of a two-image primitive from its arguments, in the order the
+// primitives take them, with the bit count each image must have.
+constexpr PairRequest RequestOf(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, LONG x, LONG y,
+                                LONG width, LONG height, const void* srcBits, const BITMAPINFOHEADER* srcHeader,
+                                int srcBitCount, LONG sx, LONG sy) {
+  PairRequest r;
+  r.dstBits = dstBits, r.dstHeader = dstHeader, r.dstBitCount = dstBitCount;
+  r.x = x, r.y = y, r.width = width, r.height = height;
+  r.srcBits = srcBits, r.srcHeader = srcHeader, r.srcBitCount = srcBitCount;
+  r.sx = sx, r.sy = sy;
+  return r;
+}
+
+// The same with a mask, which comes after the source as in the masked
+// primitives' arguments.
+constexpr PairRequest RequestOf(void* dstBits, const BITMAPINFOHEADER* dstHeader, int dstBitCount, LONG x, LONG y,
+                                LONG width, LONG height, const void* srcBits, const BITMAPINFOHEADER* srcHeader,
+                                int srcBitCount, const void* maskBits, const BITMAPINFOHEADER* maskHeader, LONG sx,
+                                LONG sy) {
+  PairRequest r =
+      RequestOf(dstBits, dstHeader, dstBitCount, x, y, width, height, srcBits, srcHeader, srcBitCount, sx, sy);
+  r.hasMask = true, r.maskBits = maskBits, r.maskHeader = maskHeader;
+  return r;
+}
+
 // Checks the request and maps it. Returns E_INVALIDARG on a null pointer, a
 // bit count other than the demanded one, a negative source origin or a source
 // (or mask) too small for the rectangle; otherwise S_OK with `out` filled
@@ -126,10 +130,20 @@ struct SingleRequest {
   bool heightSigned = false;  // true: a negative height leaves nothing (else |height|)
 };
 
+// The request of a single-image primitive: y counts from the origin edge and
+// a negative height acts as its absolute value unless the caller says otherwise.
+constexpr SingleRequest RequestOf(void* bits, const BITMAPINFOHEADER* header, int bitCount, LONG x, LONG y, LONG width,
+                                  LONG height) {
+  SingleRequest r;
+  r.bits = bits, r.header = header, r.bitCount = bitCount;
+  r.x = x, r.y = y, r.width = width, r.height = height;
+  return r;
+}
+
 // Checks (null pointers, bit count) and maps a single-image rectangle. A
 // negative x or y clips at the left or near edge. Returns E_INVALIDARG or S_OK.
 HRESULT MapSingle(const SingleRequest& request, SingleMapping* out);
 
 }  // namespace iu
 
-#endif  // IU_COMPOSITE_GEOMETRY_H
+#endif  // IU_DIB_GEOMETRY_H

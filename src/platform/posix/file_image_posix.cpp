@@ -1,0 +1,88 @@
+// FileImage on Linux: open(O_NONBLOCK) + fstat, then mmap or read.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "base/utf16.h"
+#include "platform/file_image.h"
+#include "platform/file_image_p.h"
+#include "platform/memory.h"
+
+namespace iu::platform {
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads up to `size` bytes from the start; returns the count read (less when
+// the file shrank meanwhile).
+std::size_t ReadAt(int fd, std::uint8_t* to, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, to + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+bool FileImage::Open(const WCHAR* path) {
+  Close();
+  std::string narrow;
+  if (!path || !Utf16ToUtf8(path, &narrow)) return false;
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  Descriptor fd(::open(narrow.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxBytes) return false;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) return true;
+  if (!MappingFailsForTesting()) {
+    void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (view != MAP_FAILED) {
+      data_ = static_cast<const std::uint8_t*>(view);
+      size_ = length_ = size;
+      mapped_ = true;
+      return true;
+    }
+  }
+  auto* block = static_cast<std::uint8_t*>(AllocateVirtual(size));
+  if (!block) return false;
+  data_ = block;
+  length_ = size;
+  size_ = ReadAt(fd.get(), block, size);
+  return true;
+}
+
+void FileImage::Close() {
+  if (data_) {
+    if (mapped_)
+      ::munmap(const_cast<std::uint8_t*>(data_), length_);
+    else
+      ReleaseVirtual(const_cast<std::uint8_t*>(data_), length_);
+  }
+  data_ = nullptr;
+  size_ = length_ = 0;
+  mapped_ = false;
+}
+
+}  // namespace iu::platform

@@ -3,7 +3,13 @@
 // equivalent affine transform (op SRC) and a memcpy of one frame, the unit
 // the other timings are divided by (see ratios.py).
 //
-// Both sides write about 1920 x 1080 pixels: ours the rotated rectangle inside
+// The perspective warp draws the same source onto a trapezoid whose top edge
+// is half as wide as its bottom (a picture laid on a floor), into a
+// 1920x1080 destination: about three quarters of its pixels. pixman draws
+// the same map with a projective transform (PIXMAN_FILTER_NEAREST and
+// BILINEAR), computing every pixel of the destination.
+//
+// Both sides of the rotation write about 1920 x 1080 pixels: ours the rotated rectangle inside
 // a destination that holds all of it, pixman a 1920x1080 destination whose
 // every pixel it computes (the corners beyond the turned source come out
 // transparent).
@@ -14,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/cpu.h"
@@ -128,6 +135,48 @@ void BM_WarpNearestSSE2(benchmark::State& state) {
 void BM_WarpBilinearSSE2(benchmark::State& state) {
   RunWarp(state, iu::warp::WarpFilter::kBilinear, iu::cpu::Level::kSSE2);
 }
+// The floor trapezoid in a top-down 1920x1080 destination (memory rows are
+// rows from the top, as for pixman).
+constexpr POINT kFloor[4] = {{480, 0}, {1439, 0}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}};
+
+void RunPerspective(benchmark::State& state, iu::warp::WarpFilter filter, iu::cpu::Level cap = iu::cpu::Level::kAVX2) {
+  const iu::cpu::Level old = iu::cpu::SetCapForTesting(cap);
+  const std::vector<std::uint8_t> src = MakePicture();
+  const BITMAPINFOHEADER srcHeader = Header(kWidth, -kHeight), dstHeader = Header(kWidth, -kHeight);
+  std::vector<std::uint8_t> dst(src.size());
+  auto warp = [&] {
+    return iu::warp::WarpQuadPerspective(dst.data(), &dstHeader, kFloor, 4, src.data(), &srcHeader, 0, 0, kWidth,
+                                         kHeight, filter);
+  };
+  if (warp() != S_OK) {
+    std::fprintf(stderr, "WarpQuadPerspective failed\n");
+    std::abort();
+  }
+  for (auto _ : state) {
+    warp();
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  iu::cpu::SetCapForTesting(old);
+}
+
+void BM_PerspectiveNearest(benchmark::State& state) {
+  RunPerspective(state, iu::warp::WarpFilter::kNearest);
+}
+void BM_PerspectiveBilinear(benchmark::State& state) {
+  RunPerspective(state, iu::warp::WarpFilter::kBilinear);
+}
+void BM_PerspectiveNearestScalar(benchmark::State& state) {
+  RunPerspective(state, iu::warp::WarpFilter::kNearest, iu::cpu::Level::kScalar);
+}
+void BM_PerspectiveBilinearScalar(benchmark::State& state) {
+  RunPerspective(state, iu::warp::WarpFilter::kBilinear, iu::cpu::Level::kScalar);
+}
+BENCHMARK(BM_PerspectiveNearest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerspectiveBilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerspectiveNearestScalar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerspectiveBilinearScalar)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_WarpNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpBilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpBilinearKeyed)->Unit(benchmark::kMillisecond);
@@ -162,6 +211,68 @@ void RunPixman(benchmark::State& state, pixman_filter_t filter) {
   pixman_image_unref(s);
   pixman_image_unref(d);
 }
+
+// The homography taking destination positions to source positions for the
+// floor trapezoid, solved from its four corners (Gaussian elimination).
+pixman_f_transform FloorTransform() {
+  const double x[4] = {480, 1439, 0, kWidth - 1.0}, y[4] = {0, 0, kHeight - 1.0, kHeight - 1.0};
+  const double u[4] = {0, kWidth - 1.0, 0, kWidth - 1.0}, v[4] = {0, 0, kHeight - 1.0, kHeight - 1.0};
+  double a[8][9] = {};
+  for (int i = 0; i < 4; ++i) {
+    const double eu[9] = {x[i], y[i], 1, 0, 0, 0, -x[i] * u[i], -y[i] * u[i], u[i]};
+    const double ev[9] = {0, 0, 0, x[i], y[i], 1, -x[i] * v[i], -y[i] * v[i], v[i]};
+    for (int k = 0; k < 9; ++k) a[2 * i][k] = eu[k], a[2 * i + 1][k] = ev[k];
+  }
+  for (int c = 0; c < 8; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 8; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    for (int k = 0; k < 9; ++k) std::swap(a[c][k], a[pivot][k]);
+    for (int r = 0; r < 8; ++r)
+      if (r != c) {
+        const double f = a[r][c] / a[c][c];
+        for (int k = c; k < 9; ++k) a[r][k] -= f * a[c][k];
+      }
+  }
+  pixman_f_transform t;
+  for (int i = 0; i < 8; ++i) t.m[i / 3][i % 3] = a[i][8] / a[i][i];
+  t.m[2][2] = 1;
+  return t;
+}
+
+void RunPixmanPerspective(benchmark::State& state, pixman_filter_t filter) {
+  std::vector<std::uint8_t> src = MakePicture();
+  std::vector<std::uint8_t> dst(src.size());
+  pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                               reinterpret_cast<std::uint32_t*>(src.data()), kWidth * 4);
+  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
+                                               reinterpret_cast<std::uint32_t*>(dst.data()), kWidth * 4);
+  const pixman_f_transform f = FloorTransform();
+  pixman_transform t;
+  if (!pixman_transform_from_pixman_f_transform(&t, &f)) {
+    std::fprintf(stderr, "pixman transform out of range\n");
+    std::abort();
+  }
+  pixman_image_set_transform(s, &t);
+  pixman_image_set_filter(s, filter, nullptr, 0);
+  pixman_image_set_repeat(s, PIXMAN_REPEAT_NONE);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(s);
+  pixman_image_unref(d);
+}
+
+void BM_PixmanPerspectiveNearest(benchmark::State& state) {
+  RunPixmanPerspective(state, PIXMAN_FILTER_NEAREST);
+}
+void BM_PixmanPerspectiveBilinear(benchmark::State& state) {
+  RunPixmanPerspective(state, PIXMAN_FILTER_BILINEAR);
+}
+BENCHMARK(BM_PixmanPerspectiveNearest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanPerspectiveBilinear)->Unit(benchmark::kMillisecond);
 
 void BM_PixmanNearest(benchmark::State& state) {
   RunPixman(state, PIXMAN_FILTER_NEAREST);

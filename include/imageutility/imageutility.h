@@ -230,6 +230,11 @@ inline constexpr CLSID CLSID_ImageUtilityObject = {
 inline constexpr IID IID_IImageUtility = {0x8F1F51ED, 0x8EB4, 0x4617, {0x8C, 0x58, 0x04, 0x52, 0x9D, 0x17, 0x6C, 0xD4}};
 // {E045A89E-51A5-49DE-8A87-212DB127A918}
 inline constexpr IID IID_IImageBounds = {0xE045A89E, 0x51A5, 0x49DE, {0x8A, 0x87, 0x21, 0x2D, 0xB1, 0x27, 0xA9, 0x18}};
+// {D3BB6FC4-79DB-4E81-8E50-9A01142AB518}: the type library (version 1.0) of the
+// IDL, embedded in the Windows DLL as resource TYPELIB 1 and registered by
+// DllRegisterServer.
+inline constexpr GUID LIBID_ImageUtilityLibrary = {
+    0xD3BB6FC4, 0x79DB, 0x4E81, {0x8E, 0x50, 0x9A, 0x01, 0x14, 0x2A, 0xB5, 0x18}};
 
 // The image interface. Methods are in vtable order; do not reorder. Methods
 // ending in Raw take the image they write as (bits, header); their twins take a

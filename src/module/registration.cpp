@@ -1,5 +1,6 @@
 // DllRegisterServer and DllUnregisterServer: the class keys under
-// HKEY_CLASSES_ROOT, and the filter-mapper round trip both perform.
+// HKEY_CLASSES_ROOT, the type library, and the filter-mapper round trip both
+// perform.
 #include <string>
 
 #include "module/module.h"
@@ -18,6 +19,11 @@ constexpr IID kIFilterMapper2 = {0xB79BB0B0, 0x33C1, 0x11D1, {0xAB, 0xE1, 0x00, 
 // {E436EBB2-524F-11CE-9F53-0020AF0BA770} / {56A868A3-0AD4-11CE-B03A-0020AF0BA770}
 constexpr CLSID kFilterMapper = {0xE436EBB2, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 constexpr IID kIFilterMapper = {0x56A868A3, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+
+// The library compiled from the IDL (cmake/typelib_idl.cmake holds the same
+// identifier, version and help string).
+constexpr platform::TypeLibraryEntry kTypeLibrary = {&LIBID_ImageUtilityLibrary, 1, 0,
+                                                     "Orvane Image Utility 1.0 Type Library"};
 
 // "CLSID\{...}" for the class, in ANSI.
 std::string ClassKeyName(const CLSID& clsid) {
@@ -89,6 +95,7 @@ HRESULT RegisterServer() {
     if (error == kErrorSuccess) error = platform::SetRegString(server.get(), "ThreadingModel", "Both");
   }  // both keys are closed before the filter mapper runs
   if (error != kErrorSuccess) return HResultFromWin32(error);
+  if (const HRESULT hr = platform::RegisterTypeLibrary(kTypeLibrary, path.c_str()); FAILED(hr)) return hr;
 
   return FilterMapperRoundTrip();
 }
@@ -97,7 +104,9 @@ HRESULT UnregisterServer() {
   std::string path;
   if (const HRESULT hr = ModulePath(&path); FAILED(hr)) return hr;
   if (const HRESULT hr = FilterMapperRoundTrip(); FAILED(hr)) return hr;
-  return DeleteKeyTree(platform::ClassesRoot(), ClassKeyName(*ImageUtilityClass().clsid));
+  if (const HRESULT hr = DeleteKeyTree(platform::ClassesRoot(), ClassKeyName(*ImageUtilityClass().clsid)); FAILED(hr))
+    return hr;
+  return platform::UnregisterTypeLibrary(kTypeLibrary);
 }
 
 }  // namespace iu::module

@@ -20,6 +20,23 @@ HRESULT ComCreateInprocInstance(const CLSID& clsid, const IID& iid, void** out);
 // terminator, or 0 when `capacity` is too small.
 int StringFromGuid(const GUID& guid, WCHAR* buffer, int capacity);
 
+// A type library as registration describes it.
+struct TypeLibraryEntry {
+  const GUID* libid;
+  WORD major, minor;
+  const char* description;  // the library's help string
+};
+
+// Registers the type library held by the module file `modulePath` as its
+// TYPELIB resource 1, as RegisterTypeLib records it. Windows: LoadTypeLibEx
+// and RegisterTypeLib (oleaut32). Linux, whose shared library carries no
+// resources: the keys RegisterTypeLib writes, naming `modulePath`, from
+// `entry`.
+HRESULT RegisterTypeLibrary(const TypeLibraryEntry& entry, const char* modulePath);
+// Removes what RegisterTypeLibrary wrote for this platform (UnRegisterTypeLib
+// on Windows); S_OK when the library was not registered.
+HRESULT UnregisterTypeLibrary(const TypeLibraryEntry& entry);
+
 // Test seam: when set, creating an instance of the given class fails with
 // this result instead of reaching the system. Pass S_OK to clear.
 void SetCreateInstanceFailureForTesting(const CLSID& clsid, HRESULT failure);

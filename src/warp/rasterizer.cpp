@@ -44,26 +44,15 @@ struct SpanTarget {
   std::ptrdiff_t stride;
   const TexGradients* g;
   const WarpSampler* sampler;
-  WarpGroupFn affineGroup;  // null: divide by 1/w per pixel
-  SpanGroup* group;         // spans waiting for affineGroup
+  WarpGroupFn affineGroup;            // null: divide by 1/w per pixel
+  SpanGroup* group;                   // spans waiting for affineGroup
+  PerspectiveSpanFn perspectiveSpan;  // used when affineGroup is null
 };
 
 void Flush(const SpanTarget& t) {
   if (t.group->size == 0) return;
   t.affineGroup(t.sampler->bits, t.sampler->shape, *t.group);
   t.group->size = 0;
-}
-
-std::uint32_t SampleOne(const WarpSampler& s, double u, double v) {
-  switch (s.filter) {
-    case WarpFilter::kNearest:
-      return SampleNearest(s.bits, s.shape, u, v);
-    case WarpFilter::kBilinear:
-      return SampleBilinear(s.bits, s.shape, u, v);
-    case WarpFilter::kBilinearKeyed:
-      return SampleBilinearKeyed(s.bits, s.shape, u, v);
-  }
-  return 0;
 }
 
 // Row Y of the left edge: pixels ceil(left.X) <= X < ceil(right.X). The span
@@ -93,16 +82,12 @@ void DrawSpan(const SpanTarget& t, const TexEdge& left, const TexEdge& right) {
     if (group.size == SpanGroup::kMax) Flush(t);
     return;
   }
-  double oneOverW = xPrestep * g.dOneOverWdX + left.oneOverW;
-  double uOverW = xPrestep * g.dUOverWdX + left.uOverW;
-  double vOverW = xPrestep * g.dVOverWdX + left.vOverW;
-  for (int i = 0; i < width; ++i) {
-    const double z = 1.0 / oneOverW;
-    Store32(dst + static_cast<std::ptrdiff_t>(i) * 4, SampleOne(s, z * uOverW, z * vOverW));
-    oneOverW += g.dOneOverWdX;
-    uOverW += g.dUOverWdX;
-    vOverW += g.dVOverWdX;
-  }
+  PerspectiveSteps steps;
+  steps.q = xPrestep * g.dOneOverWdX + left.oneOverW;
+  steps.uq = xPrestep * g.dUOverWdX + left.uOverW;
+  steps.vq = xPrestep * g.dVOverWdX + left.vOverW;
+  steps.dq = g.dOneOverWdX, steps.duq = g.dUOverWdX, steps.dvq = g.dVOverWdX;
+  t.perspectiveSpan(s.bits, dst, width, s.shape, steps);
 }
 
 }  // namespace
@@ -172,6 +157,7 @@ HRESULT RasterizeTriangle(void* dstBits, const BITMAPINFOHEADER* dstHeader, cons
   t.sampler = &sampler;
   t.affineGroup =
       (v0.w == 1.0 && v1.w == 1.0 && v2.w == 1.0) ? WarpSpanKernelsFor(cpu::Current()).For(sampler.filter) : nullptr;
+  t.perspectiveSpan = SelectPerspectiveSpan(sampler.filter, cpu::Current());
   SpanGroup group;
   group.du = g.dUOverWdX;
   group.dv = g.dVOverWdX;

@@ -25,13 +25,15 @@ bool FilterOf(LONG mode, bool keyed, WarpFilter* filter) {
 }
 
 HRESULT WarpRaw(void* dstBits, const BITMAPINFOHEADER* dstHeader, const POINT* points, LONG count, DibImage* src,
-                LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, bool keyed, COLORREF key1, COLORREF key2) {
+                LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, bool keyed, COLORREF key1, COLORREF key2,
+                bool perspective = false) {
   if (!points || count != 4) return E_INVALIDARG;
   DibImage* s = store::RecordOf(src);
   if (!s || !dstBits || !dstHeader) return E_INVALIDARG;
   WarpFilter filter;
   if (!FilterOf(mode, keyed, &filter)) return E_INVALIDARG;
-  return WarpQuad(dstBits, dstHeader, points, count, s->bits, &s->info.bmiHeader, sx, sy, sw, sh, filter, key1, key2);
+  const auto primitive = perspective ? WarpQuadPerspective : WarpQuad;
+  return primitive(dstBits, dstHeader, points, count, s->bits, &s->info.bmiHeader, sx, sy, sw, sh, filter, key1, key2);
 }
 
 DibImage* WarpToNew(IImageUtility& self, DibImage* src, LONG width, LONG height, const POINT* points, LONG count,
@@ -85,6 +87,14 @@ HRESULT WarpImage(IImageUtility& self, DibImage* dst, const POINT* points, LONG 
 HRESULT WarpImageRaw(IImageUtility&, void* dstBits, const BITMAPINFOHEADER* dstHeader, const POINT* points, LONG count,
                      DibImage* src, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG) {
   return WarpRaw(dstBits, dstHeader, points, count, src, sx, sy, sw, sh, mode, /*keyed=*/false, 0, 0);
+}
+
+HRESULT WarpImagePerspective(IImageUtility&, DibImage* dst, const POINT* points, LONG count, DibImage* src, LONG sx,
+                             LONG sy, LONG sw, LONG sh, LONG mode, LONG, COLORREF key1, COLORREF key2) {
+  DibImage* d = store::RecordOf(dst);
+  if (!d) return E_INVALIDARG;
+  return WarpRaw(d->bits, &d->info.bmiHeader, points, count, src, sx, sy, sw, sh, mode, /*keyed=*/true, key1, key2,
+                 /*perspective=*/true);
 }
 
 }  // namespace iu::warp

@@ -41,6 +41,15 @@ namespace iu::warp {
 
 IU_WARP_METHODS(IU_DECLARE_METHOD)
 
+// The source rectangle onto the four points through their projective map
+// (straight lines stay straight), with the arguments, modes, keys and checks
+// of WarpImageKeyed; points that do not form a strictly convex
+// quadrilateral: E_INVALIDARG. Not yet in a method table: `self` is unused,
+// and becomes the interface that will carry the method.
+HRESULT WarpImagePerspective(IImageUtility& self, DibImage* dst, const POINT* points, LONG count, DibImage* src,
+                             LONG sx, LONG sy, LONG sw, LONG sh, LONG mode, LONG reserved, COLORREF key1,
+                             COLORREF key2);
+
 }  // namespace iu::warp
 
 #endif  // IU_WARP_WARP_METHODS_H

@@ -22,6 +22,16 @@ HRESULT WarpQuad(void* dstBits, const BITMAPINFOHEADER* dstHeader, const POINT* 
                  const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy, LONG sw, LONG sh, WarpFilter filter,
                  COLORREF key1 = 0, COLORREF key2 = 0);
 
+// As WarpQuad, but through the projective map that takes the source
+// rectangle's corners to the four points: straight lines of the source stay
+// straight, and both triangles follow the one map (1/w interpolated per
+// pixel). The clamped points must form a strictly convex quadrilateral
+// (E_INVALIDARG otherwise: three on one line, crossing sides, a reflex
+// corner); a mirrored placement draws nothing, as in WarpQuad.
+HRESULT WarpQuadPerspective(void* dstBits, const BITMAPINFOHEADER* dstHeader, const POINT* points, LONG count,
+                            const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy, LONG sw, LONG sh,
+                            WarpFilter filter, COLORREF key1 = 0, COLORREF key2 = 0);
+
 }  // namespace iu::warp
 
 #endif  // IU_WARP_WARP_QUAD_H

@@ -16,6 +16,8 @@ namespace iu {
 namespace {
 
 constexpr const char* kClassKey = "CLSID\\{879F8437-39EC-496A-82C3-5EC1F4C9BD18}";
+constexpr const char* kLibraryKey = "TypeLib\\{D3BB6FC4-79DB-4E81-8E50-9A01142AB518}";
+constexpr const char* kPlatform = sizeof(void*) == 8 ? "win64" : "win32";
 constexpr CLSID kFilterMapper2 = {0xCDA42200, 0xBD88, 0x11D0, {0xBD, 0x4E, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86}};
 constexpr CLSID kFilterMapper = {0xE436EBB2, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 constexpr HRESULT kNotRegistered = static_cast<HRESULT>(0x80040154u);
@@ -71,6 +73,22 @@ TEST_F(Registration, WritesTheClassKeysOnceAndRemovesThem) {
   ASSERT_EQ(DllUnregisterServer(), S_OK);
   EXPECT_EQ(Value(kClassKey, nullptr), "<no key>");
   EXPECT_EQ(DllUnregisterServer(), S_OK);  // nothing registered: still S_OK
+}
+
+// The keys RegisterTypeLib writes (under wine by RegisterTypeLib itself): the
+// version with the help string, the module for language 0 and this platform,
+// flags and help folder; all gone after unregistration.
+TEST_F(Registration, RegistersTheTypeLibraryAndRemovesIt) {
+  ASSERT_EQ(DllRegisterServer(), S_OK);
+  ASSERT_EQ(DllRegisterServer(), S_OK);
+  const std::string version = std::string(kLibraryKey) + "\\1.0";
+  EXPECT_EQ(Value(version, nullptr), "Orvane Image Utility 1.0 Type Library");
+  EXPECT_EQ(Value(std::string(kClassKey) + "\\InprocServer32", nullptr), Value(version + "\\0\\" + kPlatform, nullptr));
+  EXPECT_EQ(CountSubkeys(version), 3);  // 0, FLAGS, HELPDIR
+  EXPECT_EQ(CountSubkeys(version + "\\0"), 1);
+  ASSERT_EQ(DllUnregisterServer(), S_OK);
+  EXPECT_EQ(CountSubkeys(kLibraryKey), -1);
+  EXPECT_EQ(DllUnregisterServer(), S_OK);
 }
 
 TEST_F(Registration, FallsBackToTheOlderFilterMapper) {

@@ -1,11 +1,13 @@
 // Registration-free activation: with the class absent from the registry,
 // CoCreateInstance must fail; inside an activation context made from the
-// DLL's assembly manifest it must create the object.
+// DLL's assembly manifest it must create the object, and LoadRegTypeLib must
+// find the type library the manifest names.
 //
 // Usage: regfree_host FOLDER   (the folder holding imageutility.dll and
 //                              Orvane.ImageUtility.manifest)
 #include <imageutility/imageutility.h>
 #include <objbase.h>
+#include <oleauto.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -35,6 +37,10 @@ int wmain(int argc, wchar_t** argv) {
   if (SUCCEEDED(hr)) {
     std::fprintf(stderr, "regfree_host: the class is registered; unregister it first\n");
     utility->Release();
+  } else if (ITypeLib* registered = nullptr; SUCCEEDED(
+                 LoadRegTypeLib(reinterpret_cast<const GUID&>(LIBID_ImageUtilityLibrary), 1, 0, 0, &registered))) {
+    std::fprintf(stderr, "regfree_host: the type library is registered; unregister it first\n");
+    registered->Release();
   } else {
     ACTCTXW context{};
     context.cbSize = sizeof context;
@@ -53,6 +59,16 @@ int wmain(int argc, wchar_t** argv) {
           if (image && image->stride == 128 && utility->DestroyImage(image) == S_OK) {
             std::printf("regfree_host: created the class through the activation context\n");
             status = 0;
+          }
+          ITypeLib* library = nullptr;
+          hr = LoadRegTypeLib(reinterpret_cast<const GUID&>(LIBID_ImageUtilityLibrary), 1, 0, 0, &library);
+          if (SUCCEEDED(hr)) {
+            std::printf("regfree_host: found the type library through the activation context\n");
+            library->Release();
+          } else {
+            std::fprintf(stderr, "regfree_host: LoadRegTypeLib in the activation context: 0x%08lx\n",
+                         static_cast<unsigned long>(hr));
+            status = 1;
           }
           utility->Release();
         } else {

@@ -157,7 +157,7 @@ HRESULT RasterizeTriangle(void* dstBits, const BITMAPINFOHEADER* dstHeader, cons
   t.sampler = &sampler;
   t.affineGroup =
       (v0.w == 1.0 && v1.w == 1.0 && v2.w == 1.0) ? WarpSpanKernelsFor(cpu::Current()).For(sampler.filter) : nullptr;
-  t.perspectiveSpan = SelectPerspectiveSpan(sampler.filter, cpu::Current());
+  t.perspectiveSpan = PerspectiveSpanKernelsFor(cpu::Current()).For(sampler.filter);
   SpanGroup group;
   group.du = g.dUOverWdX;
   group.dv = g.dVOverWdX;

@@ -24,6 +24,7 @@
 #include "kernel_inputs.h"
 #include "scale/scale_kernels_p.h"
 #include "scale/step_table.h"
+#include "warp/warp_perspective_span_p.h"
 #include "warp/warp_span_p.h"
 
 namespace iu {
@@ -314,6 +315,26 @@ Bytes WarpGroup(cpu::Level level, const Case& c) {
   return Join({&dst[0], &dst[1], &dst[2], &dst[3]});
 }
 
+// One perspective span of `width` pixels over the same kind of source: 1/w
+// positive and changing along the span, positions starting inside or just
+// beyond the source.
+template <auto kEntry>
+Bytes PerspectiveSpan(cpu::Level level, const Case& c) {
+  std::mt19937 rng(c.seed);
+  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  const int w = std::uniform_int_distribution<int>(1, 40)(rng), h = std::uniform_int_distribution<int>(1, 40)(rng);
+  Bytes src = Pixels(rng, w * h, 4, 0);
+  for (int i = 0; i < w * h; i += 5) src[static_cast<std::size_t>(i) * 4 + 3] = 0;
+  const warp::SourceShape shape = warp::MakeSourceShape(w, h, 0x00FF00FF, 0);
+  warp::PerspectiveSteps s;
+  s.q = real(0.5, 2), s.dq = real(-0.005, 0.005);
+  s.uq = real(-1, w) * s.q, s.vq = real(-1, h) * s.q;
+  s.duq = real(-2, 2) * s.q, s.dvq = real(-2, 2) * s.q;
+  Bytes dst(static_cast<std::size_t>(c.offset + c.width * 4), 7);
+  (warp::PerspectiveSpanKernelsFor(level).*kEntry)(src.data(), dst.data() + c.offset, c.width, shape, s);
+  return dst;
+}
+
 // ---- the tables ------------------------------------------------------------------
 
 using scale::ScaleKernels;
@@ -348,6 +369,9 @@ const Entry kEntries[] = {
     {"WarpSpan.nearest", WarpGroup<&WarpSpanKernels::nearest>},
     {"WarpSpan.bilinear", WarpGroup<&WarpSpanKernels::bilinear>},
     {"WarpSpan.bilinearKeyed", WarpGroup<&WarpSpanKernels::bilinearKeyed>},
+    {"PerspectiveSpan.nearest", PerspectiveSpan<&warp::PerspectiveSpanKernels::nearest>},
+    {"PerspectiveSpan.bilinear", PerspectiveSpan<&warp::PerspectiveSpanKernels::bilinear>},
+    {"PerspectiveSpan.bilinearKeyed", PerspectiveSpan<&warp::PerspectiveSpanKernels::bilinearKeyed>},
 };
 
 TEST(KernelTables, EveryEntryAtEveryLevelGivesTheScalarEntrysBytes) {

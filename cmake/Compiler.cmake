@@ -20,3 +20,31 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
 else()
   set(IU_X86 OFF)
 endif()
+
+# Sanitizers, for every target of the build and for programs that load the
+# library (the package test's consumer): IU_SANITIZE is empty, address,undefined,
+# thread, or fuzzer (libFuzzer coverage with AddressSanitizer and
+# UndefinedBehaviorSanitizer; the fuzz targets add -fsanitize=fuzzer).
+set(IU_SANITIZE "" CACHE STRING "Sanitizers: empty, address,undefined, thread or fuzzer")
+set_property(CACHE IU_SANITIZE PROPERTY STRINGS "" "address,undefined" "thread" "fuzzer")
+set(IU_SANITIZE_COMPILE_FLAGS "")
+set(IU_SANITIZE_LINK_FLAGS "")
+if(IU_SANITIZE STREQUAL "address,undefined")
+  set(IU_SANITIZE_COMPILE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+  set(IU_SANITIZE_LINK_FLAGS -fsanitize=address,undefined)
+elseif(IU_SANITIZE STREQUAL "thread")
+  set(IU_SANITIZE_COMPILE_FLAGS -fsanitize=thread)
+  set(IU_SANITIZE_LINK_FLAGS -fsanitize=thread)
+elseif(IU_SANITIZE STREQUAL "fuzzer")
+  set(IU_SANITIZE_COMPILE_FLAGS -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined
+                                -fno-sanitize-recover=all)
+  set(IU_SANITIZE_LINK_FLAGS -fsanitize=address,undefined)
+elseif(NOT IU_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "IU_SANITIZE: expected address,undefined, thread or fuzzer, got '${IU_SANITIZE}'")
+endif()
+if(IU_SANITIZE_COMPILE_FLAGS)
+  # Sanitized builds stay fast enough to test: -O1, with frame pointers for the reports.
+  list(APPEND IU_SANITIZE_COMPILE_FLAGS -O1 -fno-omit-frame-pointer)
+  add_compile_options(${IU_SANITIZE_COMPILE_FLAGS})
+  add_link_options(${IU_SANITIZE_LINK_FLAGS})
+endif()

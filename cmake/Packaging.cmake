@@ -1,10 +1,12 @@
-# Installation and packages for host developers:
-#   cmake --install   the library, the public header and IDL, the tool, a CMake
-#                     package (find_package(ImageUtility), target
-#                     ImageUtility::imageutility) and imageutility.pc; on Windows
-#                     also the registration-free COM manifest
+# Installation and packages for host developers, part of every build of the
+# library (with or without the tool):
+#   cmake --install   the library, the public header and IDL, a CMake package
+#                     (find_package(ImageUtility), target ImageUtility::imageutility)
+#                     and imageutility.pc; on Windows also the registration-free
+#                     COM manifest; the tool when it is built
 #   cpack             a Debian package of the Linux build, a zip of the Windows one
-# The library's own install() rules are in src/CMakeLists.txt.
+# The library's own install() rules are in src/CMakeLists.txt, the tool's in
+# tools/CMakeLists.txt.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -16,7 +18,6 @@ set_property(TARGET imageutility APPEND PROPERTY INTERFACE_COMPILE_FEATURES cxx_
 
 install(FILES ${CMAKE_SOURCE_DIR}/include/imageutility/imageutility.idl
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/imageutility)
-install(TARGETS imageutil RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(EXPORT ImageUtilityTargets NAMESPACE ImageUtility:: DESTINATION ${IU_CMAKE_PACKAGE_DIR})
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/ImageUtilityConfig.cmake.in
@@ -52,7 +53,11 @@ endif()
 set(CPACK_PACKAGE_NAME imageutility)
 set(CPACK_PACKAGE_VENDOR "Orvane")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Orvane Image Utility: in-process image component, header and tool")
+if(TARGET imageutil)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Orvane Image Utility: in-process image component, header and tool")
+else()
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Orvane Image Utility: in-process image component and header")
+endif()
 set(CPACK_PACKAGE_CONTACT "Orvane Image Utility developers")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

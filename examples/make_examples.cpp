@@ -118,7 +118,7 @@ bool Make(IImageUtility* utility, const std::string& path, int width, int height
   draw(image, width, height);
   imageutil::WString wide;
   imageutil::Utf8ToUtf16(path, &wide);
-  const HRESULT hr = utility->SaveImageFile(wide.c_str(), image, 2 /* png */, 1);
+  const HRESULT hr = utility->SaveImageFile(wide.c_str(), image, IU_FILE_FORMAT_PNG, IU_QUALITY_BEST);
   utility->DestroyImage(image);
   if (FAILED(hr)) {
     std::fprintf(stderr, "make_examples: SaveImageFile('%s') returned %s\n", path.c_str(),

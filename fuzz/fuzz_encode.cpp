@@ -139,7 +139,7 @@ void CheckMask(const DibImage& record, const std::u16string& path, LONG format) 
   const auto* bits = static_cast<const std::uint8_t*>(record.bits);
   const std::int64_t width = h.biWidth, rows = h.biHeight < 0 ? -std::int64_t{h.biHeight} : h.biHeight;
   auto alphaAt = [&](std::int64_t x, std::int64_t y) { return h.biBitCount == 32 ? PixelAt(h, bits, x, y) >> 24 : 0; };
-  if (format == 0) {
+  if (format == IU_MASK_FORMAT_BMP) {
     DibImage* loaded = g_utility->LoadImageFile(W(path), 32);
     Check(loaded != nullptr);
     const BITMAPINFOHEADER& l = loaded->info.bmiHeader;
@@ -203,15 +203,30 @@ void SaveRecord(FuzzedDataProvider& in, bool mask) {
   record->bits = in.ConsumeIntegralInRange(0, 15) == 0 ? nullptr : pixels.data();
   record->stride = in.ConsumeIntegral<DWORD>();
 
-  static constexpr LONG kFormats[] = {0, 1, 2, 3, 4, 5, 0, 2, 3, -1, 6, INT_MIN, INT_MAX};
-  static constexpr LONG kMaskFormats[] = {0, 3, 0, 3, 1, 2, -1, 4, INT_MAX};
+  // Every selector, the lossless ones twice, and refused values.
+  static constexpr LONG kFormats[] = {IU_FILE_FORMAT_BMP,
+                                      IU_FILE_FORMAT_JPEG,
+                                      IU_FILE_FORMAT_PNG,
+                                      IU_FILE_FORMAT_TIFF,
+                                      IU_FILE_FORMAT_WEBP,
+                                      IU_FILE_FORMAT_JPEG_PROGRESSIVE,
+                                      IU_FILE_FORMAT_BMP,
+                                      IU_FILE_FORMAT_PNG,
+                                      IU_FILE_FORMAT_TIFF,
+                                      -1,
+                                      6,
+                                      INT_MIN,
+                                      INT_MAX};
+  static constexpr LONG kMaskFormats[] = {
+      IU_MASK_FORMAT_BMP, IU_MASK_FORMAT_RAW, IU_MASK_FORMAT_BMP, IU_MASK_FORMAT_RAW, 1, 2, -1, 4, INT_MAX};
   const LONG format = mask ? in.PickValueInArray(kMaskFormats) : in.PickValueInArray(kFormats);
   const LONG quality = in.ConsumeIntegral<LONG>();
   const std::u16string path = Wide(g_folder + "/saved");
 
   const HRESULT result = mask ? g_utility->SaveAlphaMaskFile(W(path), record, format, quality)
                               : g_utility->SaveImageFile(W(path), record, format, quality);
-  const bool known = mask ? (format == 0 || format == 3) : (format >= 0 && format <= 5);
+  const bool known = mask ? (format == IU_MASK_FORMAT_BMP || format == IU_MASK_FORMAT_RAW)
+                          : (format >= IU_FILE_FORMAT_BMP && format <= IU_FILE_FORMAT_JPEG_PROGRESSIVE);
   if ((!saveable || !known || !record->bits) && result == S_OK) {
     std::fprintf(stderr, "saved a record it cannot take: %s, format %ld, %ld x %ld, %u bits, compression %u\n",
                  mask ? "mask" : "image", static_cast<long>(format), static_cast<long>(h.biWidth),
@@ -223,7 +238,8 @@ void SaveRecord(FuzzedDataProvider& in, bool mask) {
     if (mask)
       CheckMask(*record, path, format);
     else
-      CheckLoaded(*record, path, format == 0 || format == 2 || format == 3);
+      CheckLoaded(*record, path,
+                  format == IU_FILE_FORMAT_BMP || format == IU_FILE_FORMAT_PNG || format == IU_FILE_FORMAT_TIFF);
     ::unlink(std::string(g_folder + "/saved").c_str());
   }
   // Nothing is left behind by a failed save, temporary files included.

@@ -33,6 +33,8 @@ fi
 if [ -n "$check" ]; then
   if [ ! -f "$check/crop.png" ]; then
     echo "demo.sh: no pictures in $check to compare with yet"
+    # A checkout without them is broken in CI; a developer may be making them.
+    if [ -n "${CI:-}" ] && [ "${CI}" != false ]; then exit 1; fi
     exit 77
   fi
   out=$(mktemp -d)

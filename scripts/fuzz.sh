@@ -7,8 +7,9 @@
 # FUZZ_SECONDS for a long run on demand. FUZZ_TARGETS (space-separated, for
 # example "encode vtable") runs a subset. Exits non-zero when a target finds
 # a crash, a leak or a timeout; its input is kept under build/fuzz/artifacts/
-# (copy a decoder's to tests/data/crashers/ once fixed). Skips quietly when
-# clang is missing.
+# (copy a decoder's to tests/data/crashers/ once fixed). Without clang it
+# fails when CI is set and otherwise skips with a message. JOBS sets the build
+# parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,13 +19,17 @@ jobs=${FUZZ_JOBS:-3}
 targets=(${FUZZ_TARGETS:-bmp png jpeg gif tiff webp encode vtable})
 
 if ! command -v clang++ >/dev/null 2>&1; then
-  echo "fuzz: clang++ not found, skipping"
+  if [ -n "${CI:-}" ] && [ "${CI}" != false ]; then
+    echo "fuzz: clang++ not found (CI is set: the fuzz run is required)" >&2
+    exit 1
+  fi
+  echo "fuzz: clang++ not found, skipping (scripts/deps.sh installs it)"
   exit 0
 fi
 
 build=build/fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j6 --target store_file_tests "${targets[@]/#/fuzz_}" >/dev/null
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target store_file_tests "${targets[@]/#/fuzz_}" >/dev/null
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

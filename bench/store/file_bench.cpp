@@ -33,7 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWidth = 1920, kHeight = 1080;
-constexpr LONG kQualityMiddle = 3;  // factor 128: JPEG quality 51, zlib level 4
 constexpr int kJpegQuality = 51, kZlibLevel = 4;
 
 IImageUtility* MakeUtility() {
@@ -116,8 +115,8 @@ struct Setup {
     jpegWide = Wide(folder / "picture.jpg");
     outPng = Wide(folder / "out.png");
     outJpeg = Wide(folder / "out.jpg");
-    utility->SaveImageFile(W(pngWide), image32, 2, kQualityMiddle);
-    utility->SaveImageFile(W(jpegWide), image24, 1, kQualityMiddle);
+    utility->SaveImageFile(W(pngWide), image32, IU_FILE_FORMAT_PNG, IU_QUALITY_MEDIUM);
+    utility->SaveImageFile(W(jpegWide), image24, IU_FILE_FORMAT_JPEG, IU_QUALITY_MEDIUM);
   }
   ~Setup() {
     utility->DestroyImage(image32);
@@ -206,7 +205,8 @@ void BM_LoadJpeg24_TurboJPEG(benchmark::State& state) {
 void BM_SavePng32_Component(benchmark::State& state) {
   Setup& s = S();
   for (auto _ : state)
-    if (s.utility->SaveImageFile(W(s.outPng), s.image32, 2, kQualityMiddle) != S_OK) state.SkipWithError("save failed");
+    if (s.utility->SaveImageFile(W(s.outPng), s.image32, IU_FILE_FORMAT_PNG, IU_QUALITY_MEDIUM) != S_OK)
+      state.SkipWithError("save failed");
 }
 
 struct Memory {
@@ -265,7 +265,7 @@ void BM_SavePng32_PngImageDefault(benchmark::State& state) {
 void BM_SaveJpeg24_Component(benchmark::State& state) {
   Setup& s = S();
   for (auto _ : state)
-    if (s.utility->SaveImageFile(W(s.outJpeg), s.image24, 1, kQualityMiddle) != S_OK)
+    if (s.utility->SaveImageFile(W(s.outJpeg), s.image24, IU_FILE_FORMAT_JPEG, IU_QUALITY_MEDIUM) != S_OK)
       state.SkipWithError("save failed");
 }
 

@@ -85,7 +85,8 @@ void BM_CreateTextImage(benchmark::State& state) {
   const LOGFONTW font = DejaVu32();
   IImageUtility* utility = Utility();
   for (auto _ : state) {
-    DibImage* image = utility->CreateTextImage(1200, 100000, Text(), 0, 0x00FFFFFF, 0, shadow, &font, 100, 0, 255);
+    DibImage* image =
+        utility->CreateTextImage(1200, 100000, Text(), 0, 0x00FFFFFF, 0, shadow, &font, 100, IU_TEXT_ALIGN_LEFT, 255);
     if (!image) {
       state.SkipWithError("no text image: this build has no font engine");
       break;
@@ -94,7 +95,11 @@ void BM_CreateTextImage(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kChars);
 }
-BENCHMARK(BM_CreateTextImage)->ArgName("shadow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateTextImage)
+    ->ArgName("shadow")
+    ->Arg(IU_TEXT_SHADOW_NONE)
+    ->Arg(IU_TEXT_SHADOW_SOFT)
+    ->Unit(benchmark::kMillisecond);
 
 // The mixed-script paragraph: characters from fallback faces, pairs, marks.
 void BM_CreateTextImageMixedScripts(benchmark::State& state) {
@@ -103,7 +108,8 @@ void BM_CreateTextImageMixedScripts(benchmark::State& state) {
   IImageUtility* utility = Utility();
   const WCHAR* text = reinterpret_cast<const WCHAR*>(MixedParagraph().c_str());
   for (auto _ : state) {
-    DibImage* image = utility->CreateTextImage(1200, 100000, text, 0, 0x00FFFFFF, 0, shadow, &font, 100, 0, 255);
+    DibImage* image =
+        utility->CreateTextImage(1200, 100000, text, 0, 0x00FFFFFF, 0, shadow, &font, 100, IU_TEXT_ALIGN_LEFT, 255);
     if (!image) {
       state.SkipWithError("no text image: this build has no font engine");
       break;
@@ -122,7 +128,7 @@ void BM_CreateTextImageFreeTypeEngine(benchmark::State& state) {
   IImageUtility* utility = Utility();
   for (auto _ : state) {
     DibImage* image = iu::text::CreateTextImageWith(iu::bench::FreeTypeFonts(), *utility, 1200, 100000, Text(),
-                                                    0x00FFFFFF, 0, shadow, &font, 100, 0, 255);
+                                                    0x00FFFFFF, 0, shadow, &font, 100, IU_TEXT_ALIGN_LEFT, 255);
     if (!image) {
       state.SkipWithError("no text image");
       break;
@@ -131,7 +137,11 @@ void BM_CreateTextImageFreeTypeEngine(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kChars);
 }
-BENCHMARK(BM_CreateTextImageFreeTypeEngine)->ArgName("shadow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateTextImageFreeTypeEngine)
+    ->ArgName("shadow")
+    ->Arg(IU_TEXT_SHADOW_NONE)
+    ->Arg(IU_TEXT_SHADOW_SOFT)
+    ->Unit(benchmark::kMillisecond);
 
 // FreeType alone: load and mono-render every character, no cache.
 void BM_FreeTypeMonoGlyphs(benchmark::State& state) {

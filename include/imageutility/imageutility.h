@@ -13,8 +13,62 @@
 // 56 bytes (bitmap at 44, bits at 48, stride at 52). On 64-bit systems the
 // fields keep their order with natural alignment and no packing: info at 0,
 // bitmap at 48, bits at 56, stride at 64, 72 bytes in all.
+//
+// The selector constants below are plain C: a C host that declares its own
+// method tables can include this header for them alone. Everything after
+// them is C++ (C hosts on Windows use the header generated from the IDL).
 #ifndef IMAGEUTILITY_IMAGEUTILITY_H
 #define IMAGEUTILITY_IMAGEUTILITY_H
+
+// The numbers that methods take as selectors. Methods take them as LONG.
+
+// `mode` of the scale and warp methods.
+typedef enum IU_FilterMode {
+  IU_FILTER_POINT = 0,    // point sampling (nearest source pixel)
+  IU_FILTER_BILINEAR = 1  // bilinear filter; the keyed methods use their keys only here
+} IU_FilterMode;
+
+// `format` of SaveImageFile.
+typedef enum IU_FileFormat {
+  IU_FILE_FORMAT_BMP = 0,
+  IU_FILE_FORMAT_JPEG = 1,  // baseline, 24 bits
+  IU_FILE_FORMAT_PNG = 2,
+  IU_FILE_FORMAT_TIFF = 3,  // LZW
+  IU_FILE_FORMAT_WEBP = 4,  // lossy, alpha kept
+  IU_FILE_FORMAT_JPEG_PROGRESSIVE = 5
+} IU_FileFormat;
+
+// `quality` of SaveImageFile (JPEG, PNG and WebP); any other value is taken as best.
+typedef enum IU_Quality { IU_QUALITY_BEST = 1, IU_QUALITY_SMALLEST = 2, IU_QUALITY_MEDIUM = 3 } IU_Quality;
+
+// `format` of SaveAlphaMaskFile.
+typedef enum IU_MaskFormat {
+  IU_MASK_FORMAT_BMP = 0,  // 8-bit greyscale BMP
+  IU_MASK_FORMAT_RAW = 3   // width, row count (32-bit little-endian), then the rows of alpha bytes
+} IU_MaskFormat;
+
+// `effect` of ApplyImageEffect.
+typedef enum IU_Effect {
+  IU_EFFECT_DROP_SHADOW = 1,        // p1 dx, p2 dy, p3 key, p4 shadow colour, p5 shadow alpha
+  IU_EFFECT_BEVEL = 2,              // p1 frame width, p2 amount, p3 IU_BevelStyle
+  IU_EFFECT_BLURRED_SILHOUETTE = 3  // p1 blur radius, p2 key
+} IU_Effect;
+
+// The bevel's style (p3 of IU_EFFECT_BEVEL).
+typedef enum IU_BevelStyle {
+  IU_BEVEL_RAISED = 0,  // top and left edges lightened, bottom and right darkened
+  IU_BEVEL_SUNKEN = 1,  // the opposite
+  IU_BEVEL_FLAT = 2     // every edge lightened; any other value does the same
+} IU_BevelStyle;
+
+// `alignment` of CreateTextImage and MeasureText: flags, other bits ignored.
+// The right flag wins over the centre flag.
+typedef enum IU_TextAlign { IU_TEXT_ALIGN_LEFT = 0, IU_TEXT_ALIGN_CENTER = 1, IU_TEXT_ALIGN_RIGHT = 2 } IU_TextAlign;
+
+// `shadow` of CreateTextImage and MeasureText: any non-zero value asks for a shadow.
+typedef enum IU_TextShadow { IU_TEXT_SHADOW_NONE = 0, IU_TEXT_SHADOW_SOFT = 1 } IU_TextShadow;
+
+#ifdef __cplusplus
 
 #include <cstddef>
 #include <cstdint>
@@ -448,5 +502,7 @@ static_assert(sizeof(DibImage) == 72, "DibImage is 72 bytes on 64-bit systems");
 static_assert(offsetof(DibImage, bitmap) == 48 && offsetof(DibImage, bits) == 56 && offsetof(DibImage, stride) == 64,
               "DibImage field offsets on 64-bit systems");
 #endif
+
+#endif  // __cplusplus
 
 #endif  // IMAGEUTILITY_IMAGEUTILITY_H

@@ -13,11 +13,11 @@ namespace iu::effects {
 DibImage* ApplyImageEffect(IImageUtility& self, DibImage* image, LONG effect, LONG p1, LONG p2, LONG p3, LONG p4,
                            LONG p5) {
   switch (effect) {
-    case kEffectDropShadow:
+    case IU_EFFECT_DROP_SHADOW:
       return MakeDropShadow(self, image, p1, p2, static_cast<COLORREF>(p3), static_cast<COLORREF>(p4), p5);
-    case kEffectBevel:
+    case IU_EFFECT_BEVEL:
       return MakeBevel(self, image, p1, p2, p3);
-    case kEffectBlurredSilhouette:
+    case IU_EFFECT_BLURRED_SILHOUETTE:
       return MakeBlurredSilhouette(self, image, p1, static_cast<COLORREF>(p2));
     default:
       return nullptr;

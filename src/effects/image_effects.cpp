@@ -78,7 +78,7 @@ HRESULT BevelFrame(void* bits, const BITMAPINFOHEADER* header, LONG width, LONG 
   if (width > l.width || width > l.rows || (l.bitCount != 24 && l.bitCount != 32)) return E_INVALIDARG;
   // A delta beyond +-255 moves every channel to the same bound as +-256 does.
   const int a = static_cast<int>(std::clamp<std::int64_t>(amount, -256, 256));
-  const int delta1 = style == 0 ? -a : a, delta2 = style == 1 ? -a : a;
+  const int delta1 = style == IU_BEVEL_RAISED ? -a : a, delta2 = style == IU_BEVEL_SUNKEN ? -a : a;
   const std::int64_t W = l.width, H = l.rows, n = width;
 
   // Bands are laid out in picture rows counted from the bottom, so that the

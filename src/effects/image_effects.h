@@ -18,10 +18,6 @@
 
 namespace iu {
 
-inline constexpr LONG kEffectDropShadow = 1;
-inline constexpr LONG kEffectBevel = 2;
-inline constexpr LONG kEffectBlurredSilhouette = 3;
-
 // A canvas grown by |dx| x |dy| holding a soft shadow of the shape in
 // `shadowColor` with `shadowAlpha` (clamped), offset by about half of
 // (dx, dy) and blurred by about the other half, under the source's non-key
@@ -32,8 +28,8 @@ DibImage* MakeDropShadow(IImageUtility& self, DibImage* source, LONG dx, LONG dy
                          LONG shadowAlpha);
 
 // A copy of the source (same orientation) with a frame of `width` pixels
-// lightened or darkened by `amount`: style 0 raised (lit from the top left),
-// 1 sunken, anything else lightens every edge.
+// lightened or darkened by `amount`: IU_BEVEL_RAISED (lit from the top left),
+// IU_BEVEL_SUNKEN, anything else lightens every edge.
 DibImage* MakeBevel(IImageUtility& self, DibImage* source, LONG width, LONG amount, LONG style);
 
 // A copy of the source (same orientation) with its shape laid over it as
@@ -44,8 +40,8 @@ DibImage* MakeBlurredSilhouette(IImageUtility& self, DibImage* source, LONG radi
 // pixels along the edges, meeting on the corner diagonals, each adding a
 // delta to blue, green and red (clamped to 0 ... 255; alpha untouched), in
 // the order bottom, right, top, left of the picture. Bottom and right get
-// -amount for style 0, the others +amount; top and left get -amount for
-// style 1. Corner diagonals take two deltas, one after the other. Refused
+// -amount for IU_BEVEL_RAISED, the others +amount; top and left get -amount
+// for IU_BEVEL_SUNKEN. Corner diagonals take two deltas, one after the other. Refused
 // with E_INVALIDARG, nothing changed, when a pointer is null, the width
 // exceeds the image's width or row count, or the depth is not 24 or 32.
 HRESULT BevelFrame(void* bits, const BITMAPINFOHEADER* header, LONG width, LONG amount, LONG style);

@@ -2,8 +2,8 @@
 // The handle methods convert their destination and call their Raw twins
 // through the interface; the Raw methods convert the source and call one
 // primitive. Equal signed extents need no resampling and use the equal-size
-// primitives, whatever the mode; otherwise mode 0 samples points and mode 1
-// filters.
+// primitives, whatever the mode; otherwise IU_FILTER_POINT samples points and
+// IU_FILTER_BILINEAR filters.
 #include "scale/scale_methods.h"
 
 #include <cmath>
@@ -19,16 +19,13 @@
 namespace iu::scale {
 namespace {
 
-constexpr LONG kPointMode = 0;
-constexpr LONG kBilinearMode = 1;
-
 HRESULT BlendScaled(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw, LONG dh,
                     const DibImage& s, LONG sx, LONG sy, LONG sw, LONG sh, LONG mode) {
   const BITMAPINFOHEADER* srcHeader = &s.info.bmiHeader;
   if (dw == sw && dh == sh) return AlphaCompositeRect(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy);
-  if (mode == kPointMode)
+  if (mode == IU_FILTER_POINT)
     return PointScaleCompositeRect(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh);
-  if (mode == kBilinearMode)
+  if (mode == IU_FILTER_BILINEAR)
     return BilinearScaleCompositeRect(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh);
   return E_INVALIDARG;
 }
@@ -39,9 +36,9 @@ HRESULT CopyScaled(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LON
                    COLORREF key2) {
   const BITMAPINFOHEADER* srcHeader = &s.info.bmiHeader;
   if (dw == sw && dh == sh) return CopyRect32(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy);
-  if (mode == kPointMode)
+  if (mode == IU_FILTER_POINT)
     return PointScaleCopyRect32(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh);
-  if (mode != kBilinearMode) return E_INVALIDARG;
+  if (mode != IU_FILTER_BILINEAR) return E_INVALIDARG;
   if (keyed)
     return BilinearKeyedScaleCopyRect32(dstBits, dstHeader, x, y, dw, dh, s.bits, srcHeader, sx, sy, sw, sh, key1,
                                         key2);
@@ -97,13 +94,13 @@ DibImage* CreatePlaced(IImageUtility& self, const DibImage& s, LONG width, LONG 
   HRESULT hr = E_INVALIDARG;
   if (p.width == sw && p.height == sh)
     hr = CopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0);
-  else if (mode == kPointMode)
+  else if (mode == IU_FILTER_POINT)
     hr = PointScaleCopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw,
                               sh);
-  else if (mode == kBilinearMode && keyed)
+  else if (mode == IU_FILTER_BILINEAR && keyed)
     hr = BilinearKeyedScaleCopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0,
                                       0, sw, sh, key1, key2);
-  else if (mode == kBilinearMode)
+  else if (mode == IU_FILTER_BILINEAR)
     hr = BilinearScaleCopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0, sw,
                                  sh);
   if (FAILED(hr)) return nullptr;

@@ -1,6 +1,7 @@
 // Saving images and alpha masks. Encoded bytes and raw mask files reach the
 // disk through ReplacingFile, so a failed save never damages a previous file.
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -21,19 +22,19 @@ struct FormatEntry {
   bool usesQuality;
 };
 
-// The format selector of SaveImageFile.
-constexpr FormatEntry kFormats[6] = {
+// The format selectors of SaveImageFile, in selector order.
+constexpr FormatEntry kFormats[] = {
     {codec::kFormatBmp, 0, false},     {codec::kFormatJpeg, 24, true}, {codec::kFormatPng, 0, true},
     {codec::kFormatTiffLzw, 0, false}, {codec::kFormatWebp, 0, true},  {codec::kFormatJpegProgressive, 24, true},
 };
+static_assert(std::size(kFormats) == IU_FILE_FORMAT_JPEG_PROGRESSIVE + 1);
+static_assert(IU_FILE_FORMAT_BMP == 0 && IU_FILE_FORMAT_JPEG == 1 && IU_FILE_FORMAT_PNG == 2 &&
+              IU_FILE_FORMAT_TIFF == 3 && IU_FILE_FORMAT_WEBP == 4);
 
-// Quality selector 1 gives factor 2 (best), 2 gives 255 (smallest), 3 gives 128; anything else 2.
+// Quality factor 2 is the best, 255 the smallest file; an unknown selector is taken as best.
 constexpr int QualityFactorOf(LONG quality) {
-  return quality == 2 ? 255 : (quality == 3 ? 128 : 2);
+  return quality == IU_QUALITY_SMALLEST ? 255 : (quality == IU_QUALITY_MEDIUM ? 128 : 2);
 }
-
-constexpr int kMaskFormatBmp = 0;
-constexpr int kMaskFormatRaw = 3;
 
 // The 8-bit DIB section of an alpha mask, with its 256-entry grey table.
 class MaskImage {
@@ -103,7 +104,7 @@ bool SavableDepth(const BITMAPINFOHEADER& h) {
 HRESULT SaveImageFile(IImageUtility&, const WCHAR* path, DibImage* image, LONG format, LONG quality) {
   DibImage* record = RecordOf(image);
   if (!path || !record || !SavableDepth(record->info.bmiHeader)) return E_INVALIDARG;
-  if (static_cast<std::uint32_t>(format) > 5) return E_INVALIDARG;
+  if (static_cast<std::uint32_t>(format) >= std::size(kFormats)) return E_INVALIDARG;
   const FormatEntry& entry = kFormats[format];
   const int bits = entry.bits ? entry.bits : record->info.bmiHeader.biBitCount;
   const int factor = entry.usesQuality ? QualityFactorOf(quality) : 2;
@@ -115,7 +116,7 @@ HRESULT SaveAlphaMaskFile(IImageUtility&, const WCHAR* path, DibImage* image, LO
   if (!path || !record || !record->bits) return E_INVALIDARG;
   const BITMAPINFOHEADER& h = record->info.bmiHeader;
   if (!SavableDepth(h)) return E_INVALIDARG;
-  if (format != kMaskFormatBmp && format != kMaskFormatRaw) return E_INVALIDARG;
+  if (format != IU_MASK_FORMAT_BMP && format != IU_MASK_FORMAT_RAW) return E_INVALIDARG;
 
   // The mask reads the whole image: a header beyond what a DIB may hold
   // (2^31 - 1 bytes) is refused before anything is allocated or read, as the
@@ -137,7 +138,7 @@ HRESULT SaveAlphaMaskFile(IImageUtility&, const WCHAR* path, DibImage* image, LO
     }
   }
 
-  if (format == kMaskFormatBmp) return EncodeAndWrite(path, mask.info(), mask.bits(), codec::kFormatBmp, 8, 2);
+  if (format == IU_MASK_FORMAT_BMP) return EncodeAndWrite(path, mask.info(), mask.bits(), codec::kFormatBmp, 8, 2);
 
   // The raw mask file: width, row count, then the rows from the last memory
   // row down to memory row 0, width bytes each.

@@ -214,8 +214,8 @@ std::int64_t BlockHeight(const LineWalk& walk, const LayoutMetrics& m, std::int6
 
 // Moves each line right by the room it leaves in the block (or half of it).
 void AlignLines(LONG alignment, std::int64_t width, const LineWalk& walk, LayoutStorage& storage) {
-  const bool right = (alignment & 2) != 0;
-  const bool centred = !right && (alignment & 1) != 0;
+  const bool right = (alignment & IU_TEXT_ALIGN_RIGHT) != 0;
+  const bool centred = !right && (alignment & IU_TEXT_ALIGN_CENTER) != 0;
   if (!right && !centred) return;
   std::int32_t* offsets = storage.lineOffsets;
   for (int i = 0; i < walk.lines; ++i) {

@@ -23,10 +23,10 @@ inline constexpr int kMaxLines = 1024;
 struct TextRequest {
   LOGFONTW font{};
   COLORREF textColor = 0;
-  LONG lineSpacing = 100;  // distance between baselines, percent of the font height
-  LONG alignment = 0;      // bits 0 and 1: 0 left, 1 centred, 2 or 3 right
-  LONG shadow = 0;         // non-zero: soft shadow and its box allowance
-  LONG maxWidth = 0;       // the box
+  LONG lineSpacing = 100;               // distance between baselines, percent of the font height
+  LONG alignment = IU_TEXT_ALIGN_LEFT;  // IU_TEXT_ALIGN_* flags; right wins over centre
+  LONG shadow = 0;                      // non-zero: soft shadow and its box allowance
+  LONG maxWidth = 0;                    // the box
   LONG maxHeight = 0;
   const FontSource* fonts = &PlatformFonts();
 };

@@ -10,14 +10,14 @@
 namespace iu::warp {
 namespace {
 
-// Mode 0 samples the nearest pixel, mode 1 filters (keyed in the keyed
-// methods). False for any other mode.
+// IU_FILTER_POINT samples the nearest pixel, IU_FILTER_BILINEAR filters
+// (keyed in the keyed methods). False for any other mode.
 bool FilterOf(LONG mode, bool keyed, WarpFilter* filter) {
-  if (mode == 0) {
+  if (mode == IU_FILTER_POINT) {
     *filter = WarpFilter::kNearest;
     return true;
   }
-  if (mode == 1) {
+  if (mode == IU_FILTER_BILINEAR) {
     *filter = keyed ? WarpFilter::kBilinearKeyed : WarpFilter::kBilinear;
     return true;
   }

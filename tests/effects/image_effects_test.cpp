@@ -116,7 +116,7 @@ TEST_F(ImageEffects, DropShadowMatchesTheModelForEveryOffsetAndOrientation) {
     ASSERT_NE(s, nullptr);
     for (const auto& [dx, dy] : offsets) {
       SCOPED_TRACE("dx " + std::to_string(dx) + " dy " + std::to_string(dy) + (topDown ? " top-down" : ""));
-      DibImage* out = utility->ApplyImageEffect(s, kEffectDropShadow, dx, dy, static_cast<LONG>(key),
+      DibImage* out = utility->ApplyImageEffect(s, IU_EFFECT_DROP_SHADOW, dx, dy, static_cast<LONG>(key),
                                                 static_cast<LONG>(shadowColor), 300);
       ASSERT_NE(out, nullptr);
       EXPECT_GT(out->info.bmiHeader.biHeight, 0);  // bottom-up, as every canvas
@@ -135,20 +135,20 @@ TEST_F(ImageEffects, DropShadowCanvasSizes) {
     LONG dx, dy, width, height;
   } cases[] = {{8, 8, 108, 58}, {9, 8, 109, 58}, {-3, 5, 103, 55}, {0, 0, 100, 50}};
   for (const Case& c : cases) {
-    DibImage* out = utility->ApplyImageEffect(s, kEffectDropShadow, c.dx, c.dy, 0, 0, 255);
+    DibImage* out = utility->ApplyImageEffect(s, IU_EFFECT_DROP_SHADOW, c.dx, c.dy, 0, 0, 255);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->info.bmiHeader.biWidth, c.width);
     EXPECT_EQ(out->info.bmiHeader.biHeight, c.height);
     utility->DestroyImage(out);
   }
   // Both extents negative: the blur cannot be made.
-  for (LONG d : {-1, -8}) EXPECT_EQ(utility->ApplyImageEffect(s, kEffectDropShadow, d, d, 0, 0, 255), nullptr);
+  for (LONG d : {-1, -8}) EXPECT_EQ(utility->ApplyImageEffect(s, IU_EFFECT_DROP_SHADOW, d, d, 0, 0, 255), nullptr);
   // Canvases too large to make, the work image alone too large, sizes past
   // 2^31: nothing is returned and nothing left behind.
   DibImage* tiny = Source(Picture(1, 1), false);
-  EXPECT_EQ(utility->ApplyImageEffect(tiny, kEffectDropShadow, 0, 2000000, 0, 0, 255), nullptr);
-  EXPECT_EQ(utility->ApplyImageEffect(tiny, kEffectDropShadow, INT_MAX, INT_MAX, 0, 0, 255), nullptr);
-  EXPECT_EQ(utility->ApplyImageEffect(tiny, kEffectDropShadow, INT_MIN, 1, 0, 0, 255), nullptr);
+  EXPECT_EQ(utility->ApplyImageEffect(tiny, IU_EFFECT_DROP_SHADOW, 0, 2000000, 0, 0, 255), nullptr);
+  EXPECT_EQ(utility->ApplyImageEffect(tiny, IU_EFFECT_DROP_SHADOW, INT_MAX, INT_MAX, 0, 0, 255), nullptr);
+  EXPECT_EQ(utility->ApplyImageEffect(tiny, IU_EFFECT_DROP_SHADOW, INT_MIN, 1, 0, 0, 255), nullptr);
   utility->DestroyImage(tiny);
   utility->DestroyImage(s);
 }
@@ -170,7 +170,7 @@ TEST_F(ImageEffects, CanvasesFollowTheResultAndAreCheckedBeforeAnyIsMade) {
   // a work image of 34757 x 11587 pixels (1.6 GB). Every window holds more
   // than 11586^2 pixels and at most four of the shape, so the shadow is
   // transparent black and the result is the source's shape at (0, 0).
-  DibImage* wide = utility->ApplyImageEffect(s, kEffectDropShadow, 23170, 0, static_cast<LONG>(key), 0xFF, 255);
+  DibImage* wide = utility->ApplyImageEffect(s, IU_EFFECT_DROP_SHADOW, 23170, 0, static_cast<LONG>(key), 0xFF, 255);
   ASSERT_NE(wide, nullptr);
   EXPECT_EQ(TakeCanvasBytesForTesting(), 23172u * 2 * 4 + sourceBytes);
   Picture want(23172, 2);
@@ -182,13 +182,13 @@ TEST_F(ImageEffects, CanvasesFollowTheResultAndAreCheckedBeforeAnyIsMade) {
 
   // dx = dy = 20000: the 20002 x 20002 result (1.6 GB) could be made, its
   // 30002 x 30002 work image could not: refused before anything is made.
-  EXPECT_EQ(utility->ApplyImageEffect(s, kEffectDropShadow, 20000, 20000, 0, 0, 255), nullptr);
+  EXPECT_EQ(utility->ApplyImageEffect(s, IU_EFFECT_DROP_SHADOW, 20000, 20000, 0, 0, 255), nullptr);
   EXPECT_EQ(TakeCanvasBytesForTesting(), 0u);
 
   // A silhouette blurred by 11000 within a margin image of 22002 x 22002
   // pixels (1.9 GB): the result, the shape and the blur, each of the
   // source's size. The blur is transparent black, laid over each pixel.
-  DibImage* soft = utility->ApplyImageEffect(s, kEffectBlurredSilhouette, 11000, static_cast<LONG>(key), 0, 0, 0);
+  DibImage* soft = utility->ApplyImageEffect(s, IU_EFFECT_BLURRED_SILHOUETTE, 11000, static_cast<LONG>(key), 0, 0, 0);
   ASSERT_NE(soft, nullptr);
   EXPECT_EQ(TakeCanvasBytesForTesting(), 3 * sourceBytes);
   Picture over = src;
@@ -201,9 +201,10 @@ TEST_F(ImageEffects, CanvasesFollowTheResultAndAreCheckedBeforeAnyIsMade) {
   EXPECT_TRUE(PictureOf(soft) == over);
   utility->DestroyImage(soft);
   // A margin image of 23172 x 23172 pixels is past 2^31 - 1 bytes.
-  EXPECT_EQ(utility->ApplyImageEffect(s, kEffectBlurredSilhouette, 11585, static_cast<LONG>(key), 0, 0, 0), nullptr);
+  EXPECT_EQ(utility->ApplyImageEffect(s, IU_EFFECT_BLURRED_SILHOUETTE, 11585, static_cast<LONG>(key), 0, 0, 0),
+            nullptr);
   // A bevel wider than the image is refused before the copy is made.
-  EXPECT_EQ(utility->ApplyImageEffect(s, kEffectBevel, 3, 40, 0, 0, 0), nullptr);
+  EXPECT_EQ(utility->ApplyImageEffect(s, IU_EFFECT_BEVEL, 3, 40, IU_BEVEL_RAISED, 0, 0), nullptr);
   EXPECT_EQ(TakeCanvasBytesForTesting(), 0u);
   utility->DestroyImage(s);
 }
@@ -228,12 +229,12 @@ TEST_F(ImageEffects, BevelOfGrey128LightsTheTopLeftInBothOrientations) {
   struct Case {
     LONG style;
     int bottomRight, topLeft;  // band deltas
-  } cases[] = {{0, -40, 40}, {1, 40, -40}, {2, 40, 40}, {7, 40, 40}};
+  } cases[] = {{IU_BEVEL_RAISED, -40, 40}, {IU_BEVEL_SUNKEN, 40, -40}, {IU_BEVEL_FLAT, 40, 40}, {7, 40, 40}};
   for (bool topDown : {false, true}) {
     DibImage* s = Source(grey, topDown);
     for (const Case& c : cases) {
       SCOPED_TRACE("style " + std::to_string(c.style) + (topDown ? " top-down" : ""));
-      DibImage* out = utility->ApplyImageEffect(s, kEffectBevel, n, 40, c.style, 0, 0);
+      DibImage* out = utility->ApplyImageEffect(s, IU_EFFECT_BEVEL, n, 40, c.style, 0, 0);
       ASSERT_NE(out, nullptr);
       EXPECT_EQ(out->info.bmiHeader.biHeight, topDown ? -H : H);
       const Picture p = PictureOf(out);
@@ -243,7 +244,7 @@ TEST_F(ImageEffects, BevelOfGrey128LightsTheTopLeftInBothOrientations) {
           for (int d : BevelDeltas(W, H, n, x, y, c.bottomRight, c.topLeft)) v += d;
           ASSERT_EQ(p.at(x, y), 0x80000000u | (v << 16) | (v << 8) | v) << x << "," << y;
         }
-      if (c.style == 0) {
+      if (c.style == IU_BEVEL_RAISED) {
         // The example's values: bands 88 (bottom, right) and 168 (top, left),
         // corner diagonals 48 (bottom right), 208 (top left) and 128.
         EXPECT_EQ(p.at(5, H - 1) & 0xFF, 88u);
@@ -255,7 +256,7 @@ TEST_F(ImageEffects, BevelOfGrey128LightsTheTopLeftInBothOrientations) {
         EXPECT_EQ(p.at(W - 1, 0) & 0xFF, 128u);
         EXPECT_EQ(p.at(0, H - 1) & 0xFF, 128u);
       }
-      if (c.style == 2) {
+      if (c.style == IU_BEVEL_FLAT) {
         EXPECT_EQ(p.at(W - 1, H - 1) & 0xFF, 208u);
         EXPECT_EQ(p.at(5, H - 1) & 0xFF, 168u);
       }
@@ -273,7 +274,7 @@ TEST_F(ImageEffects, BevelClampsEachDeltaAndKeepsAlpha) {
     bool copy;  // the result is an unchanged copy
   } cases[] = {{0, 40, true}, {-2, 40, true}, {2, INT_MIN, false}, {5, INT_MAX, false}, {2, 0, true}};
   for (const Case& c : cases) {
-    DibImage* out = utility->ApplyImageEffect(s, kEffectBevel, c.width, c.amount, 0, 0, 0);
+    DibImage* out = utility->ApplyImageEffect(s, IU_EFFECT_BEVEL, c.width, c.amount, IU_BEVEL_RAISED, 0, 0);
     ASSERT_NE(out, nullptr) << c.width;
     const Picture p = PictureOf(out);
     for (std::int64_t y = 0; y < src.height; ++y)
@@ -294,9 +295,9 @@ TEST_F(ImageEffects, BevelClampsEachDeltaAndKeepsAlpha) {
     utility->DestroyImage(out);
   }
   // Wider than the image or taller than it: refused.
-  EXPECT_EQ(utility->ApplyImageEffect(s, kEffectBevel, 7, 40, 0, 0, 0), nullptr);
+  EXPECT_EQ(utility->ApplyImageEffect(s, IU_EFFECT_BEVEL, 7, 40, IU_BEVEL_RAISED, 0, 0), nullptr);
   DibImage* tall = Source(RandomShape(9, 4, 0, 1), true);
-  EXPECT_EQ(utility->ApplyImageEffect(tall, kEffectBevel, 5, 40, 0, 0, 0), nullptr);
+  EXPECT_EQ(utility->ApplyImageEffect(tall, IU_EFFECT_BEVEL, 5, 40, IU_BEVEL_RAISED, 0, 0), nullptr);
   EXPECT_EQ(BevelFrame(tall->bits, &tall->info.bmiHeader, 4, 1, 0), S_OK);  // |biHeight| rows
   utility->DestroyImage(tall);
   utility->DestroyImage(s);
@@ -327,7 +328,8 @@ TEST_F(ImageEffects, BlurredSilhouetteMatchesTheModelInBothOrientations) {
     DibImage* s = Source(src, topDown);
     for (LONG radius : {0, 1, 2, 5, 12}) {
       SCOPED_TRACE("radius " + std::to_string(radius) + (topDown ? " top-down" : ""));
-      DibImage* out = utility->ApplyImageEffect(s, kEffectBlurredSilhouette, radius, static_cast<LONG>(key), 0, 0, 0);
+      DibImage* out =
+          utility->ApplyImageEffect(s, IU_EFFECT_BLURRED_SILHOUETTE, radius, static_cast<LONG>(key), 0, 0, 0);
       ASSERT_NE(out, nullptr);
       EXPECT_EQ(out->info.bmiHeader.biHeight, topDown ? -6 : 6);
       const Picture p = PictureOf(out);
@@ -357,11 +359,12 @@ TEST_F(ImageEffects, RefuseWhatCannotBeMadeAndLeaveNothingBehind) {
   DibImage* s = Source(RandomShape(4, 3, 0, 2), false);
   DibImage* s24 = Source(Picture(4, 3), false, 24);
   ASSERT_NE(s24, nullptr);
-  EXPECT_EQ(utility->ApplyImageEffect(s, kEffectBlurredSilhouette, -1, 0, 0, 0, 0), nullptr);
-  EXPECT_EQ(utility->ApplyImageEffect(s, kEffectBlurredSilhouette, INT_MAX, 0, 0, 0, 0), nullptr);
-  EXPECT_EQ(utility->ApplyImageEffect(s, kEffectBlurredSilhouette, 40000, 0, 0, 0, 0), nullptr);  // margin too large
+  EXPECT_EQ(utility->ApplyImageEffect(s, IU_EFFECT_BLURRED_SILHOUETTE, -1, 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(utility->ApplyImageEffect(s, IU_EFFECT_BLURRED_SILHOUETTE, INT_MAX, 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(utility->ApplyImageEffect(s, IU_EFFECT_BLURRED_SILHOUETTE, 40000, 0, 0, 0, 0),
+            nullptr);  // margin too large
   for (LONG effect : {0, 4, -1}) EXPECT_EQ(utility->ApplyImageEffect(s, effect, 1, 1, 0, 0, 0), nullptr);
-  for (LONG effect : {kEffectDropShadow, kEffectBevel, kEffectBlurredSilhouette}) {
+  for (LONG effect : {IU_EFFECT_DROP_SHADOW, IU_EFFECT_BEVEL, IU_EFFECT_BLURRED_SILHOUETTE}) {
     EXPECT_EQ(utility->ApplyImageEffect(nullptr, effect, 1, 1, 0, 0, 255), nullptr);
     EXPECT_EQ(utility->ApplyImageEffect(s24, effect, 1, 1, 0, 0, 255), nullptr);
   }

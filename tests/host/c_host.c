@@ -1,12 +1,15 @@
 /* A host written in plain C against its own method tables, independent of
- * the component's C++ header: it catches a reordered slot, an added virtual
- * destructor or a wrong calling convention, which a C++ host compiled
- * against the same header cannot see.
+ * the component's C++ declarations: it catches a reordered slot, an added
+ * virtual destructor or a wrong calling convention, which a C++ host compiled
+ * against the same header cannot see. From the public header it takes only
+ * the selector constants, which are plain C.
  *
  * Usage: c_host <path of the library>. Exit status 0 when every check passes. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <imageutility/imageutility.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -38,6 +41,19 @@ typedef struct {
 } GUID_;
 
 static const HostResult kInvalidArg = (HostResult)0x80070057u;
+
+/* Selector values are part of the interface: hosts built against any earlier
+ * header pass these numbers. */
+_Static_assert(IU_FILTER_POINT == 0 && IU_FILTER_BILINEAR == 1, "filter modes");
+_Static_assert(IU_FILE_FORMAT_BMP == 0 && IU_FILE_FORMAT_JPEG == 1 && IU_FILE_FORMAT_PNG == 2 &&
+                   IU_FILE_FORMAT_TIFF == 3 && IU_FILE_FORMAT_WEBP == 4 && IU_FILE_FORMAT_JPEG_PROGRESSIVE == 5,
+               "file formats");
+_Static_assert(IU_QUALITY_BEST == 1 && IU_QUALITY_SMALLEST == 2 && IU_QUALITY_MEDIUM == 3, "quality selectors");
+_Static_assert(IU_MASK_FORMAT_BMP == 0 && IU_MASK_FORMAT_RAW == 3, "mask formats");
+_Static_assert(IU_EFFECT_DROP_SHADOW == 1 && IU_EFFECT_BEVEL == 2 && IU_EFFECT_BLURRED_SILHOUETTE == 3, "effects");
+_Static_assert(IU_BEVEL_RAISED == 0 && IU_BEVEL_SUNKEN == 1 && IU_BEVEL_FLAT == 2, "bevel styles");
+_Static_assert(IU_TEXT_ALIGN_LEFT == 0 && IU_TEXT_ALIGN_CENTER == 1 && IU_TEXT_ALIGN_RIGHT == 2, "text alignment");
+_Static_assert(IU_TEXT_SHADOW_NONE == 0 && IU_TEXT_SHADOW_SOFT == 1, "text shadow");
 
 static const GUID_ kClsid = {0x879F8437, 0x39EC, 0x496A, {0x82, 0xC3, 0x5E, 0xC1, 0xF4, 0xC9, 0xBD, 0x18}};
 static const GUID_ kIidUtility = {0x8F1F51ED, 0x8EB4, 0x4617, {0x8C, 0x58, 0x04, 0x52, 0x9D, 0x17, 0x6C, 0xD4}};
@@ -72,7 +88,8 @@ struct UtilityVtbl {
   HostResult(HOST_CALL* GetImageHeader)(void* self, void* image, uint8_t* header44);
   void*(HOST_CALL* GetImageBitmap)(void* self, void* image);
   void* CreateScaledImageKeyed;
-  void* CreateScaledImage;
+  void*(HOST_CALL* CreateScaledImage)(void* self, void* src, int32_t width, int32_t height, int32_t mode,
+                                      int32_t reserved);
   void* CreateAspectFillImageKeyed;
   void* CreateAspectFitImage;
   void* WarpToNewImageKeyed;
@@ -201,6 +218,14 @@ int main(int argc, char** argv) {
   void* copy = u->lpVtbl->DuplicateImage(u, image);
   CHECK(copy != NULL);
   CHECK(u->lpVtbl->CopyImageRect(u, copy, 0, 0, 5, 3, image, 0, 0) == 0);
+  /* A selector through its slot: both filters scale, another mode is refused. */
+  {
+    void* scaled = u->lpVtbl->CreateScaledImage(u, image, 10, 6, IU_FILTER_POINT, 0);
+    CHECK(scaled != NULL && u->lpVtbl->DestroyImage(u, scaled) == 0);
+    scaled = u->lpVtbl->CreateScaledImage(u, image, 10, 6, IU_FILTER_BILINEAR, 0);
+    CHECK(scaled != NULL && u->lpVtbl->DestroyImage(u, scaled) == 0);
+    CHECK(u->lpVtbl->CreateScaledImage(u, image, 10, 6, IU_FILTER_BILINEAR + 1, 0) == NULL);
+  }
   /* The record layout: bits follow the bitmap handle after the 44-byte header. */
   {
     void* bits;
@@ -211,7 +236,8 @@ int main(int argc, char** argv) {
   CHECK(u->lpVtbl->DestroyImage(u, image) == 0);
   CHECK(u->lpVtbl->DestroyImage(u, NULL) != 0);
   /* The last slot: a null size pointer is refused with E_INVALIDARG. */
-  CHECK(u->lpVtbl->MeasureText(u, 10, 10, NULL, 0, 0, 0, 0, NULL, 100, 0, NULL, NULL, 0, NULL) == kInvalidArg);
+  CHECK(u->lpVtbl->MeasureText(u, 10, 10, NULL, 0, 0, 0, IU_TEXT_SHADOW_NONE, NULL, 100, IU_TEXT_ALIGN_LEFT, NULL, NULL,
+                               0, NULL) == kInvalidArg);
 
   Bounds* b = NULL;
   CHECK(u->lpVtbl->QueryInterface(u, &kIidBounds, (void**)&b) == 0 && b);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -67,10 +68,10 @@ TEST_F(ScaleMethods, CompositeAndCopyReachThePrimitiveOfTheirMode) {
        [&](DibImage* d) { return utility->BlendImageScaled(d, 1, 1, 3, 2, src, 2, 1, 3, 2, 7, 99); },
        [&](DibImage* d) { return AlphaCompositeRect(d->bits, H(d), 1, 1, 3, 2, src->bits, sh(), 2, 1); }},
       {"blend, point", 0, 9, -4,
-       [&](DibImage* d) { return utility->BlendImageScaled(d, 1, 1, 9, -4, src, 2, 1, 3, 2, 0, 0); },
+       [&](DibImage* d) { return utility->BlendImageScaled(d, 1, 1, 9, -4, src, 2, 1, 3, 2, IU_FILTER_POINT, 0); },
        [&](DibImage* d) { return PointScaleCompositeRect(d->bits, H(d), 1, 1, 9, -4, src->bits, sh(), 2, 1, 3, 2); }},
       {"blend, bilinear, extents differing only in sign", 1, 3, -2,
-       [&](DibImage* d) { return utility->BlendImageScaled(d, 1, 1, 3, -2, src, 2, 1, 3, 2, 1, 0); },
+       [&](DibImage* d) { return utility->BlendImageScaled(d, 1, 1, 3, -2, src, 2, 1, 3, 2, IU_FILTER_BILINEAR, 0); },
        [&](DibImage* d) {
          return BilinearScaleCompositeRect(d->bits, H(d), 1, 1, 3, -2, src->bits, sh(), 2, 1, 3, 2);
        }},
@@ -78,17 +79,20 @@ TEST_F(ScaleMethods, CompositeAndCopyReachThePrimitiveOfTheirMode) {
        [&](DibImage* d) { return utility->CopyImageScaled(d, 1, 1, 3, 2, src, 2, 1, 3, 2, -5, 0); },
        [&](DibImage* d) { return CopyRect32(d->bits, H(d), 1, 1, 3, 2, src->bits, sh(), 2, 1); }},
       {"copy, point", 0, 2, 9,
-       [&](DibImage* d) { return utility->CopyImageScaled(d, 1, 1, 2, 9, src, 2, 1, 3, 2, 0, 0); },
+       [&](DibImage* d) { return utility->CopyImageScaled(d, 1, 1, 2, 9, src, 2, 1, 3, 2, IU_FILTER_POINT, 0); },
        [&](DibImage* d) { return PointScaleCopyRect32(d->bits, H(d), 1, 1, 2, 9, src->bits, sh(), 2, 1, 3, 2); }},
       {"copy, bilinear", 1, 2, 9,
-       [&](DibImage* d) { return utility->CopyImageScaled(d, 1, 1, 2, 9, src, 2, 1, 3, 2, 1, 0); },
+       [&](DibImage* d) { return utility->CopyImageScaled(d, 1, 1, 2, 9, src, 2, 1, 3, 2, IU_FILTER_BILINEAR, 0); },
        [&](DibImage* d) { return BilinearScaleCopyRect32(d->bits, H(d), 1, 1, 2, 9, src->bits, sh(), 2, 1, 3, 2); }},
       {"keyed copy, point copies key colours like others", 0, 2, 9,
-       [&](DibImage* d) { return utility->CopyImageScaledKeyed(d, 1, 1, 2, 9, src, 2, 1, 3, 2, 0, 0, 1, 2); },
+       [&](DibImage* d) {
+         return utility->CopyImageScaledKeyed(d, 1, 1, 2, 9, src, 2, 1, 3, 2, IU_FILTER_POINT, 0, 1, 2);
+       },
        [&](DibImage* d) { return PointScaleCopyRect32(d->bits, H(d), 1, 1, 2, 9, src->bits, sh(), 2, 1, 3, 2); }},
       {"keyed copy, bilinear", 1, 2, 9,
        [&](DibImage* d) {
-         return utility->CopyImageScaledKeyed(d, 1, 1, 2, 9, src, 2, 1, 3, 2, 1, 0, 0x00C0FFEE, 0x00BADBAD);
+         return utility->CopyImageScaledKeyed(d, 1, 1, 2, 9, src, 2, 1, 3, 2, IU_FILTER_BILINEAR, 0, 0x00C0FFEE,
+                                              0x00BADBAD);
        },
        [&](DibImage* d) {
          return BilinearKeyedScaleCopyRect32(d->bits, H(d), 1, 1, 2, 9, src->bits, sh(), 2, 1, 3, 2, 0x00C0FFEE,
@@ -106,7 +110,7 @@ TEST_F(ScaleMethods, CompositeAndCopyReachThePrimitiveOfTheirMode) {
 
 TEST_F(ScaleMethods, RawAndExTwinsBehaveAsTheHandleMethods) {
   DibImage* src = Image(6, -5);
-  for (LONG mode : {0, 1}) {
+  for (LONG mode : {IU_FILTER_POINT, IU_FILTER_BILINEAR}) {
     DibImage* d = Image(9, 9);
     std::vector<DibImage*> twins;
     for (int n = 0; n < 4; ++n) twins.push_back(Copy(d));
@@ -147,16 +151,18 @@ TEST_F(ScaleMethods, RefusalsLeaveTheDestinationUnchanged) {
       utility->CopyImageScaledRaw(d->bits, h, 0, 0, 8, 8, src, 0, 0, 4, 4, 7, 0),
       utility->CopyImageScaledKeyed(d, 0, 0, 8, 8, src, 0, 0, 4, 4, 7, 0, 0, 0),
       utility->CopyImageScaledKeyedRaw(d->bits, h, 0, 0, 8, 8, src, 0, 0, 4, 4, 7, 0, 0, 0),
-      utility->BlendImageScaled(d, 0, 0, 8, 8, nullptr, 0, 0, 4, 4, 0, 0),  // null handles
-      utility->BlendImageScaled(nullptr, 0, 0, 8, 8, src, 0, 0, 4, 4, 0, 0),
-      utility->BlendImageScaledRaw(d->bits, h, 0, 0, 8, 8, nullptr, 0, 0, 4, 4, 0, 0),
-      utility->BlendImageScaledEx(nullptr, 0, 0, 8, 8, src, 0, 0, 4, 4, 0, 0, 0, 0),
-      utility->BlendImageScaledExRaw(d->bits, h, 0, 0, 8, 8, nullptr, 0, 0, 4, 4, 0, 0, 0, 0),
-      utility->CopyImageScaled(nullptr, 0, 0, 8, 8, src, 0, 0, 4, 4, 0, 0),
-      utility->CopyImageScaledRaw(d->bits, h, 0, 0, 8, 8, nullptr, 0, 0, 4, 4, 0, 0),
-      utility->CopyImageScaledKeyed(d, 0, 0, 8, 8, nullptr, 0, 0, 4, 4, 0, 0, 0, 0),
-      utility->CopyImageScaledKeyedRaw(nullptr, h, 0, 0, 8, 8, src, 0, 0, 4, 4, 1, 0, 0, 0),  // the primitive's check
-      utility->CopyImageScaled(d, 0, 0, 8, 8, src, 1, 0, 4, 4, 1, 0),  // source rectangle outside the source
+      utility->BlendImageScaled(d, 0, 0, 8, 8, nullptr, 0, 0, 4, 4, IU_FILTER_POINT, 0),  // null handles
+      utility->BlendImageScaled(nullptr, 0, 0, 8, 8, src, 0, 0, 4, 4, IU_FILTER_POINT, 0),
+      utility->BlendImageScaledRaw(d->bits, h, 0, 0, 8, 8, nullptr, 0, 0, 4, 4, IU_FILTER_POINT, 0),
+      utility->BlendImageScaledEx(nullptr, 0, 0, 8, 8, src, 0, 0, 4, 4, IU_FILTER_POINT, 0, 0, 0),
+      utility->BlendImageScaledExRaw(d->bits, h, 0, 0, 8, 8, nullptr, 0, 0, 4, 4, IU_FILTER_POINT, 0, 0, 0),
+      utility->CopyImageScaled(nullptr, 0, 0, 8, 8, src, 0, 0, 4, 4, IU_FILTER_POINT, 0),
+      utility->CopyImageScaledRaw(d->bits, h, 0, 0, 8, 8, nullptr, 0, 0, 4, 4, IU_FILTER_POINT, 0),
+      utility->CopyImageScaledKeyed(d, 0, 0, 8, 8, nullptr, 0, 0, 4, 4, IU_FILTER_POINT, 0, 0, 0),
+      utility->CopyImageScaledKeyedRaw(nullptr, h, 0, 0, 8, 8, src, 0, 0, 4, 4, IU_FILTER_BILINEAR, 0, 0,
+                                       0),  // the primitive's check
+      utility->CopyImageScaled(d, 0, 0, 8, 8, src, 1, 0, 4, 4, IU_FILTER_BILINEAR,
+                               0),  // source rectangle outside the source
   };
   for (std::size_t i = 0; i < std::size(results); ++i) EXPECT_EQ(results[i], E_INVALIDARG) << "call " << i;
   EXPECT_EQ(RecordPixels(d), before);
@@ -187,7 +193,7 @@ TEST_F(ScaleMethods, CreatedImagesAreThePlacedSourceOverTransparentBlack) {
        0, 100, 100, true},
   };
   for (const Case& c : cases) {
-    for (LONG mode : {0, 1}) {
+    for (LONG mode : {IU_FILTER_POINT, IU_FILTER_BILINEAR}) {
       DibImage* made = Keep(c.create(mode));
       ASSERT_NE(made, nullptr) << c.what;
       EXPECT_EQ(made->info.bmiHeader.biWidth, c.width);
@@ -196,7 +202,7 @@ TEST_F(ScaleMethods, CreatedImagesAreThePlacedSourceOverTransparentBlack) {
       DibImage* expected = Image(c.width, c.height, 32, false);
       const BITMAPINFOHEADER* h = &expected->info.bmiHeader;
       const BITMAPINFOHEADER* s = &src->info.bmiHeader;
-      if (mode == 0)
+      if (mode == IU_FILTER_POINT)
         PointScaleCopyRect32(expected->bits, h, c.px, c.py, c.pw, c.ph, src->bits, s, 0, 0, 200, 100);
       else if (c.keyed)
         BilinearKeyedScaleCopyRect32(expected->bits, h, c.px, c.py, c.pw, c.ph, src->bits, s, 0, 0, 200, 100, 0xFF, 0);
@@ -214,10 +220,10 @@ TEST_F(ScaleMethods, AspectFillKeepsThePartNearestTheOriginEdge) {
   // makes the rows left after the cut sample exactly as in the whole
   // picture; other ratios keep the row table's first fractions there.)
   DibImage* src = Image(100, 50);
-  DibImage* whole = Keep(utility->CreateScaledImageKeyed(src, 200, 100, 1, 0, 0, 0));
-  DibImage* tall = Keep(utility->CreateAspectFillImageKeyed(src, 200, 60, 200, 100, 1, 0, 0, 0));
-  DibImage* wide = Keep(utility->CreateAspectFillImageKeyed(src, 60, 100, 1, 1, 1, 0, 0, 0));
-  DibImage* square = Keep(utility->CreateScaledImageKeyed(src, 100, 100, 1, 0, 0, 0));
+  DibImage* whole = Keep(utility->CreateScaledImageKeyed(src, 200, 100, IU_FILTER_BILINEAR, 0, 0, 0));
+  DibImage* tall = Keep(utility->CreateAspectFillImageKeyed(src, 200, 60, 200, 100, IU_FILTER_BILINEAR, 0, 0, 0));
+  DibImage* wide = Keep(utility->CreateAspectFillImageKeyed(src, 60, 100, 1, 1, IU_FILTER_BILINEAR, 0, 0, 0));
+  DibImage* square = Keep(utility->CreateScaledImageKeyed(src, 100, 100, IU_FILTER_BILINEAR, 0, 0, 0));
   ASSERT_NE(whole, nullptr);
   ASSERT_NE(square, nullptr);
   ASSERT_NE(tall, nullptr);
@@ -231,7 +237,7 @@ TEST_F(ScaleMethods, AspectFillKeepsThePartNearestTheOriginEdge) {
 
 TEST_F(ScaleMethods, CreatingAtTheSourceSizeCopiesExactly) {
   DibImage* src = Image(13, 9);
-  for (LONG mode : {0, 1, 7}) {
+  for (LONG mode : std::initializer_list<LONG>{IU_FILTER_POINT, IU_FILTER_BILINEAR, 7}) {
     DibImage* same = Keep(utility->CreateScaledImage(src, 13, 9, mode, 0));
     ASSERT_NE(same, nullptr) << mode;
     EXPECT_EQ(RecordPixels(same), RecordPixels(src)) << mode;
@@ -239,7 +245,7 @@ TEST_F(ScaleMethods, CreatingAtTheSourceSizeCopiesExactly) {
   // A top-down source never has the positive height asked for: it is
   // resampled (one to one by points), upright, into a bottom-up image.
   DibImage* topDown = Image(13, -9);
-  DibImage* upright = Keep(utility->CreateScaledImage(topDown, 13, 9, 0, 0));
+  DibImage* upright = Keep(utility->CreateScaledImage(topDown, 13, 9, IU_FILTER_POINT, 0));
   ASSERT_NE(upright, nullptr);
   for (std::int64_t row = 0; row < 9; ++row)
     for (std::int64_t x = 0; x < 13; ++x)
@@ -250,17 +256,17 @@ TEST_F(ScaleMethods, CreatingAtTheSourceSizeCopiesExactly) {
 TEST_F(ScaleMethods, CreatingFailsWithNothingLeftBehind) {
   DibImage* src = Image(8, 6);
   DibImage* src24 = Image(8, 6, 24);
-  EXPECT_EQ(utility->CreateScaledImage(nullptr, 4, 4, 0, 0), nullptr);
-  EXPECT_EQ(utility->CreateScaledImageKeyed(nullptr, 4, 4, 0, 0, 0, 0), nullptr);
-  EXPECT_EQ(utility->CreateAspectFitImage(nullptr, 4, 4, 1, 1, 0, 0), nullptr);
-  EXPECT_EQ(utility->CreateAspectFillImageKeyed(nullptr, 4, 4, 1, 1, 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(utility->CreateScaledImage(nullptr, 4, 4, IU_FILTER_POINT, 0), nullptr);
+  EXPECT_EQ(utility->CreateScaledImageKeyed(nullptr, 4, 4, IU_FILTER_POINT, 0, 0, 0), nullptr);
+  EXPECT_EQ(utility->CreateAspectFitImage(nullptr, 4, 4, 1, 1, IU_FILTER_POINT, 0), nullptr);
+  EXPECT_EQ(utility->CreateAspectFillImageKeyed(nullptr, 4, 4, 1, 1, IU_FILTER_POINT, 0, 0, 0), nullptr);
   // A mode other than 0 or 1 when resampling is needed.
   EXPECT_EQ(utility->CreateScaledImage(src, 4, 4, 2, 0), nullptr);
   EXPECT_EQ(utility->CreateScaledImageKeyed(src, 4, 4, -1, 0, 0, 0), nullptr);
   EXPECT_EQ(utility->CreateAspectFitImage(src, 40, 40, 1, 1, 9, 0), nullptr);
   EXPECT_EQ(utility->CreateAspectFillImageKeyed(src, 40, 40, 1, 1, 9, 0, 0, 0), nullptr);
   // A 24-bit source, resampled or not (the 32-bit primitives refuse it).
-  for (LONG mode : {0, 1}) {
+  for (LONG mode : {IU_FILTER_POINT, IU_FILTER_BILINEAR}) {
     EXPECT_EQ(utility->CreateScaledImage(src24, 8, 6, mode, 0), nullptr);
     EXPECT_EQ(utility->CreateScaledImage(src24, 16, 6, mode, 0), nullptr);
     EXPECT_EQ(utility->CreateScaledImageKeyed(src24, 16, 6, mode, 0, 0, 0), nullptr);
@@ -268,11 +274,11 @@ TEST_F(ScaleMethods, CreatingFailsWithNothingLeftBehind) {
     EXPECT_EQ(utility->CreateAspectFillImageKeyed(src24, 16, 6, 8, 6, mode, 0, 0, 0), nullptr);
   }
   // A zero aspect, and a placement no 32-bit extent can hold.
-  EXPECT_EQ(utility->CreateAspectFitImage(src, 16, 6, 0, 6, 0, 0), nullptr);
-  EXPECT_EQ(utility->CreateAspectFillImageKeyed(src, 16, 6, 8, 0, 0, 0, 0, 0), nullptr);
-  EXPECT_EQ(utility->CreateAspectFillImageKeyed(src, 100, 1, 1, 0x7FFFFFFF, 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(utility->CreateAspectFitImage(src, 16, 6, 0, 6, IU_FILTER_POINT, 0), nullptr);
+  EXPECT_EQ(utility->CreateAspectFillImageKeyed(src, 16, 6, 8, 0, IU_FILTER_POINT, 0, 0, 0), nullptr);
+  EXPECT_EQ(utility->CreateAspectFillImageKeyed(src, 100, 1, 1, 0x7FFFFFFF, IU_FILTER_POINT, 0, 0, 0), nullptr);
   // An image the system cannot make.
-  EXPECT_EQ(utility->CreateScaledImage(src, 0x7FFFFFFF, 2, 0, 0), nullptr);
+  EXPECT_EQ(utility->CreateScaledImage(src, 0x7FFFFFFF, 2, IU_FILTER_POINT, 0), nullptr);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST_F(FileLoad, WideNamesOpen) {
   EXPECT_EQ(info.bmiHeader.biBitCount, 32);
   DibImage* image = utility->LoadImageFile(P(path), 32);
   ASSERT_NE(image, nullptr);
-  EXPECT_EQ(utility->SaveImageFile(P(path), image, 2, 1), S_OK);
+  EXPECT_EQ(utility->SaveImageFile(P(path), image, IU_FILE_FORMAT_PNG, IU_QUALITY_BEST), S_OK);
   EXPECT_EQ(utility->DestroyImage(image), S_OK);
   EXPECT_EQ(folder.Names().size(), 1u);
 }

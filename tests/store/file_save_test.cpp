@@ -45,8 +45,12 @@ struct SelectorCase {
 // JPEG 4:2:0 moves colours more than 4:4:4; the imaging component under
 // wine writes 4:2:0 for both.
 constexpr SelectorCase kSelectors[] = {
-    {0, "bmp", true, true, 0},  {1, "jpeg", false, false, 24}, {2, "png", true, true, 0},
-    {3, "tiff", true, true, 0}, {4, "webp", true, false, 32},  {5, "jpeg", false, false, kWindows ? 24 : 6},
+    {IU_FILE_FORMAT_BMP, "bmp", true, true, 0},
+    {IU_FILE_FORMAT_JPEG, "jpeg", false, false, 24},
+    {IU_FILE_FORMAT_PNG, "png", true, true, 0},
+    {IU_FILE_FORMAT_TIFF, "tiff", true, true, 0},
+    {IU_FILE_FORMAT_WEBP, "webp", true, false, 32},
+    {IU_FILE_FORMAT_JPEG_PROGRESSIVE, "jpeg", false, false, kWindows ? 24 : 6},
 };
 
 class FileSave : public ComponentTest {};
@@ -83,8 +87,8 @@ TEST_F(FileSave, RoundTripThroughEverySelector) {
         DibImage* image = PatternImage(utility, 13, height, bits);
         ASSERT_NE(image, nullptr);
         const WidePath path = folder.Path(name);
-        const HRESULT saved = utility->SaveImageFile(P(path), image, c.selector, 1);
-        if (kWindows && c.selector == 4) {
+        const HRESULT saved = utility->SaveImageFile(P(path), image, c.selector, IU_QUALITY_BEST);
+        if (kWindows && c.selector == IU_FILE_FORMAT_WEBP) {
           // No WebP encoder in the imaging component: refused, nothing written.
           EXPECT_EQ(saved, E_FAIL);
           EXPECT_TRUE(folder.Names().empty() || !std::filesystem::exists(std::filesystem::path(path)));
@@ -120,14 +124,20 @@ TEST_F(FileSave, RoundTripThroughEverySelector) {
 // The independent tool reads what the component writes, top row first and
 // alpha included (BMP with alpha is a V5 header with bit fields).
 TEST_F(FileSave, WrittenFilesReadByIndependentTool) {
-  if (kWindows || std::system("test -x /usr/bin/convert") != 0) GTEST_SKIP() << "needs /usr/bin/convert";
+  if (kWindows) GTEST_SKIP() << "the independent tool runs on Linux";
+  if (std::system("test -x /usr/bin/convert") != 0) {
+    // CI must run every leg; a developer without ImageMagick gets a skip.
+    const char* ci = std::getenv("CI");
+    if (ci && *ci && std::string(ci) != "false") FAIL() << "needs /usr/bin/convert (scripts/deps.sh installs it)";
+    GTEST_SKIP() << "needs /usr/bin/convert";
+  }
   TestFolder folder("independent");
-  for (const LONG selector : {0, 2, 3, 4}) {
+  for (const LONG selector : {IU_FILE_FORMAT_BMP, IU_FILE_FORMAT_PNG, IU_FILE_FORMAT_TIFF, IU_FILE_FORMAT_WEBP}) {
     for (const LONG height : {6, -6}) {
       SCOPED_TRACE(std::to_string(selector) + " " + std::to_string(height));
       DibImage* image = PatternImage(utility, 9, height, 32);
       const WidePath path = folder.Path("file" + std::to_string(selector));
-      ASSERT_EQ(utility->SaveImageFile(P(path), image, selector, 1), S_OK);
+      ASSERT_EQ(utility->SaveImageFile(P(path), image, selector, IU_QUALITY_BEST), S_OK);
       const std::string file = std::filesystem::path(path).string(), raw = file + ".rgba";
       ASSERT_EQ(std::system(("/usr/bin/convert '" + file + "' -depth 8 'RGBA:" + raw + "'").c_str()), 0);
       Bytes rgba;
@@ -145,7 +155,7 @@ TEST_F(FileSave, WrittenFilesReadByIndependentTool) {
             worst = std::max(worst, std::abs(static_cast<int>((p >> (8 * i)) & 255) - expected[i]));
         }
       }
-      EXPECT_LE(worst, selector == 4 ? 32 : 0);
+      EXPECT_LE(worst, selector == IU_FILE_FORMAT_WEBP ? 32 : 0);
       EXPECT_EQ(worstAlpha, 0);
       utility->DestroyImage(image);
     }
@@ -157,7 +167,7 @@ TEST_F(FileSave, ThirtyTwoBitBmpAlphaReadBackByImagingComponent) {
   TestFolder folder("wic-bmp");
   DibImage* image = PatternImage(utility, 9, 6, 32);
   const WidePath path = folder.Path("alpha.bmp");
-  ASSERT_EQ(utility->SaveImageFile(P(path), image, 0, 1), S_OK);
+  ASSERT_EQ(utility->SaveImageFile(P(path), image, IU_FILE_FORMAT_BMP, IU_QUALITY_BEST), S_OK);
   Bytes bytes;
   ASSERT_TRUE(ReadAll(path, &bytes));
   struct Target final : platform::DecodeTarget {
@@ -186,9 +196,9 @@ TEST_F(FileSave, ThirtyTwoBitBmpAlphaReadBackByImagingComponent) {
 TEST_F(FileSave, JpegSelectorsWrite24BitsFromThirtyTwo) {
   TestFolder folder("jpeg24");
   DibImage* image = PatternImage(utility, 8, 8, 32);
-  for (const LONG selector : {1, 5}) {
+  for (const LONG selector : {IU_FILE_FORMAT_JPEG, IU_FILE_FORMAT_JPEG_PROGRESSIVE}) {
     const WidePath path = folder.Path("j" + std::to_string(selector) + ".jpg");
-    ASSERT_EQ(utility->SaveImageFile(P(path), image, selector, 3), S_OK);
+    ASSERT_EQ(utility->SaveImageFile(P(path), image, selector, IU_QUALITY_MEDIUM), S_OK);
     BITMAPINFO info{};
     ASSERT_EQ(utility->GetImageFileInfo(P(path), &info), S_OK);
     EXPECT_EQ(info.bmiHeader.biBitCount, 24);
@@ -263,10 +273,11 @@ TEST_F(FileSave, MadeImagesStateNoResolutionOthersKeepTheirs) {
   };
   const Case cases[] = {{"made", made, 0, 0}, {"300 dpi load", loaded, 300, 300}, {"mixed", mixed, 3, 300}};
   for (const Case& c : cases) {
-    for (const LONG selector : {1, 2, 3, 5}) {
+    for (const LONG selector :
+         {IU_FILE_FORMAT_JPEG, IU_FILE_FORMAT_PNG, IU_FILE_FORMAT_TIFF, IU_FILE_FORMAT_JPEG_PROGRESSIVE}) {
       SCOPED_TRACE(std::string(c.what) + " " + std::to_string(selector));
       const WidePath path = folder.Path(c.what + std::to_string(selector));
-      ASSERT_EQ(utility->SaveImageFile(P(path), c.image, selector, 1), S_OK);
+      ASSERT_EQ(utility->SaveImageFile(P(path), c.image, selector, IU_QUALITY_BEST), S_OK);
       Bytes bytes;
       ASSERT_TRUE(ReadAll(path, &bytes));
       EXPECT_EQ(FileStatesResolution(bytes), c.dpiX != 0);
@@ -282,8 +293,8 @@ TEST_F(FileSave, MadeImagesStateNoResolutionOthersKeepTheirs) {
           EXPECT_NEAR(r.y, c.dpiY, 0.5);
         } else {
           // A TIFF file's unit defaults to inches: ImageMagick's default of 72.
-          EXPECT_EQ(r.unit, selector == 3 ? "PixelsPerInch" : "Undefined");
-          if (selector == 3) {
+          EXPECT_EQ(r.unit, selector == IU_FILE_FORMAT_TIFF ? "PixelsPerInch" : "Undefined");
+          if (selector == IU_FILE_FORMAT_TIFF) {
             EXPECT_EQ(r.x, 72);
             EXPECT_EQ(r.y, 72);
           }
@@ -293,7 +304,7 @@ TEST_F(FileSave, MadeImagesStateNoResolutionOthersKeepTheirs) {
   }
   // BMP stores the header's fields as they are.
   const WidePath bmp = folder.Path("made.bmp");
-  ASSERT_EQ(utility->SaveImageFile(P(bmp), made, 0, 1), S_OK);
+  ASSERT_EQ(utility->SaveImageFile(P(bmp), made, IU_FILE_FORMAT_BMP, IU_QUALITY_BEST), S_OK);
   Bytes bytes;
   ASSERT_TRUE(ReadAll(bmp, &bytes));
   ASSERT_GE(bytes.size(), 46u);
@@ -339,22 +350,23 @@ TEST_F(FileSave, QualitySelector) {
     EXPECT_TRUE(ReadAll(path, &bytes));
     return bytes;
   };
-  for (const LONG selector : {0, 1, 2, 3, 4, 5}) {
-    if (kWindows && selector == 4) continue;
+  for (const SelectorCase& c : kSelectors) {
+    const LONG selector = c.selector;
+    if (kWindows && selector == IU_FILE_FORMAT_WEBP) continue;
     SCOPED_TRACE(selector);
-    const Bytes best = save(selector, 1);
+    const Bytes best = save(selector, IU_QUALITY_BEST);
     // Any other value gives the same factor as 1.
     for (const LONG other : {0, 4, -7, INT_MIN}) EXPECT_EQ(save(selector, other), best);
     // BMP and TIFF ignore the quality selector.
-    if (selector == 0 || selector == 3) {
-      EXPECT_EQ(save(selector, 2), best);
+    if (selector == IU_FILE_FORMAT_BMP || selector == IU_FILE_FORMAT_TIFF) {
+      EXPECT_EQ(save(selector, IU_QUALITY_SMALLEST), best);
     }
   }
   if (!kWindows) {
     // Factors 2, 128 and 255 give JPEG qualities 100, 51 and 1...
-    EXPECT_EQ(LuminanceTable(save(1, 1)), ScaledLuminance(100));
-    EXPECT_EQ(LuminanceTable(save(1, 3)), ScaledLuminance(51));
-    EXPECT_EQ(LuminanceTable(save(5, 2)), ScaledLuminance(1));
+    EXPECT_EQ(LuminanceTable(save(IU_FILE_FORMAT_JPEG, IU_QUALITY_BEST)), ScaledLuminance(100));
+    EXPECT_EQ(LuminanceTable(save(IU_FILE_FORMAT_JPEG, IU_QUALITY_MEDIUM)), ScaledLuminance(51));
+    EXPECT_EQ(LuminanceTable(save(IU_FILE_FORMAT_JPEG_PROGRESSIVE, IU_QUALITY_SMALLEST)), ScaledLuminance(1));
     // ... and zlib levels 1, 4 and 9 (the stream header's level field: 0 for
     // level 1, 1 for 2 ... 5, 3 for 7 ... 9).
     auto zlibLevelField = [](const Bytes& png) {
@@ -362,9 +374,9 @@ TEST_F(FileSave, QualitySelector) {
         if (std::memcmp(&png[i], "IDAT", 4) == 0) return png[i + 5] >> 6;
       return -1;
     };
-    EXPECT_EQ(zlibLevelField(save(2, 1)), 0);
-    EXPECT_EQ(zlibLevelField(save(2, 3)), 1);
-    EXPECT_EQ(zlibLevelField(save(2, 2)), 3);
+    EXPECT_EQ(zlibLevelField(save(IU_FILE_FORMAT_PNG, IU_QUALITY_BEST)), 0);
+    EXPECT_EQ(zlibLevelField(save(IU_FILE_FORMAT_PNG, IU_QUALITY_MEDIUM)), 1);
+    EXPECT_EQ(zlibLevelField(save(IU_FILE_FORMAT_PNG, IU_QUALITY_SMALLEST)), 3);
   }
   utility->DestroyImage(image);
 }
@@ -374,13 +386,13 @@ TEST_F(FileSave, RefusesBadArgumentsWithoutTouchingFiles) {
   DibImage* image = PatternImage(utility, 4, 4, 32);
   const WidePath path = folder.Path("never.png");
   for (const LONG selector : {6, -1, INT_MIN, INT_MAX})
-    EXPECT_EQ(utility->SaveImageFile(P(path), image, selector, 1), E_INVALIDARG);
-  EXPECT_EQ(utility->SaveImageFile(nullptr, image, 0, 1), E_INVALIDARG);
-  EXPECT_EQ(utility->SaveImageFile(P(path), nullptr, 0, 1), E_INVALIDARG);
+    EXPECT_EQ(utility->SaveImageFile(P(path), image, selector, IU_QUALITY_BEST), E_INVALIDARG);
+  EXPECT_EQ(utility->SaveImageFile(nullptr, image, IU_FILE_FORMAT_BMP, IU_QUALITY_BEST), E_INVALIDARG);
+  EXPECT_EQ(utility->SaveImageFile(P(path), nullptr, IU_FILE_FORMAT_BMP, IU_QUALITY_BEST), E_INVALIDARG);
   for (const LONG selector : {1, 2, 4, 5, -1, 6})
     EXPECT_EQ(utility->SaveAlphaMaskFile(P(path), image, selector, 0), E_INVALIDARG);
-  EXPECT_EQ(utility->SaveAlphaMaskFile(nullptr, image, 3, 0), E_INVALIDARG);
-  EXPECT_EQ(utility->SaveAlphaMaskFile(P(path), nullptr, 3, 0), E_INVALIDARG);
+  EXPECT_EQ(utility->SaveAlphaMaskFile(nullptr, image, IU_MASK_FORMAT_RAW, 0), E_INVALIDARG);
+  EXPECT_EQ(utility->SaveAlphaMaskFile(P(path), nullptr, IU_MASK_FORMAT_RAW, 0), E_INVALIDARG);
   EXPECT_TRUE(folder.Names().empty());
   utility->DestroyImage(image);
 }
@@ -411,9 +423,9 @@ TEST_F(FileSave, RecordsOfOtherDepthsAreRefusedBeforeAnythingIsRead) {
     SCOPED_TRACE("bits " + std::to_string(bits));
     h.biBitCount = bits;
     h.biClrUsed = 0;  // 256 colours, as a host's 8-bit header says
-    for (LONG selector = 0; selector <= 5; ++selector)
-      EXPECT_EQ(utility->SaveImageFile(P(path), &host->record, selector, 1), E_INVALIDARG) << selector;
-    for (const LONG selector : {0, 3})
+    for (LONG selector = IU_FILE_FORMAT_BMP; selector <= IU_FILE_FORMAT_JPEG_PROGRESSIVE; ++selector)
+      EXPECT_EQ(utility->SaveImageFile(P(path), &host->record, selector, IU_QUALITY_BEST), E_INVALIDARG) << selector;
+    for (const LONG selector : {IU_MASK_FORMAT_BMP, IU_MASK_FORMAT_RAW})
       EXPECT_EQ(utility->SaveAlphaMaskFile(P(path), &host->record, selector, 0), E_INVALIDARG);
   }
   EXPECT_TRUE(folder.Names().empty());
@@ -436,10 +448,10 @@ TEST_F(FileSave, FailedSavesKeepPreviousFile) {
     std::function<HRESULT()> run;
   };
   const Save saves[] = {
-      {"png", [&] { return utility->SaveImageFile(P(path), image, 2, 1); }},
-      {"bmp", [&] { return utility->SaveImageFile(P(path), image, 0, 1); }},
-      {"raw mask", [&] { return utility->SaveAlphaMaskFile(P(path), image, 3, 0); }},
-      {"bmp mask", [&] { return utility->SaveAlphaMaskFile(P(path), image, 0, 0); }},
+      {"png", [&] { return utility->SaveImageFile(P(path), image, IU_FILE_FORMAT_PNG, IU_QUALITY_BEST); }},
+      {"bmp", [&] { return utility->SaveImageFile(P(path), image, IU_FILE_FORMAT_BMP, IU_QUALITY_BEST); }},
+      {"raw mask", [&] { return utility->SaveAlphaMaskFile(P(path), image, IU_MASK_FORMAT_RAW, 0); }},
+      {"bmp mask", [&] { return utility->SaveAlphaMaskFile(P(path), image, IU_MASK_FORMAT_BMP, 0); }},
   };
   for (const Save& s : saves) {
     SCOPED_TRACE(s.what);
@@ -465,12 +477,13 @@ TEST_F(FileSave, FailedSavesKeepPreviousFile) {
   // A target that cannot be replaced (a folder) fails at the rename.
   const WidePath dir = folder.Path("a folder");
   std::filesystem::create_directory(std::filesystem::path(dir));
-  EXPECT_EQ(utility->SaveImageFile(P(dir), image, 2, 1), E_FAIL);
-  EXPECT_EQ(utility->SaveAlphaMaskFile(P(dir), image, 3, 0), E_FAIL);
+  EXPECT_EQ(utility->SaveImageFile(P(dir), image, IU_FILE_FORMAT_PNG, IU_QUALITY_BEST), E_FAIL);
+  EXPECT_EQ(utility->SaveAlphaMaskFile(P(dir), image, IU_MASK_FORMAT_RAW, 0), E_FAIL);
   EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(dir)));
   EXPECT_EQ(folder.Names(), (std::vector<std::u16string>{u"a folder", u"picture.dat"}));
   // A folder that does not exist.
-  EXPECT_EQ(utility->SaveImageFile(P(folder.Path("missing/x.png")), image, 2, 1), E_FAIL);
+  EXPECT_EQ(utility->SaveImageFile(P(folder.Path("missing/x.png")), image, IU_FILE_FORMAT_PNG, IU_QUALITY_BEST),
+            E_FAIL);
   utility->DestroyImage(image);
 }
 
@@ -479,7 +492,7 @@ TEST_F(FileSave, SaveReplacesLargerFileWhole) {
   const WidePath path = folder.Path("picture.png");
   ASSERT_TRUE(WriteAll(path, Bytes(100000, 0xEE)));
   DibImage* image = PatternImage(utility, 5, 5, 24);
-  ASSERT_EQ(utility->SaveImageFile(P(path), image, 2, 1), S_OK);
+  ASSERT_EQ(utility->SaveImageFile(P(path), image, IU_FILE_FORMAT_PNG, IU_QUALITY_BEST), S_OK);
   Bytes now;
   ASSERT_TRUE(ReadAll(path, &now));
   EXPECT_LT(now.size(), 1000u);
@@ -511,7 +524,7 @@ TEST_F(FileSave, RawMaskFileOfTheThreeByTwoExample) {
   for (const LONG height : {2, -2}) {
     DibImage* image = AlphaImage(utility, 3, height, alphas);
     const WidePath path = folder.Path("mask" + std::to_string(height));
-    ASSERT_EQ(utility->SaveAlphaMaskFile(P(path), image, 3, 12345), S_OK);
+    ASSERT_EQ(utility->SaveAlphaMaskFile(P(path), image, IU_MASK_FORMAT_RAW, 12345), S_OK);
     Bytes file;
     ASSERT_TRUE(ReadAll(path, &file));
     EXPECT_EQ(file, height > 0 ? bottomUp : topDown);
@@ -529,7 +542,7 @@ TEST_F(FileSave, MasksOfWidthsNotAMultipleOfFour) {
       DibImage* image = AlphaImage(utility, width, height, alphas);
       // Raw: width bytes per row, the last memory row first.
       const WidePath raw = folder.Path("raw");
-      ASSERT_EQ(utility->SaveAlphaMaskFile(P(raw), image, 3, 0), S_OK);
+      ASSERT_EQ(utility->SaveAlphaMaskFile(P(raw), image, IU_MASK_FORMAT_RAW, 0), S_OK);
       Bytes file;
       ASSERT_TRUE(ReadAll(raw, &file));
       ASSERT_EQ(file.size(), 8u + width * 3);
@@ -542,7 +555,7 @@ TEST_F(FileSave, MasksOfWidthsNotAMultipleOfFour) {
       }
       // BMP: an 8-bit grey picture of the alpha, same orientation.
       const WidePath bmp = folder.Path("mask.bmp");
-      ASSERT_EQ(utility->SaveAlphaMaskFile(P(bmp), image, 0, 0), S_OK);
+      ASSERT_EQ(utility->SaveAlphaMaskFile(P(bmp), image, IU_MASK_FORMAT_BMP, 0), S_OK);
       Bytes bmpBytes;
       ASSERT_TRUE(ReadAll(bmp, &bmpBytes));
       SaveSeed("bmp", "mask" + std::to_string(width) + "x" + std::to_string(height) + ".bmp", bmpBytes);
@@ -593,7 +606,7 @@ TEST_F(FileSave, MaskOfTwentyFourBitImageIsZero) {
   TestFolder folder("mask24");
   DibImage* image = PatternImage(utility, 6, 4, 24);
   const WidePath raw = folder.Path("raw");
-  ASSERT_EQ(utility->SaveAlphaMaskFile(P(raw), image, 3, 0), S_OK);
+  ASSERT_EQ(utility->SaveAlphaMaskFile(P(raw), image, IU_MASK_FORMAT_RAW, 0), S_OK);
   Bytes file;
   ASSERT_TRUE(ReadAll(raw, &file));
   Bytes expected = {6, 0, 0, 0, 4, 0, 0, 0};

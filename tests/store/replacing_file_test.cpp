@@ -37,7 +37,9 @@ class ReplacingSave : public ComponentTest {
     utility->DestroyImage(image);
     ComponentTest::TearDown();
   }
-  HRESULT Save(const WidePath& path) { return utility->SaveImageFile(P(path), image, 0, 1); }
+  HRESULT Save(const WidePath& path) {
+    return utility->SaveImageFile(P(path), image, IU_FILE_FORMAT_BMP, IU_QUALITY_BEST);
+  }
   // True when the file at `path` holds what Save writes.
   bool HoldsSave(const WidePath& path) {
     Bytes now;

@@ -38,7 +38,8 @@ FakeFontDesign& LayoutFont() {
   return design;
 }
 
-TextRequest Request(LONG maxWidth, LONG maxHeight, LONG alignment = 0, bool italic = false, LONG spacing = 100) {
+TextRequest Request(LONG maxWidth, LONG maxHeight, LONG alignment = IU_TEXT_ALIGN_LEFT, bool italic = false,
+                    LONG spacing = 100) {
   TextRequest r;
   r.font = FakeLogFont(LayoutFont(), -10, italic);
   r.lineSpacing = spacing;
@@ -74,32 +75,38 @@ struct LayoutCase {
 };
 
 const LayoutCase kCases[] = {
-    {"empty", "", 100, 100, 0, false, 100, 0, 0, 20, ""},
-    {"one character wider than the box is kept", "W", 50, 100, 0, false, 100, 1, 100, 20, "W0,16/0"},
-    {"wrap after the space", "ab cd", 40, 100, 0, false, 100, 5, 25, 40, "a0,16/0 b10,16/0 _20,16/0 c0,36/1 d10,36/1"},
-    {"long word broken between characters", "abcdef", 35, 100, 0, false, 100, 6, 30, 40,
+    {"empty", "", 100, 100, IU_TEXT_ALIGN_LEFT, false, 100, 0, 0, 20, ""},
+    {"one character wider than the box is kept", "W", 50, 100, IU_TEXT_ALIGN_LEFT, false, 100, 1, 100, 20, "W0,16/0"},
+    {"wrap after the space", "ab cd", 40, 100, IU_TEXT_ALIGN_LEFT, false, 100, 5, 25, 40,
+     "a0,16/0 b10,16/0 _20,16/0 c0,36/1 d10,36/1"},
+    {"long word broken between characters", "abcdef", 35, 100, IU_TEXT_ALIGN_LEFT, false, 100, 6, 30, 40,
      "a0,16/0 b10,16/0 c20,16/0 d0,36/1 e10,36/1 f20,36/1"},
-    {"character wider than the box dropped", "aWb", 50, 100, 0, false, 100, 2, 10, 40, "a0,16/0 b0,36/1"},
+    {"character wider than the box dropped", "aWb", 50, 100, IU_TEXT_ALIGN_LEFT, false, 100, 2, 10, 40,
+     "a0,16/0 b0,36/1"},
     // Going back to the space re-lays 'b' on the next line; the wide 'W' is
     // dropped when the layout reaches it (and its wrap adds a line).
-    {"dropped after going back keeps the word", "a bW", 50, 100, 0, false, 100, 3, 15, 60, "a0,16/0 _10,16/0 b0,36/1"},
-    {"trailing CR LF adds the empty line", "ab\r\n", 100, 100, 0, false, 100, 2, 20, 40, "a0,16/0 b10,16/0"},
-    {"leading CR LF", "\r\nab", 100, 100, 0, false, 100, 2, 20, 40, "a0,36/0 b10,36/0"},
-    {"blank line takes no index", "a\r\n\r\nb", 100, 100, 0, false, 100, 2, 10, 60, "a0,16/0 b0,56/1"},
-    {"lone CR and LF are characters", "a\rb\n", 100, 100, 0, false, 100, 4, 26, 20,
+    {"dropped after going back keeps the word", "a bW", 50, 100, IU_TEXT_ALIGN_LEFT, false, 100, 3, 15, 60,
+     "a0,16/0 _10,16/0 b0,36/1"},
+    {"trailing CR LF adds the empty line", "ab\r\n", 100, 100, IU_TEXT_ALIGN_LEFT, false, 100, 2, 20, 40,
+     "a0,16/0 b10,16/0"},
+    {"leading CR LF", "\r\nab", 100, 100, IU_TEXT_ALIGN_LEFT, false, 100, 2, 20, 40, "a0,36/0 b10,36/0"},
+    {"blank line takes no index", "a\r\n\r\nb", 100, 100, IU_TEXT_ALIGN_LEFT, false, 100, 2, 10, 60, "a0,16/0 b0,56/1"},
+    {"lone CR and LF are characters", "a\rb\n", 100, 100, IU_TEXT_ALIGN_LEFT, false, 100, 4, 26, 20,
      "a0,16/0 r10,16/0 b13,16/0 n23,16/0"},
-    {"line spacing 150", "a\r\nb", 100, 100, 0, false, 150, 2, 10, 50, "a0,16/0 b0,46/1"},
-    {"right alignment counts the trailing space", "ab cd", 40, 100, 2, false, 100, 5, 25, 40,
+    {"line spacing 150", "a\r\nb", 100, 100, IU_TEXT_ALIGN_LEFT, false, 150, 2, 10, 50, "a0,16/0 b0,46/1"},
+    {"right alignment counts the trailing space", "ab cd", 40, 100, IU_TEXT_ALIGN_RIGHT, false, 100, 5, 25, 40,
      "a0,16/0 b10,16/0 _20,16/0 c5,36/1 d15,36/1"},
-    {"alignment 3 is right", "ab cd", 40, 100, 3, false, 100, 5, 25, 40, "a0,16/0 b10,16/0 _20,16/0 c5,36/1 d15,36/1"},
-    {"centred", "ab cd", 40, 100, 1, false, 100, 5, 25, 40, "a0,16/0 b10,16/0 _20,16/0 c2,36/1 d12,36/1"},
+    {"alignment 3 is right", "ab cd", 40, 100, IU_TEXT_ALIGN_RIGHT | IU_TEXT_ALIGN_CENTER, false, 100, 5, 25, 40,
+     "a0,16/0 b10,16/0 _20,16/0 c5,36/1 d15,36/1"},
+    {"centred", "ab cd", 40, 100, IU_TEXT_ALIGN_CENTER, false, 100, 5, 25, 40,
+     "a0,16/0 b10,16/0 _20,16/0 c2,36/1 d12,36/1"},
     {"other alignment bits ignored", "ab cd", 40, 100, 4, false, 100, 5, 25, 40,
      "a0,16/0 b10,16/0 _20,16/0 c0,36/1 d10,36/1"},
-    {"italic pads the block", "ab", 100, 100, 0, true, 100, 2, 28, 20, "a0,16/0 b10,16/0"},
-    {"italic narrows the line", "abc", 35, 100, 0, true, 100, 3, 28, 40, "a0,16/0 b10,16/0 c0,36/1"},
+    {"italic pads the block", "ab", 100, 100, IU_TEXT_ALIGN_LEFT, true, 100, 2, 28, 20, "a0,16/0 b10,16/0"},
+    {"italic narrows the line", "abc", 35, 100, IU_TEXT_ALIGN_LEFT, true, 100, 3, 28, 40, "a0,16/0 b10,16/0 c0,36/1"},
     // The second line's baseline (36) is below the box (30): the fit count
     // stops at its first character and the height is that baseline + descent.
-    {"fit stops at the first line below the box", "ab cd ef", 40, 30, 0, false, 100, 3, 25, 40,
+    {"fit stops at the first line below the box", "ab cd ef", 40, 30, IU_TEXT_ALIGN_LEFT, false, 100, 3, 25, 40,
      "a0,16/0 b10,16/0 _20,16/0"},
     // A huge line step: the block ends one line's height (20) below the box,
     // whether or not an overflow cut the fit count.

@@ -76,22 +76,28 @@ struct GoldenCase {
   std::uint64_t image, layout;
 };
 const GoldenCase kGolden[] = {
-    {{u"DejaVu Sans", -16, 400, false, kParagraph, 300, 400, 0x00203040, 0, 0, 100, 0, 0},
+    {{u"DejaVu Sans", -16, 400, false, kParagraph, 300, 400, 0x00203040, 0, IU_TEXT_SHADOW_NONE, 100,
+      IU_TEXT_ALIGN_LEFT, 0},
      2157489331208871014ull,
      13667910327255742560ull},
-    {{u"DejaVu Sans", -16, 400, false, kParagraph, 300, 400, 0x00FFFFFF, 0x00000000, 1, 120, 1, 255},
+    {{u"DejaVu Sans", -16, 400, false, kParagraph, 300, 400, 0x00FFFFFF, 0x00000000, IU_TEXT_SHADOW_SOFT, 120,
+      IU_TEXT_ALIGN_CENTER, 255},
      9437809571502557306ull,
      10928718702583755136ull},
-    {{u"DejaVu Sans", -24, 700, false, kParagraph, 420, 400, 0x000000C0, 0x00808080, 1, 100, 2, 128},
+    {{u"DejaVu Sans", -24, 700, false, kParagraph, 420, 400, 0x000000C0, 0x00808080, IU_TEXT_SHADOW_SOFT, 100,
+      IU_TEXT_ALIGN_RIGHT, 128},
      13733090551314354553ull,
      7429083114967911398ull},
-    {{u"Liberation Sans", -12, 400, true, kParagraph, 200, 60, 0x00102030, 0, 0, 100, 0, 0},
+    {{u"Liberation Sans", -12, 400, true, kParagraph, 200, 60, 0x00102030, 0, IU_TEXT_SHADOW_NONE, 100,
+      IU_TEXT_ALIGN_LEFT, 0},
      3189088633694890130ull,
      8929417856272723612ull},
-    {{u"Liberation Serif", -40, 400, false, "Wavy Ag\r\nfi", 500, 300, 0x00336699, 0x00110000, 1, 90, 1, 200},
+    {{u"Liberation Serif", -40, 400, false, "Wavy Ag\r\nfi", 500, 300, 0x00336699, 0x00110000, IU_TEXT_SHADOW_SOFT, 90,
+      IU_TEXT_ALIGN_CENTER, 200},
      15660584505022112141ull,
      7875060440763574932ull},
-    {{u"Liberation Sans", -7, 700, false, kParagraph, 150, 500, 0x00000000, 0x00FFFFFF, 1, 100, 3, 255},
+    {{u"Liberation Sans", -7, 700, false, kParagraph, 150, 500, 0x00000000, 0x00FFFFFF, IU_TEXT_SHADOW_SOFT, 100,
+      IU_TEXT_ALIGN_RIGHT | IU_TEXT_ALIGN_CENTER, 255},
      15503426531076276273ull,
      13031819773525672884ull},
 };
@@ -116,9 +122,9 @@ TEST_F(TextImageTest, GoldenImagesAndLayouts) {
 // The image is a bottom-up 32-bit image of the measured size; unshadowed text
 // on the transparent image has the exact text colour wherever alpha is set.
 TEST_F(TextImageTest, ImageMatchesTheMeasurement) {
-  for (LONG shadow : {0, 1}) {
-    const TextCall call{u"DejaVu Sans", -20,        400,    false, kParagraph, 260, 300,
-                        0x00204060,     0x00010203, shadow, 100,   1,          255};
+  for (LONG shadow : {IU_TEXT_SHADOW_NONE, IU_TEXT_SHADOW_SOFT}) {
+    const TextCall call{u"DejaVu Sans", -20,        400,    false, kParagraph,           260, 300,
+                        0x00204060,     0x00010203, shadow, 100,   IU_TEXT_ALIGN_CENTER, 255};
     SIZE size{};
     MeasureHash(utility, call, &size);
     DibImage* image = Create(utility, call);
@@ -150,7 +156,8 @@ TEST_F(TextImageTest, MeasureReportsAtMostMaxGlyphs) {
   SIZE size{};
   GlyphInfo glyphs[4];
   LONG count = 0;
-  ASSERT_EQ(utility->MeasureText(500, 100, W(u"Hello world"), 0, 0, 0, 0, &font, 100, 0, &size, glyphs, 3, &count),
+  ASSERT_EQ(utility->MeasureText(500, 100, W(u"Hello world"), 0, 0, 0, IU_TEXT_SHADOW_NONE, &font, 100,
+                                 IU_TEXT_ALIGN_LEFT, &size, glyphs, 3, &count),
             S_OK);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(glyphs[2].code, DWORD{'l'});
@@ -160,14 +167,21 @@ TEST_F(TextImageTest, MeasureReportsAtMostMaxGlyphs) {
 
 TEST_F(TextImageTest, NothingToDraw) {
   const LOGFONTW font = MakeFont(u"DejaVu Sans", -16);
-  EXPECT_EQ(utility->CreateTextImage(100, 100, W(u""), 0, 0, 0, 1, &font, 100, 0, 255), nullptr);
-  EXPECT_EQ(utility->CreateTextImage(100, 100, W(u"\r\n\r\n"), 0, 0, 0, 0, &font, 100, 0, 255), nullptr);
+  EXPECT_EQ(
+      utility->CreateTextImage(100, 100, W(u""), 0, 0, 0, IU_TEXT_SHADOW_SOFT, &font, 100, IU_TEXT_ALIGN_LEFT, 255),
+      nullptr);
+  EXPECT_EQ(utility->CreateTextImage(100, 100, W(u"\r\n\r\n"), 0, 0, 0, IU_TEXT_SHADOW_NONE, &font, 100,
+                                     IU_TEXT_ALIGN_LEFT, 255),
+            nullptr);
   // A single character wider than the box is still drawn, at its own width.
-  DibImage* image = utility->CreateTextImage(1, 1, W(u"W"), 0, 0, 0, 0, &font, 100, 0, 255);
+  DibImage* image =
+      utility->CreateTextImage(1, 1, W(u"W"), 0, 0, 0, IU_TEXT_SHADOW_NONE, &font, 100, IU_TEXT_ALIGN_LEFT, 255);
   ASSERT_NE(image, nullptr);
   SIZE size{};
   GlyphInfo glyph{};
-  ASSERT_EQ(utility->MeasureText(1, 1, W(u"W"), 0, 0, 0, 0, &font, 100, 0, &size, &glyph, 1, nullptr), S_OK);
+  ASSERT_EQ(utility->MeasureText(1, 1, W(u"W"), 0, 0, 0, IU_TEXT_SHADOW_NONE, &font, 100, IU_TEXT_ALIGN_LEFT, &size,
+                                 &glyph, 1, nullptr),
+            S_OK);
   EXPECT_EQ(image->info.bmiHeader.biWidth, glyph.width);
   EXPECT_EQ(utility->DestroyImage(image), S_OK);
 }
@@ -179,13 +193,14 @@ TEST_F(TextImageTest, LineSpacingCannotInflateTheBlock) {
   SIZE size{};
   GlyphInfo glyphs[16];
   LONG count = 0;
-  ASSERT_EQ(
-      utility->MeasureText(22, 140, W(u"Hello, world"), 0, 0, 0, 0, &font, INT32_MAX, 0, &size, glyphs, 16, &count),
-      S_OK);
+  ASSERT_EQ(utility->MeasureText(22, 140, W(u"Hello, world"), 0, 0, 0, IU_TEXT_SHADOW_NONE, &font, INT32_MAX,
+                                 IU_TEXT_ALIGN_LEFT, &size, glyphs, 16, &count),
+            S_OK);
   EXPECT_GT(count, 0);
   EXPECT_GT(size.cy, 0);
   EXPECT_LE(size.cy, 140 + 40);
-  DibImage* image = utility->CreateTextImage(22, 140, W(u"Hello, world"), 0, 0, 0, 0, &font, INT32_MAX, 0, 255);
+  DibImage* image = utility->CreateTextImage(22, 140, W(u"Hello, world"), 0, 0, 0, IU_TEXT_SHADOW_NONE, &font,
+                                             INT32_MAX, IU_TEXT_ALIGN_LEFT, 255);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->info.bmiHeader.biWidth, size.cx);
   EXPECT_EQ(image->info.bmiHeader.biHeight, size.cy);
@@ -202,7 +217,9 @@ class ScriptsTest : public ComponentTest {
     std::vector<GlyphInfo> glyphs(64);
     LONG count = 0;
     SIZE s{};
-    EXPECT_EQ(utility->MeasureText(1000, 200, W(text), 0, 0, 0, 0, &font, 100, 0, &s, glyphs.data(), 64, &count), S_OK);
+    EXPECT_EQ(utility->MeasureText(1000, 200, W(text), 0, 0, 0, IU_TEXT_SHADOW_NONE, &font, 100, IU_TEXT_ALIGN_LEFT, &s,
+                                   glyphs.data(), 64, &count),
+              S_OK);
     glyphs.resize(static_cast<std::size_t>(count));
     if (size) *size = s;
     return glyphs;
@@ -210,7 +227,8 @@ class ScriptsTest : public ComponentTest {
   // The picture's rows (top first) of alpha, as text images draw white text.
   std::vector<std::vector<std::uint8_t>> Alpha(const char16_t* face, const std::u16string& text) {
     const LOGFONTW font = MakeFont(face, -24);
-    DibImage* image = utility->CreateTextImage(1000, 200, W(text), 0, 0x00FFFFFF, 0, 0, &font, 100, 0, 255);
+    DibImage* image = utility->CreateTextImage(1000, 200, W(text), 0, 0x00FFFFFF, 0, IU_TEXT_SHADOW_NONE, &font, 100,
+                                               IU_TEXT_ALIGN_LEFT, 255);
     EXPECT_NE(image, nullptr);
     std::vector<std::vector<std::uint8_t>> rows;
     if (!image) return rows;
@@ -306,14 +324,21 @@ class TextArgumentsTest : public ComponentTest {};
 TEST_F(TextArgumentsTest, NullPointers) {
   const LOGFONTW font = MakeFont(u"DejaVu Sans", -16);
   SIZE size{};
-  EXPECT_EQ(utility->MeasureText(100, 100, W(u"ab"), 0, 0, 0, 0, &font, 100, 0, nullptr, nullptr, 0, nullptr),
+  EXPECT_EQ(utility->MeasureText(100, 100, W(u"ab"), 0, 0, 0, IU_TEXT_SHADOW_NONE, &font, 100, IU_TEXT_ALIGN_LEFT,
+                                 nullptr, nullptr, 0, nullptr),
             E_INVALIDARG);
-  EXPECT_EQ(utility->MeasureText(100, 100, nullptr, 0, 0, 0, 0, &font, 100, 0, &size, nullptr, 0, nullptr),
+  EXPECT_EQ(utility->MeasureText(100, 100, nullptr, 0, 0, 0, IU_TEXT_SHADOW_NONE, &font, 100, IU_TEXT_ALIGN_LEFT, &size,
+                                 nullptr, 0, nullptr),
             E_INVALIDARG);
-  EXPECT_EQ(utility->MeasureText(100, 100, W(u"ab"), 0, 0, 0, 0, nullptr, 100, 0, &size, nullptr, 0, nullptr),
+  EXPECT_EQ(utility->MeasureText(100, 100, W(u"ab"), 0, 0, 0, IU_TEXT_SHADOW_NONE, nullptr, 100, IU_TEXT_ALIGN_LEFT,
+                                 &size, nullptr, 0, nullptr),
             E_INVALIDARG);
-  EXPECT_EQ(utility->CreateTextImage(100, 100, nullptr, 0, 0, 0, 0, &font, 100, 0, 255), nullptr);
-  EXPECT_EQ(utility->CreateTextImage(100, 100, W(u"ab"), 0, 0, 0, 0, nullptr, 100, 0, 255), nullptr);
+  EXPECT_EQ(
+      utility->CreateTextImage(100, 100, nullptr, 0, 0, 0, IU_TEXT_SHADOW_NONE, &font, 100, IU_TEXT_ALIGN_LEFT, 255),
+      nullptr);
+  EXPECT_EQ(
+      utility->CreateTextImage(100, 100, W(u"ab"), 0, 0, 0, IU_TEXT_SHADOW_NONE, nullptr, 100, IU_TEXT_ALIGN_LEFT, 255),
+      nullptr);
 }
 
 // CreateTextImage's own steps over the fake font (solid blocks), through the

@@ -1,11 +1,13 @@
 # Compiles include/imageutility/imageutility.idl with widl and checks that the
 # generated header declares the same methods as the public header, in the
-# same vtable order, with the same return and parameter types. Then checks
-# that the generated header compiles for Windows, as C++ and as C.
+# same vtable order, with the same return and parameter types, and the same
+# selector constants with the same values. Then checks that the generated
+# header compiles for Windows, as C++ and as C.
 #
 #   cmake -DWIDL=... -DIDL=... -DHEADER=... -DWORK=... [-DCXX=...] [-DCC=...] -P check_idl.cmake
 # With -DSWAP_FIRST_METHODS=ON it checks a copy of the IDL with two methods
-# swapped, and must fail.
+# swapped, with -DWRONG_CONSTANT=ON a copy with one constant's value changed;
+# both must fail.
 foreach(var WIDL IDL HEADER WORK)
   if(NOT ${var})
     message(FATAL_ERROR "check_idl: ${var} is not set")
@@ -31,6 +33,16 @@ if(SWAP_FIRST_METHODS)
   string(REPLACE "${first}${second}" "${second}${first}" text "${text}")
   set(IDL ${WORK}/swapped.idl)
   file(WRITE ${IDL} "${text}")
+endif()
+if(WRONG_CONSTANT)
+  # Self-test: an IDL that gives one selector another value must be caught.
+  file(READ ${IDL} text)
+  string(REPLACE "IU_FILE_FORMAT_PNG = 2," "IU_FILE_FORMAT_PNG = 7," changed "${text}")
+  if(changed STREQUAL text)
+    message(FATAL_ERROR "check_idl: cannot find IU_FILE_FORMAT_PNG to change")
+  endif()
+  set(IDL ${WORK}/wrong_constant.idl)
+  file(WRITE ${IDL} "${changed}")
 endif()
 set(generated ${WORK}/imageutility_idl.h)
 execute_process(COMMAND ${WIDL} -I${IDL_IMPORTS} -h -o ${generated} ${IDL} RESULT_VARIABLE rc ERROR_VARIABLE err)
@@ -99,6 +111,55 @@ foreach(interface IImageUtility IImageBounds)
   endforeach()
   message(STATUS "${interface}: ${n_expected} methods compared")
 endforeach()
+
+# Lists the constants of every `typedef enum Name { ... } Name;` in `file` as
+# "Name.CONSTANT=value" entries, sorted.
+function(read_constants file out)
+  file(READ ${file} text)
+  string(REGEX REPLACE "//[^\n]*" "" text "${text}")  # comments, which may hold '=' or ','
+  string(REPLACE ";" "@" text "${text}")
+  string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
+  string(REGEX MATCHALL "typedef enum [A-Za-z0-9_]+ {[^}]*}" enums "${text}")
+  set(constants)
+  foreach(enum IN LISTS enums)
+    string(REGEX MATCH "^typedef enum ([A-Za-z0-9_]+) {([^}]*)}$" ok "${enum}")
+    set(name "${CMAKE_MATCH_1}")
+    string(REPLACE "," ";" entries "${CMAKE_MATCH_2}")
+    foreach(entry IN LISTS entries)
+      string(STRIP "${entry}" entry)
+      if(entry STREQUAL "")
+        continue()
+      endif()
+      if(NOT entry MATCHES "^([A-Za-z0-9_]+) ?= ?(-?[0-9]+)$")
+        message(FATAL_ERROR "check_idl: cannot read '${entry}' of ${name} in ${file} (give every constant a value)")
+      endif()
+      list(APPEND constants "${name}.${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
+    endforeach()
+  endforeach()
+  list(SORT constants)
+  set(${out} "${constants}" PARENT_SCOPE)
+endfunction()
+
+read_constants(${HEADER} expected)
+read_constants(${generated} actual)
+list(LENGTH expected n_expected)
+if(n_expected EQUAL 0)
+  message(FATAL_ERROR "check_idl: no selector constants found in ${HEADER}")
+endif()
+set(only_header ${expected})
+set(only_idl ${actual})
+list(REMOVE_ITEM only_header ${actual})
+list(REMOVE_ITEM only_idl ${expected})
+foreach(entry IN LISTS only_header)
+  message(SEND_ERROR "constant in the public header, not in the IDL: ${entry}")
+  math(EXPR failures "${failures} + 1")
+endforeach()
+foreach(entry IN LISTS only_idl)
+  message(SEND_ERROR "constant in the IDL, not in the public header: ${entry}")
+  math(EXPR failures "${failures} + 1")
+endforeach()
+message(STATUS "selector constants: ${n_expected} compared")
+
 if(failures GREATER 0)
   message(FATAL_ERROR "check_idl: the IDL and the public header differ in ${failures} places")
 endif()

@@ -67,14 +67,14 @@ class ToolTest : public ComponentTest {
     switch (f) {
       case Feature::kFiles:
         landed = utility->GetImageFileInfo(nullptr, nullptr) != E_NOTIMPL &&
-                 utility->SaveImageFile(nullptr, nullptr, 0, 0) != E_NOTIMPL;
+                 utility->SaveImageFile(nullptr, nullptr, IU_FILE_FORMAT_BMP, 0) != E_NOTIMPL;
         break;
       case Feature::kScale:
-        made = utility->CreateScaledImage(probe, 4, 4, 0, 0);
+        made = utility->CreateScaledImage(probe, 4, 4, IU_FILTER_POINT, 0);
         break;
       case Feature::kText:
-        landed =
-            utility->MeasureText(1, 1, nullptr, 0, 0, 0, 0, nullptr, 100, 0, nullptr, nullptr, 0, nullptr) != E_NOTIMPL;
+        landed = utility->MeasureText(1, 1, nullptr, 0, 0, 0, IU_TEXT_SHADOW_NONE, nullptr, 100, IU_TEXT_ALIGN_LEFT,
+                                      nullptr, nullptr, 0, nullptr) != E_NOTIMPL;
         break;
       case Feature::kKeyed:
         landed = utility->BlendImageKeyed(nullptr, 0, 0, 1, 1, nullptr, 0, 0, 0) != E_NOTIMPL;
@@ -86,10 +86,10 @@ class ToolTest : public ComponentTest {
         landed = utility->CompositeOver(nullptr, 0, 0, 1, 1, nullptr, 0, 0) != E_NOTIMPL;
         break;
       case Feature::kEffects:
-        made = utility->ApplyImageEffect(probe, 2, 0, 0, 0, 0, 0);
+        made = utility->ApplyImageEffect(probe, IU_EFFECT_BEVEL, 0, 0, IU_BEVEL_RAISED, 0, 0);
         break;
       case Feature::kWarp:
-        made = utility->WarpToNewImage(probe, 4, 4, points, 4, 0, 0);
+        made = utility->WarpToNewImage(probe, 4, 4, points, 4, IU_FILTER_POINT, 0);
         break;
       case Feature::kBounds:
         landed = bounds->GetKeyBounds(nullptr, 0, 0, 1, 1, 0, nullptr) != E_NOTIMPL;

@@ -198,7 +198,7 @@ TEST_F(PerspectiveWarp, RefusesBadArgumentsWithoutWriting) {
     CanaryImage* dst;
     CanaryImage* src;
     const POINT* points;
-    LONG count = 4, sx = 0, sy = 0, sw = 4, sh = 3, mode = 1;
+    LONG count = 4, sx = 0, sy = 0, sw = 4, sh = 3, mode = IU_FILTER_BILINEAR;
     bool nullDst = false, nullSrc = false;
   };
   const struct {
@@ -294,7 +294,7 @@ TEST_F(PerspectiveWarp, MatchesTheKeyedWarpOnParallelograms) {
   };
   for (const auto& points : placements)
     for (LONG dstSign : {1, -1})
-      for (LONG mode : {0, 1}) {
+      for (LONG mode : {IU_FILTER_POINT, IU_FILTER_BILINEAR}) {
         CanaryImage want(12, 10 * dstSign, 32), got(12, 10 * dstSign, 32);
         want.Fill(kMark), got.Fill(kMark);
         ASSERT_EQ(utility->WarpImageKeyed(want.record(), points, 4, src.record(), 0, 0, 7, 5, mode, 0, 0x00FF00FF, 0),
@@ -418,7 +418,7 @@ TEST_F(PerspectiveWarp, RandomQuadrilateralsFollowTheHomographyAtEveryLevel) {
         continue;
       }
       first = dst.Pixels();
-      if (mode != 0) continue;
+      if (mode != IU_FILTER_POINT) continue;
       const std::int64_t hd = dst.rows(), hs = src.rows();
       double x[4], y[4];
       for (int i = 0; i < 4; ++i) x[i] = p.points[i].x, y[i] = static_cast<double>(hd - p.points[i].y - 1);
@@ -482,7 +482,7 @@ TEST_F(PerspectiveWarp, KeepsStraightLinesStraight) {
   CanaryImage perspective(200, 200, 32), affine(200, 200, 32);
   ASSERT_EQ(WarpImagePerspective(*utility, perspective.record(), trapezoid, 4, src.record(), 0, 0, 64, 64, 0, 0, 0, 0),
             S_OK);
-  ASSERT_EQ(utility->WarpImage(affine.record(), trapezoid, 4, src.record(), 0, 0, 64, 64, 0, 0), S_OK);
+  ASSERT_EQ(utility->WarpImage(affine.record(), trapezoid, 4, src.record(), 0, 0, 64, 64, IU_FILTER_POINT, 0), S_OK);
   EXPECT_LE(LargestBend(perspective, true, 40), 1.0);
   EXPECT_LE(LargestBend(perspective, false, 20), 1.0);
   EXPECT_GT(LargestBend(affine, true, 40), 1.0);

@@ -37,7 +37,7 @@ TEST_F(Warp, PlacesTheSourceOnItsCornersInEveryOrientation) {
       CanaryImage dst(10, 10 * dstSign, 32), src(4, 3 * srcSign, 32);
       dst.Fill(kMark);
       FillNumbered(src);
-      ASSERT_EQ(utility->WarpImage(dst.record(), points, 4, src.record(), 0, 0, 4, 3, 0, 0), S_OK);
+      ASSERT_EQ(utility->WarpImage(dst.record(), points, 4, src.record(), 0, 0, 4, 3, IU_FILTER_POINT, 0), S_OK);
       // Rows 1 and 2 from each image's origin edge, columns 0 to 2.
       for (LONG y = 0; y < 10; ++y)
         for (LONG x = 0; x < 10; ++x) {
@@ -56,12 +56,12 @@ TEST_F(Warp, MirroredPlacementDrawsNothingAndHalfTurnTurns) {
   const std::vector<std::uint8_t> before = dst.Pixels();
   const POINT mirrored[4] = {{3, 0}, {0, 0}, {3, 2}, {0, 2}};
   const POINT flipped[4] = {{0, 2}, {3, 2}, {0, 0}, {3, 0}};
-  EXPECT_EQ(utility->WarpImage(dst.record(), mirrored, 4, src.record(), 0, 0, 4, 3, 1, 0), S_OK);
-  EXPECT_EQ(utility->WarpImage(dst.record(), flipped, 4, src.record(), 0, 0, 4, 3, 0, 0), S_OK);
+  EXPECT_EQ(utility->WarpImage(dst.record(), mirrored, 4, src.record(), 0, 0, 4, 3, IU_FILTER_BILINEAR, 0), S_OK);
+  EXPECT_EQ(utility->WarpImage(dst.record(), flipped, 4, src.record(), 0, 0, 4, 3, IU_FILTER_POINT, 0), S_OK);
   EXPECT_EQ(dst.FirstDifference(before), "");
 
   const POINT turned[4] = {{3, 2}, {0, 2}, {3, 0}, {0, 0}};
-  ASSERT_EQ(utility->WarpImage(dst.record(), turned, 4, src.record(), 0, 0, 4, 3, 0, 0), S_OK);
+  ASSERT_EQ(utility->WarpImage(dst.record(), turned, 4, src.record(), 0, 0, 4, 3, IU_FILTER_POINT, 0), S_OK);
   for (LONG row = 0; row < 10; ++row)
     for (LONG x = 0; x < 10; ++x) {
       std::uint32_t expected = kMark;
@@ -75,7 +75,7 @@ struct Request {
   CanaryImage* dst;
   CanaryImage* src;
   const POINT* points;
-  LONG count = 4, sx = 0, sy = 0, sw = 4, sh = 3, mode = 1;
+  LONG count = 4, sx = 0, sy = 0, sw = 4, sh = 3, mode = IU_FILTER_BILINEAR;
   bool nullDst = false, nullSrc = false, nullBits = false, nullHeader = false;
 };
 
@@ -151,7 +151,8 @@ TEST_F(Warp, AcceptsExtentsAtTheLimitsAndWithSigns) {
   // and an empty extent at the far edge.
   const LONG cases[][4] = {{0, 0, 4, 3}, {3, 2, 1, 1}, {0, 0, -4, -3}, {3, 2, -9, -9}, {4, 3, 0, 0}};
   for (const auto& c : cases)
-    EXPECT_EQ(utility->WarpImageRaw(dst.bits(), dst.header(), points, 4, src.record(), c[0], c[1], c[2], c[3], 1, 0),
+    EXPECT_EQ(utility->WarpImageRaw(dst.bits(), dst.header(), points, 4, src.record(), c[0], c[1], c[2], c[3],
+                                    IU_FILTER_BILINEAR, 0),
               S_OK);
   EXPECT_TRUE(dst.CanariesIntact() && src.CanariesIntact());
 }
@@ -206,14 +207,16 @@ TEST_F(Warp, CreatingMethodsWarpTheWholeSourceIntoANewImage) {
       for (bool keyed : {false, true}) {
         CanaryImage src(6, 5 * srcSign, 32);
         src.FillRandom(rng);
-        DibImage* made = keyed ? utility->WarpToNewImageKeyed(src.record(), 9, dstHeight, points, 4, 1, 0, 0, 0)
-                               : utility->WarpToNewImage(src.record(), 9, dstHeight, points, 4, 1, 0);
+        DibImage* made =
+            keyed ? utility->WarpToNewImageKeyed(src.record(), 9, dstHeight, points, 4, IU_FILTER_BILINEAR, 0, 0, 0)
+                  : utility->WarpToNewImage(src.record(), 9, dstHeight, points, 4, IU_FILTER_BILINEAR, 0);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->info.bmiHeader.biHeight, dstHeight);
         CanaryImage expected(9, dstHeight, 32);
-        ASSERT_EQ(keyed ? utility->WarpImageKeyed(expected.record(), points, 4, src.record(), 0, 0, 6, 5 * srcSign, 1,
-                                                  0, 0, 0)
-                        : utility->WarpImage(expected.record(), points, 4, src.record(), 0, 0, 6, 5 * srcSign, 1, 0),
+        ASSERT_EQ(keyed ? utility->WarpImageKeyed(expected.record(), points, 4, src.record(), 0, 0, 6, 5 * srcSign,
+                                                  IU_FILTER_BILINEAR, 0, 0, 0)
+                        : utility->WarpImage(expected.record(), points, 4, src.record(), 0, 0, 6, 5 * srcSign,
+                                             IU_FILTER_BILINEAR, 0),
                   S_OK);
         EXPECT_EQ(test::RecordPixels(made), expected.Pixels());
         EXPECT_EQ(utility->DestroyImage(made), S_OK);
@@ -291,7 +294,7 @@ QuadCase RandomQuad(std::uint32_t index) {
   c.sw = integer(0, ws - c.sx), c.sh = integer(0, hs - c.sy);
   if (integer(0, 3) == 0) c.sw = -c.sw;
   if (integer(0, 3) == 0) c.sh = -c.sh;
-  c.mode = integer(0, 1);
+  c.mode = integer(IU_FILTER_POINT, IU_FILTER_BILINEAR);
   c.keyed = integer(0, 1);
   return c;
 }
@@ -312,9 +315,9 @@ void CheckQuad(IImageUtility* utility, const QuadCase& c, std::uint32_t seed) {
       if (special(rng)) src.Set32(x, r, (x + r) % 2 ? src.Get32(x, r) & 0x00FFFFFFu : 0x01FF00FFu);
   const std::vector<std::uint8_t> srcBefore = src.Pixels();
   std::vector<std::uint8_t> expected = dst.Pixels();
-  const test::RefFilter filter = c.mode == 0 ? test::RefFilter::kNearest
-                                 : c.keyed   ? test::RefFilter::kBilinearKeyed
-                                             : test::RefFilter::kBilinear;
+  const test::RefFilter filter = c.mode == IU_FILTER_POINT ? test::RefFilter::kNearest
+                                 : c.keyed                 ? test::RefFilter::kBilinearKeyed
+                                                           : test::RefFilter::kBilinear;
   const test::RefSource ref{srcBefore.data(), c.srcWidth, std::abs(c.srcHeight), key1, key2};
   const std::string problem = test::ReferenceWarpQuad(expected.data(), c.dstWidth, std::abs(c.dstHeight), c.points, ref,
                                                       c.sx, c.sy, c.sw, c.sh, filter);
@@ -361,7 +364,7 @@ TEST_F(Warp, LongSliversSampleInsideTheSource) {
     c.points[1] = {mx + d1, my - d1};
     c.points[2] = {mx - d2, my + d2};
     c.sx = 0, c.sy = 0, c.sw = 1500, c.sh = 1400;
-    c.mode = integer(0, 1), c.keyed = integer(0, 1);
+    c.mode = integer(IU_FILTER_POINT, IU_FILTER_BILINEAR), c.keyed = integer(0, 1);
     CheckQuad(utility, c, i);
     if (HasFatalFailure()) return;
   }

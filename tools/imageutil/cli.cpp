@@ -185,13 +185,11 @@ COLORREF ParseColour(const std::string& text, const std::string& what) {
   throw UsageError{what + ": expected a colour as #RRGGBB or a name (" + ColourNames() + "), got " + Quoted(text)};
 }
 
-int ParseChoice(const std::string& text, const std::string& what, std::initializer_list<const char*> choices) {
-  int index = 0;
+LONG ParseChoice(const std::string& text, const std::string& what, std::initializer_list<Choice> choices) {
   std::string list;
-  for (const char* choice : choices) {
-    if (text == choice) return index;
-    list += (index ? ", " : "") + std::string(choice);
-    ++index;
+  for (const Choice& choice : choices) {
+    if (text == choice.name) return choice.value;
+    list += (list.empty() ? "" : ", ") + std::string(choice.name);
   }
   throw UsageError{what + ": expected one of " + list + ", got " + Quoted(text)};
 }

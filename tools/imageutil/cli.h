@@ -72,7 +72,12 @@ SIZE ParseSize(const std::string& text, const std::string& what);        // "WxH
 POINT ParsePoint(const std::string& text, const std::string& what);      // "X,Y", any 32-bit values
 SIZE ParseRatio(const std::string& text, const std::string& what);       // "A:B", both 1 ... 1000000
 COLORREF ParseColour(const std::string& text, const std::string& what);  // "#RRGGBB" or a name
-int ParseChoice(const std::string& text, const std::string& what, std::initializer_list<const char*> choices);
+// One word of a closed list and the selector value it stands for.
+struct Choice {
+  const char* name;
+  LONG value;
+};
+LONG ParseChoice(const std::string& text, const std::string& what, std::initializer_list<Choice> choices);
 // "LO..HI" with both in 0 ... 255.
 void ParseRange(const std::string& text, const std::string& what, long* lo, long* hi);
 

@@ -42,11 +42,10 @@ constexpr const char kBatchHelp[] =
     "  --jobs N         files worked on at once (default: the number of CPUs)\n"
     "  --quiet          no progress line\n";
 
-constexpr LONG kBilinear = 1;
-
 LONG Filter(const Parsed& parsed) {
   const Arg* filter = parsed.Value("filter");
-  return filter ? ParseChoice(filter->text, "--filter", {"point", "bilinear"}) : kBilinear;
+  if (!filter) return IU_FILTER_BILINEAR;
+  return ParseChoice(filter->text, "--filter", {{"point", IU_FILTER_POINT}, {"bilinear", IU_FILTER_BILINEAR}});
 }
 
 // Up to two key colours; one key is passed as both.
@@ -316,9 +315,9 @@ constexpr const char kTextHelp[] = "  --font FACE      font face name (default: 
 struct TextRequest {
   WString text;
   LOGFONTW font{};
-  LONG alignment = 0;
+  LONG alignment = IU_TEXT_ALIGN_LEFT;
   LONG spacing = 100;
-  bool shadow = false;
+  LONG shadow = IU_TEXT_SHADOW_NONE;
   COLORREF shadowColour = 0;
   bool hasBox = false;
   SIZE box{};
@@ -354,11 +353,13 @@ TextRequest ParseText(const Parsed& parsed, const Arg& text) {
   request.font.lfCharSet = 1;  // DEFAULT_CHARSET
   for (std::size_t i = 0; i < faceName.size(); ++i) request.font.lfFaceName[i] = faceName[i];
   if (const Arg* align = parsed.Value("align")) {
-    request.alignment = ParseChoice(align->text, "--align", {"left", "center", "right"});
+    request.alignment =
+        ParseChoice(align->text, "--align",
+                    {{"left", IU_TEXT_ALIGN_LEFT}, {"center", IU_TEXT_ALIGN_CENTER}, {"right", IU_TEXT_ALIGN_RIGHT}});
   }
   if (const Arg* spacing = parsed.Value("spacing")) request.spacing = ParseInt(spacing->text, "--spacing", 1, 1000);
   if (const Arg* shadow = parsed.Value("shadow")) {
-    request.shadow = true;
+    request.shadow = IU_TEXT_SHADOW_SOFT;
     request.shadowColour = ParseColour(shadow->text, "--shadow");
   }
   if (const Arg* box = parsed.Value("box")) {
@@ -609,7 +610,7 @@ FileJob PrepareEffect(const Parsed& parsed, const Params& params) {
     }
   };
   const Arg* keyArg = parsed.Value("key");
-  LONG effect = 0, p1 = 0, p2 = 0, p3 = 0, p4 = 0, p5 = 0;
+  LONG effect = 0, p1 = 0, p2 = 0, p3 = 0, p4 = 0, p5 = 0;  // effect 0 is none
   bool keyless = false;  // the shape is every pixel: the key must be a colour nobody has
   if (kind == "shadow") {
     ExpectEffectParams(params, 1, "shadow DX,DY");
@@ -619,7 +620,7 @@ FileJob PrepareEffect(const Parsed& parsed, const Params& params) {
     if (d.x < 0 && d.y < 0) throw UsageError{"DX,DY: at least one of DX and DY must be 0 or more"};
     const Arg* colour = parsed.Value("color");
     const Arg* alpha = parsed.Value("alpha");
-    effect = 1;
+    effect = IU_EFFECT_DROP_SHADOW;
     p1 = d.x;
     p2 = d.y;
     p3 = keyArg ? static_cast<LONG>(ParseColour(keyArg->text, "--key")) : 0;
@@ -630,14 +631,18 @@ FileJob PrepareEffect(const Parsed& parsed, const Params& params) {
     ExpectEffectParams(params, 2, "bevel WIDTH AMOUNT");
     only({"style"});
     const Arg* style = parsed.Value("style");
-    effect = 2;
+    effect = IU_EFFECT_BEVEL;
     p1 = ParseInt(params[1]->text, "WIDTH", 0, 100000);
     p2 = ParseInt(params[2]->text, "AMOUNT", -255, 255);
-    p3 = style ? ParseChoice(style->text, "--style", {"raised", "sunken", "flat"}) : 0;
+    p3 = IU_BEVEL_RAISED;
+    if (style) {
+      p3 = ParseChoice(style->text, "--style",
+                       {{"raised", IU_BEVEL_RAISED}, {"sunken", IU_BEVEL_SUNKEN}, {"flat", IU_BEVEL_FLAT}});
+    }
   } else if (kind == "silhouette") {
     ExpectEffectParams(params, 1, "silhouette RADIUS");
     only({"key"});
-    effect = 3;
+    effect = IU_EFFECT_BLURRED_SILHOUETTE;
     p1 = ParseInt(params[1]->text, "RADIUS", 0, 1000);
     p2 = keyArg ? static_cast<LONG>(ParseColour(keyArg->text, "--key")) : 0;
     keyless = !keyArg;
@@ -649,7 +654,7 @@ FileJob PrepareEffect(const Parsed& parsed, const Params& params) {
     PathOf(in, "IN");
     const Image source = session.Load(in, "IN", 32);
     LONG q2 = p2, q3 = p3;
-    if (keyless) (effect == 1 ? q3 : q2) = static_cast<LONG>(UnusedColour(source.get()));
+    if (keyless) (effect == IU_EFFECT_DROP_SHADOW ? q3 : q2) = static_cast<LONG>(UnusedColour(source.get()));
     const Image result =
         session.Adopt(session.utility().ApplyImageEffect(source.get(), effect, p1, q2, q3, p4, p5), "ApplyImageEffect");
     KeepResolution(source, result);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "component.h"
@@ -97,7 +98,9 @@ struct Limit {
   const char* name;
   LONG side;
 };
-constexpr Limit kLimits[] = {{1, "JPEG", 65500}, {5, "JPEG", 65500}, {4, "WebP", 16383}};
+constexpr Limit kLimits[] = {{IU_FILE_FORMAT_JPEG, "JPEG", 65500},
+                             {IU_FILE_FORMAT_JPEG_PROGRESSIVE, "JPEG", 65500},
+                             {IU_FILE_FORMAT_WEBP, "WebP", 16383}};
 
 }  // namespace
 
@@ -166,18 +169,26 @@ void KeepResolution(const Image& from, const Image& to) {
 }
 
 bool Output::Flattens() const {
-  return format == 1 || format == 5;  // JPEG, baseline or progressive
+  return format == IU_FILE_FORMAT_JPEG || format == IU_FILE_FORMAT_JPEG_PROGRESSIVE;
 }
 
 const char* Output::Extension() const {
+  // In selector order, IU_FILE_FORMAT_BMP to IU_FILE_FORMAT_JPEG_PROGRESSIVE.
   static constexpr const char* kExtensions[] = {"bmp", "jpg", "png", "tif", "webp", "jpg"};
-  return format >= 0 && format <= 5 ? kExtensions[format] : "img";
+  static_assert(std::size(kExtensions) == IU_FILE_FORMAT_JPEG_PROGRESSIVE + 1);
+  return format >= IU_FILE_FORMAT_BMP && format <= IU_FILE_FORMAT_JPEG_PROGRESSIVE ? kExtensions[format] : "img";
 }
 
 Output OutputOptions(const Parsed& parsed, const Arg& out) {
   Output output;
   if (const Arg* format = parsed.Value("format")) {
-    output.format = ParseChoice(format->text, "--format", {"bmp", "jpeg", "png", "tiff", "webp", "jpeg-progressive"});
+    output.format = ParseChoice(format->text, "--format",
+                                {{"bmp", IU_FILE_FORMAT_BMP},
+                                 {"jpeg", IU_FILE_FORMAT_JPEG},
+                                 {"png", IU_FILE_FORMAT_PNG},
+                                 {"tiff", IU_FILE_FORMAT_TIFF},
+                                 {"webp", IU_FILE_FORMAT_WEBP},
+                                 {"jpeg-progressive", IU_FILE_FORMAT_JPEG_PROGRESSIVE}});
   } else {
     std::string extension;
     const auto dot = out.text.rfind('.');
@@ -190,8 +201,10 @@ Output OutputOptions(const Parsed& parsed, const Arg& out) {
       const char* extension;
       LONG format;
     };
-    static constexpr Known kKnown[] = {{"bmp", 0}, {"dib", 0}, {"jpg", 1},  {"jpeg", 1}, {"jpe", 1},
-                                       {"png", 2}, {"tif", 3}, {"tiff", 3}, {"webp", 4}};
+    static constexpr Known kKnown[] = {
+        {"bmp", IU_FILE_FORMAT_BMP},   {"dib", IU_FILE_FORMAT_BMP},   {"jpg", IU_FILE_FORMAT_JPEG},
+        {"jpeg", IU_FILE_FORMAT_JPEG}, {"jpe", IU_FILE_FORMAT_JPEG},  {"png", IU_FILE_FORMAT_PNG},
+        {"tif", IU_FILE_FORMAT_TIFF},  {"tiff", IU_FILE_FORMAT_TIFF}, {"webp", IU_FILE_FORMAT_WEBP}};
     bool found = false;
     for (const Known& known : kKnown) {
       if (extension == known.extension) {
@@ -205,8 +218,9 @@ Output OutputOptions(const Parsed& parsed, const Arg& out) {
     }
   }
   if (const Arg* quality = parsed.Value("quality")) {
-    // Quality selectors 1, 2 and 3 of SaveImageFile.
-    output.quality = 1 + ParseChoice(quality->text, "--quality", {"best", "small", "medium"});
+    output.quality =
+        ParseChoice(quality->text, "--quality",
+                    {{"best", IU_QUALITY_BEST}, {"small", IU_QUALITY_SMALLEST}, {"medium", IU_QUALITY_MEDIUM}});
   }
   if (const Arg* background = parsed.Value("background")) {
     output.hasBackground = true;

@@ -39,8 +39,8 @@ class Image {
 // File format and quality selectors of SaveImageFile, and the colour that
 // formats without alpha are flattened onto.
 struct Output {
-  LONG format = 0;
-  LONG quality = 1;
+  LONG format = IU_FILE_FORMAT_BMP;
+  LONG quality = IU_QUALITY_BEST;
   bool hasBackground = false;
   COLORREF background = 0xFFFFFF;
   // The format keeps no alpha: transparent pictures are laid over the

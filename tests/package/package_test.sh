@@ -5,8 +5,10 @@
 #   package_test.sh zip BUILD CONSUMER CMAKE CPACK TOOLCHAIN WINE_RUN WINE_PREFIX WINE_ARCH
 # IU_CONSUMER_CXX_FLAGS / IU_CONSUMER_LINK_FLAGS carry the build's own flags
 # (the sanitizer preset needs them in every program that loads the library).
+# IU_PACKAGE_TOOL=1 when the build holds the tool, which is then installed too.
 set -euo pipefail
 mode=$1 build=$2 consumer=$3 cmake=$4 cpack=$5
+tool=${IU_PACKAGE_TOOL:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package_test: $*" >&2; exit 1; }
@@ -28,7 +30,7 @@ if [ "$mode" = deb ]; then
   libdir=$(cd "$prefix" && dirname "$(find . -name 'libimageutility.so.1' | head -1)")
   need "$prefix/include/imageutility/imageutility.h" "$prefix/include/imageutility/imageutility.idl" \
     "$prefix/$libdir/libimageutility.so" "$prefix/$libdir/cmake/ImageUtility/ImageUtilityConfig.cmake" \
-    "$prefix/$libdir/pkgconfig/imageutility.pc" "$prefix/bin/imageutil"
+    "$prefix/$libdir/pkgconfig/imageutility.pc"
 
   # find_package from the install prefix.
   configure_consumer "$work/c1" -DCMAKE_PREFIX_PATH="$prefix"
@@ -41,10 +43,13 @@ if [ "$mode" = deb ]; then
     -Wl,-rpath,"$prefix/$libdir" -o "$work/pc_consumer" || fail "compiling with pkg-config flags failed"
   "$work/pc_consumer" || fail "the pkg-config consumer failed"
 
-  # The installed tool finds the installed library.
-  "$prefix/bin/imageutil" --version >"$work/version"
-  grep -q "component: .*$libdir/libimageutility.so.1" "$work/version" ||
-    fail "the installed imageutil did not load the installed library: $(cat "$work/version")"
+  if [ "$tool" = 1 ]; then
+    # The installed tool finds the installed library.
+    need "$prefix/bin/imageutil"
+    "$prefix/bin/imageutil" --version >"$work/version"
+    grep -q "component: .*$libdir/libimageutility.so.1" "$work/version" ||
+      fail "the installed imageutil did not load the installed library: $(cat "$work/version")"
+  fi
 
   # The Debian package: its fields, then its content unpacked and used.
   "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1 ||
@@ -63,7 +68,8 @@ if [ "$mode" = deb ]; then
 fi
 
 toolchain=$6 wine_run=$7 wine_prefix=$8 wine_arch=$9
-need "$prefix/bin/imageutility.dll" "$prefix/bin/imageutil.exe" "$prefix/bin/Orvane.ImageUtility.manifest" \
+[ "$tool" = 1 ] && need "$prefix/bin/imageutil.exe"
+need "$prefix/bin/imageutility.dll" "$prefix/bin/Orvane.ImageUtility.manifest" \
   "$prefix/include/imageutility/imageutility.h" "$prefix/include/imageutility/imageutility.idl" \
   "$prefix/lib/libimageutility.dll.a" "$prefix/lib/cmake/ImageUtility/ImageUtilityConfig.cmake"
 "$cpack" --config "$build/CPackConfig.cmake" -G ZIP -B "$work/zip" >"$work/cpack.log" 2>&1 ||

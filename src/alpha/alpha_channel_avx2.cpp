@@ -1,9 +1,10 @@
-#include <immintrin.h>
-
 #include "alpha/alpha_channel_p.h"
+#include "base/simd_avx2.h"
 
 namespace iu {
 namespace {
+
+using namespace avx2;
 
 // Four vectors per step keep the loop's own instructions out of the way of
 // the loads and stores.
@@ -11,18 +12,14 @@ template <class Op>
 int Apply(std::uint8_t* row, int count, const Op& op) {
   int i = 0;
   for (; i + 32 <= count; i += 32) {
-    auto* p = reinterpret_cast<__m256i*>(row + i * 4);
-    const __m256i v0 = _mm256_loadu_si256(p), v1 = _mm256_loadu_si256(p + 1);
-    const __m256i v2 = _mm256_loadu_si256(p + 2), v3 = _mm256_loadu_si256(p + 3);
-    _mm256_storeu_si256(p, op(v0));
-    _mm256_storeu_si256(p + 1, op(v1));
-    _mm256_storeu_si256(p + 2, op(v2));
-    _mm256_storeu_si256(p + 3, op(v3));
+    std::uint8_t* p = row + i * 4;
+    const __m256i v0 = Load256(p), v1 = Load256(p + 32), v2 = Load256(p + 64), v3 = Load256(p + 96);
+    Store256(p, op(v0));
+    Store256(p + 32, op(v1));
+    Store256(p + 64, op(v2));
+    Store256(p + 96, op(v3));
   }
-  for (; i + 8 <= count; i += 8) {
-    auto* p = reinterpret_cast<__m256i*>(row + i * 4);
-    _mm256_storeu_si256(p, op(_mm256_loadu_si256(p)));
-  }
+  for (; i + 8 <= count; i += 8) Store256(row + i * 4, op(Load256(row + i * 4)));
   return i;
 }
 

@@ -1,9 +1,10 @@
-#include <emmintrin.h>
-
 #include "alpha/alpha_channel_p.h"
+#include "base/simd_sse2.h"
 
 namespace iu {
 namespace {
+
+using namespace sse2;
 
 // Four vectors per step keep the loop's own instructions out of the way of
 // the loads and stores.
@@ -11,18 +12,14 @@ template <class Op>
 int Apply(std::uint8_t* row, int count, const Op& op) {
   int i = 0;
   for (; i + 16 <= count; i += 16) {
-    auto* p = reinterpret_cast<__m128i*>(row + i * 4);
-    const __m128i v0 = _mm_loadu_si128(p), v1 = _mm_loadu_si128(p + 1);
-    const __m128i v2 = _mm_loadu_si128(p + 2), v3 = _mm_loadu_si128(p + 3);
-    _mm_storeu_si128(p, op(v0));
-    _mm_storeu_si128(p + 1, op(v1));
-    _mm_storeu_si128(p + 2, op(v2));
-    _mm_storeu_si128(p + 3, op(v3));
+    std::uint8_t* p = row + i * 4;
+    const __m128i v0 = Load128(p), v1 = Load128(p + 16), v2 = Load128(p + 32), v3 = Load128(p + 48);
+    Store128(p, op(v0));
+    Store128(p + 16, op(v1));
+    Store128(p + 32, op(v2));
+    Store128(p + 48, op(v3));
   }
-  for (; i + 4 <= count; i += 4) {
-    auto* p = reinterpret_cast<__m128i*>(row + i * 4);
-    _mm_storeu_si128(p, op(_mm_loadu_si128(p)));
-  }
+  for (; i + 4 <= count; i += 4) Store128(row + i * 4, op(Load128(row + i * 4)));
   return i;
 }
 

@@ -1,9 +1,10 @@
-#include <immintrin.h>
-
 #include "alpha/bounds_p.h"
+#include "base/simd_avx2.h"
 
 namespace iu {
 namespace {
+
+using namespace avx2;
 
 // Each test maps a vector of pixels to one whose alpha byte (byte 3 of each
 // pixel) is zero exactly where the pixel passes. Such vectors combine with
@@ -32,79 +33,42 @@ struct ContentTest {
   __m256i Fail(__m256i v) const { return _mm256_or_si256(key.Fail(v), alpha.Fail(v)); }
 };
 
-__m256i Load(const std::uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-// Bit 4i + 3 set where pixel i passes.
-std::uint32_t PassBits(__m256i fail) {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(fail, _mm256_setzero_si256()))) &
-         0x88888888u;
-}
-
-bool AnyPass(__m256i f0, __m256i f1, __m256i f2, __m256i f3) {
-  const __m256i m = _mm256_min_epu8(_mm256_min_epu8(f0, f1), _mm256_min_epu8(f2, f3));
-  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000));
-  return !_mm256_testz_si256(_mm256_cmpeq_epi8(m, _mm256_setzero_si256()), alphaBits);
-}
-
-template <class Test>
-int First(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
-  const Test test(t);
-  int i = 0;
-  for (; i + 32 <= count; i += 32) {
-    const std::uint8_t* p = row + i * 4;
-    const __m256i f[4] = {test.Fail(Load(p)), test.Fail(Load(p + 32)), test.Fail(Load(p + 64)),
-                          test.Fail(Load(p + 96))};
-    if (!AnyPass(f[0], f[1], f[2], f[3])) continue;
-    for (int k = 0; k < 4; ++k)
-      if (const std::uint32_t bits = PassBits(f[k])) return i + 8 * k + (__builtin_ctz(bits) >> 2);
+// The vector operations of the shared find loops.
+struct Vectors {
+  using Vec = __m256i;
+  static constexpr int kPixels = 8;
+  static Vec Load(const std::uint8_t* p) { return Load256(p); }
+  // Bit 4i + 3 set where pixel i passes.
+  static std::uint32_t PassBits(Vec fail) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(fail, _mm256_setzero_si256()))) &
+           0x88888888u;
   }
-  for (; i + 8 <= count; i += 8)
-    if (const std::uint32_t bits = PassBits(test.Fail(Load(row + i * 4)))) return i + (__builtin_ctz(bits) >> 2);
-  const int rest = tail(row + i * 4, count - i, t);
-  return rest < 0 ? -1 : i + rest;
-}
-
-template <class Test>
-int Last(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
-  const Test test(t);
-  int i = count & ~7;
-  const int rest = tail(row + i * 4, count - i, t);
-  if (rest >= 0) return i + rest;
-  for (; i >= 32; i -= 32) {
-    const std::uint8_t* p = row + (i - 32) * 4;
-    const __m256i f[4] = {test.Fail(Load(p)), test.Fail(Load(p + 32)), test.Fail(Load(p + 64)),
-                          test.Fail(Load(p + 96))};
-    if (!AnyPass(f[0], f[1], f[2], f[3])) continue;
-    for (int k = 3; k >= 0; --k)
-      if (const std::uint32_t bits = PassBits(f[k])) return i - 32 + 8 * k + ((31 - __builtin_clz(bits)) >> 2);
+  static bool AnyPass(Vec f0, Vec f1, Vec f2, Vec f3) {
+    const __m256i m = _mm256_min_epu8(_mm256_min_epu8(f0, f1), _mm256_min_epu8(f2, f3));
+    const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000));
+    return !_mm256_testz_si256(_mm256_cmpeq_epi8(m, _mm256_setzero_si256()), alphaBits);
   }
-  for (; i >= 8; i -= 8)
-    if (const std::uint32_t bits = PassBits(test.Fail(Load(row + (i - 8) * 4))))
-      return i - 8 + ((31 - __builtin_clz(bits)) >> 2);
-  return -1;
-}
+};
 
 }  // namespace
 
 int FindFirstKey32_AVX2(const std::uint8_t* row, int count, const PixelTest& t) {
-  return First<KeyTest>(row, count, t, FindFirstKey32_Scalar);
+  return FindFirstOf<Vectors, KeyTest>(row, count, t, FindFirstKey32_Scalar);
 }
 int FindLastKey32_AVX2(const std::uint8_t* row, int count, const PixelTest& t) {
-  return Last<KeyTest>(row, count, t, FindLastKey32_Scalar);
+  return FindLastOf<Vectors, KeyTest>(row, count, t, FindLastKey32_Scalar);
 }
 int FindFirstAlpha32_AVX2(const std::uint8_t* row, int count, const PixelTest& t) {
-  return First<AlphaTest>(row, count, t, FindFirstAlpha32_Scalar);
+  return FindFirstOf<Vectors, AlphaTest>(row, count, t, FindFirstAlpha32_Scalar);
 }
 int FindLastAlpha32_AVX2(const std::uint8_t* row, int count, const PixelTest& t) {
-  return Last<AlphaTest>(row, count, t, FindLastAlpha32_Scalar);
+  return FindLastOf<Vectors, AlphaTest>(row, count, t, FindLastAlpha32_Scalar);
 }
 int FindFirstContent32_AVX2(const std::uint8_t* row, int count, const PixelTest& t) {
-  return First<ContentTest>(row, count, t, FindFirstContent32_Scalar);
+  return FindFirstOf<Vectors, ContentTest>(row, count, t, FindFirstContent32_Scalar);
 }
 int FindLastContent32_AVX2(const std::uint8_t* row, int count, const PixelTest& t) {
-  return Last<ContentTest>(row, count, t, FindLastContent32_Scalar);
+  return FindLastOf<Vectors, ContentTest>(row, count, t, FindLastContent32_Scalar);
 }
 
 }  // namespace iu

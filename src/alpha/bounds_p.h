@@ -59,7 +59,59 @@ struct BoundsKernels {
   FindKernels content32;
 };
 
+// The kernels for `level`, falling back to lower levels this build lacks.
 const BoundsKernels& BoundsKernelsFor(cpu::Level level);
+
+// The loop shared by the SIMD find kernels, over the vector operations `V` of
+// one instruction set and a test `Test` made from the PixelTest (both defined
+// in that set's file, so each instantiation is its own):
+//   V::Vec, V::kPixels   a vector and the pixels it holds
+//   V::Load(p)           kPixels pixels from p
+//   V::PassBits(fail)    bit 4i + 3 set where pixel i passes
+//   V::AnyPass(f0 .. f3) whether any pixel of four vectors passes
+//   test.Fail(v)         a vector whose alpha bytes are 0 exactly where the
+//                        pixels pass
+// Four vectors per step are tested together; the pixels after the last whole
+// vector go to the scalar `tail`.
+template <class V, class Test>
+int FindFirstOf(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
+  constexpr int n = V::kPixels;
+  const Test test(t);
+  int i = 0;
+  for (; i + 4 * n <= count; i += 4 * n) {
+    const std::uint8_t* p = row + i * 4;
+    const typename V::Vec f[4] = {test.Fail(V::Load(p)), test.Fail(V::Load(p + 4 * n)), test.Fail(V::Load(p + 8 * n)),
+                                  test.Fail(V::Load(p + 12 * n))};
+    if (!V::AnyPass(f[0], f[1], f[2], f[3])) continue;
+    for (int k = 0; k < 4; ++k)
+      if (const std::uint32_t bits = V::PassBits(f[k])) return i + n * k + (__builtin_ctz(bits) >> 2);
+  }
+  for (; i + n <= count; i += n)
+    if (const std::uint32_t bits = V::PassBits(test.Fail(V::Load(row + i * 4)))) return i + (__builtin_ctz(bits) >> 2);
+  const int rest = tail(row + i * 4, count - i, t);
+  return rest < 0 ? -1 : i + rest;
+}
+
+template <class V, class Test>
+int FindLastOf(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
+  constexpr int n = V::kPixels;
+  const Test test(t);
+  int i = count & ~(n - 1);
+  const int rest = tail(row + i * 4, count - i, t);
+  if (rest >= 0) return i + rest;
+  for (; i >= 4 * n; i -= 4 * n) {
+    const std::uint8_t* p = row + (i - 4 * n) * 4;
+    const typename V::Vec f[4] = {test.Fail(V::Load(p)), test.Fail(V::Load(p + 4 * n)), test.Fail(V::Load(p + 8 * n)),
+                                  test.Fail(V::Load(p + 12 * n))};
+    if (!V::AnyPass(f[0], f[1], f[2], f[3])) continue;
+    for (int k = 3; k >= 0; --k)
+      if (const std::uint32_t bits = V::PassBits(f[k])) return i - 4 * n + n * k + ((31 - __builtin_clz(bits)) >> 2);
+  }
+  for (; i >= n; i -= n)
+    if (const std::uint32_t bits = V::PassBits(test.Fail(V::Load(row + (i - n) * 4))))
+      return i - n + ((31 - __builtin_clz(bits)) >> 2);
+  return -1;
+}
 
 }  // namespace iu
 

@@ -1,8 +1,9 @@
 // CPU feature levels for choosing row kernels at run time.
 //
 // Every kernel family has a scalar reference and, where it pays, SSE2 and
-// AVX2 variants that produce the same bytes. Primitives ask Level() once per
-// call and pick their variant; tests lower the level to compare variants.
+// AVX2 variants that produce the same bytes, gathered in a table per level.
+// Primitives take their family's table for Current() once per call; tests
+// lower the cap to compare levels.
 #ifndef IU_BASE_CPU_H
 #define IU_BASE_CPU_H
 
@@ -22,10 +23,6 @@ Level Supported();
 // Test hook: caps Current() at `cap` (kAVX2 removes the cap). Returns the
 // previous cap.
 Level SetCapForTesting(Level cap);
-
-inline bool AtLeast(Level level) {
-  return static_cast<int>(Current()) >= static_cast<int>(level);
-}
 
 // The variant of a kernel (a function named directly, or a table of kernels)
 // for `level`: AVX2 where the level allows it and the build has it, else SSE2

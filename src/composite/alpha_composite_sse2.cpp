@@ -1,5 +1,5 @@
+#include "base/simd_sse2.h"
 #include "composite/alpha_composite_p.h"
-#include "composite/simd_sse2_p.h"
 
 namespace iu {
 
@@ -16,11 +16,11 @@ void BlendRow32to32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count) 
     KeepInRegister(s0), KeepInRegister(s1);
     const __m128i alphas = Alphas8(s0, s1);
     const int top = _mm_movemask_epi8(alphas);  // bit 2j set: alpha of pixel j >= 128
-    if (top == 0x5555 && AllLanes(alphas, 255)) {
+    if (top == 0x5555 && AllLanes16(alphas, 255)) {
       Store128(dst + i * 4, s0), Store128(dst + i * 4 + 16, s1);
       continue;
     }
-    if (top == 0 && AllLanes(alphas, 0)) {
+    if (top == 0 && AllLanes16(alphas, 0)) {
       Store128(dst + i * 4, _mm_or_si128(Load128(dst + i * 4), opaque));
       Store128(dst + i * 4 + 16, _mm_or_si128(Load128(dst + i * 4 + 16), opaque));
       continue;

@@ -1,5 +1,5 @@
+#include "base/simd_avx2.h"
 #include "composite/keyed_p.h"
-#include "composite/simd_avx2_p.h"
 
 namespace iu {
 namespace {

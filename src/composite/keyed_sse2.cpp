@@ -1,5 +1,5 @@
+#include "base/simd_sse2.h"
 #include "composite/keyed_p.h"
-#include "composite/simd_sse2_p.h"
 
 namespace iu {
 namespace {
@@ -40,8 +40,8 @@ void BlendKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std
     KeepInRegister(s0), KeepInRegister(s1);
     const __m128i alphas = Alphas8(s0, s1);
     const int top = _mm_movemask_epi8(alphas);  // bit 2j set: alpha of pixel j >= 128
-    if (top == 0 && AllLanes(alphas, 0)) continue;
-    if (top == 0x5555 && AllLanes(alphas, 255)) {
+    if (top == 0 && AllLanes16(alphas, 0)) continue;
+    if (top == 0x5555 && AllLanes16(alphas, 255)) {
       copy(i, s0), copy(i + 4, s1);
       continue;
     }

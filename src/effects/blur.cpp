@@ -158,7 +158,7 @@ HRESULT BlurArea(const PairMapping& m, const Area& a) {
   const std::int64_t side = 2 * a.radius + 1;
   const std::int64_t maxHeld = std::min(side, a.heldWidth) * std::min(side, a.heldRows);
   if (maxHeld <= INT32_MAX / 255) {
-    const BlurKernels k = SelectBlurKernels();
+    const BlurKernels& k = BlurKernelsFor(cpu::Current());
     return Blur<std::uint32_t>(m, a, Kernels<std::uint32_t>{k.slidePrefix, k.mean, k.run});
   }
   return Blur<std::uint64_t>(m, a,
@@ -189,7 +189,7 @@ float RunWeight(std::uint32_t n) {
   return w;
 }
 
-BlurKernels SelectBlurKernels() {
+const BlurKernels& BlurKernelsFor(cpu::Level level) {
   static constexpr BlurKernels kScalar{SlidePrefix32_Scalar, BoxMeanRow32_Scalar, BoxMeanRun32_Scalar};
 #if defined(IU_SIMD_SSE2)
   static constexpr BlurKernels kSSE2{SlidePrefix32_SSE2, BoxMeanRow32_SSE2, BoxMeanRun32_SSE2};
@@ -197,7 +197,7 @@ BlurKernels SelectBlurKernels() {
 #if defined(IU_SIMD_AVX2)
   static constexpr BlurKernels kAVX2{SlidePrefix32_SSE2, BoxMeanRow32_AVX2, BoxMeanRun32_AVX2};
 #endif
-  return cpu::Pick(cpu::Current(), kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
+  return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
 
 HRESULT BoxBlurRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width, LONG height,

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "base/cpu.h"
+
 namespace iu {
 
 // Moves the window's column-sum prefixes down one row: the window gains row
@@ -16,7 +18,6 @@ namespace iu {
 // of (add[4 * i + c] - sub[4 * i + c]). prefix[0 .. 3] stays 0.
 using SlidePrefix32Fn = void (*)(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count);
 void SlidePrefix32_Scalar(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count);
-void SlidePrefix32_SSE2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count);
 
 // The windows of one destination row, per pixel i: prefix indices (in
 // pixels) lo[i] of the first window column and hi[i] past the last, the
@@ -35,8 +36,6 @@ struct BoxWindows {
 // (colCount[i] * rowCount), truncating. Window sums must be below 2^31.
 using BoxMeanRow32Fn = void (*)(const std::uint32_t* prefix, std::uint8_t* dst, int count, const BoxWindows& w);
 void BoxMeanRow32_Scalar(const std::uint32_t* prefix, std::uint8_t* dst, int count, const BoxWindows& w);
-void BoxMeanRow32_SSE2(const std::uint32_t* prefix, std::uint8_t* dst, int count, const BoxWindows& w);
-void BoxMeanRow32_AVX2(const std::uint32_t* prefix, std::uint8_t* dst, int count, const BoxWindows& w);
 
 // A run of windows of equal size `window` columns and n pixels in all
 // (n <= kMaxRunWindow), the i-th starting at prefix pixel i:
@@ -50,17 +49,29 @@ using BoxMeanRun32Fn = void (*)(const std::uint32_t* prefix, std::uint8_t* dst, 
                                 float weight);
 void BoxMeanRun32_Scalar(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
                          float weight);
+
+#if defined(IU_SIMD_SSE2)
+void SlidePrefix32_SSE2(const std::uint8_t* add, const std::uint8_t* sub, std::uint32_t* prefix, int count);
+void BoxMeanRow32_SSE2(const std::uint32_t* prefix, std::uint8_t* dst, int count, const BoxWindows& w);
 void BoxMeanRun32_SSE2(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
                        float weight);
+#endif
+#if defined(IU_SIMD_AVX2)
+// The AVX2 table takes the SSE2 slide: its widening of bytes, not the vector
+// width, limits it.
+void BoxMeanRow32_AVX2(const std::uint32_t* prefix, std::uint8_t* dst, int count, const BoxWindows& w);
 void BoxMeanRun32_AVX2(const std::uint32_t* prefix, std::uint8_t* dst, int count, int window, std::uint32_t n,
                        float weight);
+#endif
 
 struct BlurKernels {
   SlidePrefix32Fn slidePrefix;
   BoxMeanRow32Fn mean;
   BoxMeanRun32Fn run;
 };
-BlurKernels SelectBlurKernels();
+
+// The kernels for `level`, falling back to lower levels this build lacks.
+const BlurKernels& BlurKernelsFor(cpu::Level level);
 
 }  // namespace iu
 

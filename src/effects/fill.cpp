@@ -46,13 +46,15 @@ void FillShapeRow24_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count
   }
 }
 
-FillRow32Fn SelectFillRow32() {
-  return cpu::Pick(cpu::Current(), FillRow32_Scalar, IU_IF_SSE2(&FillRow32_SSE2), IU_IF_AVX2(&FillRow32_AVX2));
-}
-
-FillShapeRow32Fn SelectFillShapeRow32() {
-  return cpu::Pick(cpu::Current(), FillShapeRow32_Scalar, IU_IF_SSE2(&FillShapeRow32_SSE2),
-                   IU_IF_AVX2(&FillShapeRow32_AVX2));
+const FillKernels& FillKernelsFor(cpu::Level level) {
+  static constexpr FillKernels kScalar{FillRow32_Scalar, FillShapeRow32_Scalar};
+#if defined(IU_SIMD_SSE2)
+  static constexpr FillKernels kSSE2{FillRow32_SSE2, FillShapeRow32_SSE2};
+#endif
+#if defined(IU_SIMD_AVX2)
+  static constexpr FillKernels kAVX2{FillRow32_AVX2, FillShapeRow32_AVX2};
+#endif
+  return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
 
 namespace {
@@ -97,7 +99,7 @@ HRESULT ShapeFill32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LO
   if (hr != S_OK || m.Empty()) return hr;
   const std::uint32_t value = ColorToPixel(color, ClampByte(alpha));
   const std::uint32_t k = KeyToPixel(key);
-  const FillShapeRow32Fn row = SelectFillShapeRow32();
+  const FillShapeRow32Fn row = FillKernelsFor(cpu::Current()).fillShape32;
   for (std::int32_t r = 0; r < m.rows; ++r) row(m.SrcRow(r), m.DstRow(r), m.cols, value, k, range.first, range.second);
   return S_OK;
 }
@@ -124,7 +126,7 @@ HRESULT FillRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LON
   const HRESULT hr = MapFill(dstBits, dstHeader, 32, x, y, width, height, &m);
   if (hr != S_OK || m.Empty()) return hr;
   const std::uint32_t value = ColorToPixel(color, ClampByte(alpha));
-  const FillRow32Fn row = SelectFillRow32();
+  const FillRow32Fn row = FillKernelsFor(cpu::Current()).fill32;
   // Full-width rows of a 32-bit image follow one another without a gap: fill
   // them as one run where the count fits.
   const std::int64_t total = std::int64_t{m.cols} * m.rows;

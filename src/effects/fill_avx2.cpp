@@ -1,11 +1,12 @@
 // AVX2 fill kernels, eight pixels per vector; shape-fill leftovers by the scalar kernel.
-#include <immintrin.h>
-
 #include <cstddef>
 
+#include "base/simd_avx2.h"
 #include "effects/fill_p.h"
 
 namespace iu {
+
+using namespace avx2;
 
 void FillRow32_AVX2(std::uint8_t* dst, int count, std::uint32_t value) {
   if (count < 8) {
@@ -17,8 +18,8 @@ void FillRow32_AVX2(std::uint8_t* dst, int count, std::uint32_t value) {
   // its address lies past a pixel boundary. Overlapping stores write the
   // same bytes.
   std::uint8_t* end = dst + std::size_t(count) * 4;
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_set1_epi32(static_cast<int>(value)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 32), _mm256_set1_epi32(static_cast<int>(value)));
+  Store256(dst, _mm256_set1_epi32(static_cast<int>(value)));
+  Store256(end - 32, _mm256_set1_epi32(static_cast<int>(value)));
   std::uint8_t* p = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(dst) + 32) & ~std::uintptr_t{31});
   const unsigned shift = 8 * static_cast<unsigned>((p - dst) & 3);
   const std::uint32_t rotated = shift ? (value >> shift) | (value << (32 - shift)) : value;
@@ -40,13 +41,13 @@ void FillShapeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, 
   const __m256i lo = _mm256_set1_epi32(low - 1), hi = _mm256_set1_epi32(high + 1);
   int i = 0;
   for (; i + 8 <= count; i += 8, src += 32, dst += 32) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    const __m256i s = Load256(src);
+    const __m256i d = Load256(dst);
     const __m256i a = _mm256_srli_epi32(s, 24);
     const __m256i isKey = _mm256_cmpeq_epi32(_mm256_and_si256(s, colorMask), k);
     const __m256i inRange = _mm256_and_si256(_mm256_cmpgt_epi32(a, lo), _mm256_cmpgt_epi32(hi, a));
     const __m256i paint = _mm256_andnot_si256(isKey, inRange);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(d, v, paint));
+    Store256(dst, Select(paint, v, d));
   }
   FillShapeRow32_Scalar(src, dst, count - i, value, key, low, high);
 }

@@ -5,14 +5,13 @@
 
 #include <cstdint>
 
+#include "base/cpu.h"
+
 namespace iu {
 
 // Writes the 32-bit word `value` to `count` pixels.
 using FillRow32Fn = void (*)(std::uint8_t* dst, int count, std::uint32_t value);
 void FillRow32_Scalar(std::uint8_t* dst, int count, std::uint32_t value);
-void FillRow32_SSE2(std::uint8_t* dst, int count, std::uint32_t value);
-void FillRow32_AVX2(std::uint8_t* dst, int count, std::uint32_t value);
-FillRow32Fn SelectFillRow32();
 
 // Writes `value` to each 32-bit destination pixel whose 32-bit source pixel
 // has a colour other than `key` (0x00RRGGBB, alpha ignored) and an alpha in
@@ -21,11 +20,6 @@ using FillShapeRow32Fn = void (*)(const std::uint8_t* src, std::uint8_t* dst, in
                                   std::uint32_t key, int low, int high);
 void FillShapeRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t value,
                            std::uint32_t key, int low, int high);
-void FillShapeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t value, std::uint32_t key,
-                         int low, int high);
-void FillShapeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t value, std::uint32_t key,
-                         int low, int high);
-FillShapeRow32Fn SelectFillShapeRow32();
 
 // 24-bit destinations: `color` is 0x00RRGGBB and `weight` the blend weight
 // (0, 2, ... 254, or 256 for an exact write); each channel d becomes
@@ -35,6 +29,25 @@ void FillRow24_Scalar(std::uint8_t* dst, int count, std::uint32_t color, int wei
 // by the rule of FillShapeRow32.
 void FillShapeRow24_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t color, int weight,
                            std::uint32_t key, int low, int high);
+
+#if defined(IU_SIMD_SSE2)
+void FillRow32_SSE2(std::uint8_t* dst, int count, std::uint32_t value);
+void FillShapeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t value, std::uint32_t key,
+                         int low, int high);
+#endif
+#if defined(IU_SIMD_AVX2)
+void FillRow32_AVX2(std::uint8_t* dst, int count, std::uint32_t value);
+void FillShapeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t value, std::uint32_t key,
+                         int low, int high);
+#endif
+
+struct FillKernels {
+  FillRow32Fn fill32;
+  FillShapeRow32Fn fillShape32;
+};
+
+// The kernels for `level`, falling back to lower levels this build lacks.
+const FillKernels& FillKernelsFor(cpu::Level level);
 
 }  // namespace iu
 

@@ -1,11 +1,12 @@
 // SSE2 fill kernels, four pixels per vector; shape-fill leftovers by the scalar kernel.
-#include <emmintrin.h>
-
 #include <cstddef>
 
+#include "base/simd_sse2.h"
 #include "effects/fill_p.h"
 
 namespace iu {
+
+using namespace sse2;
 
 void FillRow32_SSE2(std::uint8_t* dst, int count, std::uint32_t value) {
   if (count < 4) {
@@ -17,8 +18,8 @@ void FillRow32_SSE2(std::uint8_t* dst, int count, std::uint32_t value) {
   // its address lies past a pixel boundary. Overlapping stores write the
   // same bytes.
   std::uint8_t* end = dst + std::size_t(count) * 4;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_set1_epi32(static_cast<int>(value)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16), _mm_set1_epi32(static_cast<int>(value)));
+  Store128(dst, _mm_set1_epi32(static_cast<int>(value)));
+  Store128(end - 16, _mm_set1_epi32(static_cast<int>(value)));
   std::uint8_t* p = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(dst) + 16) & ~std::uintptr_t{15});
   const unsigned shift = 8 * static_cast<unsigned>((p - dst) & 3);
   const std::uint32_t rotated = shift ? (value >> shift) | (value << (32 - shift)) : value;
@@ -41,14 +42,13 @@ void FillShapeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, 
   const __m128i lo = _mm_set1_epi32(low - 1), hi = _mm_set1_epi32(high + 1);
   int i = 0;
   for (; i + 4 <= count; i += 4, src += 16, dst += 16) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    const __m128i s = Load128(src);
+    const __m128i d = Load128(dst);
     const __m128i a = _mm_srli_epi32(s, 24);
     const __m128i isKey = _mm_cmpeq_epi32(_mm_and_si128(s, colorMask), k);
     const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi32(a, lo), _mm_cmplt_epi32(a, hi));
     const __m128i paint = _mm_andnot_si128(isKey, inRange);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
-                     _mm_or_si128(_mm_and_si128(paint, v), _mm_andnot_si128(paint, d)));
+    Store128(dst, Select(paint, v, d));
   }
   FillShapeRow32_Scalar(src, dst, count - i, value, key, low, high);
 }

@@ -27,8 +27,15 @@ void OverRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count) {
   }
 }
 
-OverRow32Fn SelectOverRow32() {
-  return cpu::Pick(cpu::Current(), OverRow32_Scalar, IU_IF_SSE2(&OverRow32_SSE2), IU_IF_AVX2(&OverRow32_AVX2));
+const OverKernels& OverKernelsFor(cpu::Level level) {
+  static constexpr OverKernels kScalar{OverRow32_Scalar};
+#if defined(IU_SIMD_SSE2)
+  static constexpr OverKernels kSSE2{OverRow32_SSE2};
+#endif
+#if defined(IU_SIMD_AVX2)
+  static constexpr OverKernels kAVX2{OverRow32_AVX2};
+#endif
+  return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
 
 HRESULT CompositeOverRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG width, LONG height,
@@ -37,7 +44,7 @@ HRESULT CompositeOverRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LO
   const HRESULT hr =
       MapPair(RequestOf(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy), &m);
   if (hr != S_OK || m.Empty()) return hr;
-  const OverRow32Fn row = SelectOverRow32();
+  const OverRow32Fn row = OverKernelsFor(cpu::Current()).over32;
   for (std::int32_t k = 0; k < m.rows; ++k) row(m.SrcRow(k), m.DstRow(k), m.cols);
   return S_OK;
 }

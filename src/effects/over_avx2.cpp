@@ -9,11 +9,15 @@
 // s.c + d.c when both pixels are transparent. With M = min(65535,
 // floor(65536 / d)), the high half of n * M is floor(n / d) or one less, and
 // one comparison of the remainder with d corrects it.
-#include <immintrin.h>
+#include <cstddef>
 
+#include "base/simd_avx2.h"
 #include "effects/over_p.h"
 
 namespace iu {
+
+using namespace avx2;
+
 namespace {
 
 // min(65535, floor(65536 / d)) for 16-bit divisors 1 ... 255. 65536 / d lies
@@ -55,208 +59,169 @@ void OverQuotients_AVX2(const std::uint32_t* numerator, const std::uint32_t* div
     // Narrowed to 16 bits (with the lanes reordered alike) and widened back.
     // Sixteen divisors of 255 take the division of the opaque-destination
     // shortcut, any other mix the per-lane division.
-    const __m256i n = _mm256_packus_epi32(_mm256_loadu_si256(n32), _mm256_loadu_si256(n32 + 1));
-    const __m256i d = _mm256_packus_epi32(_mm256_loadu_si256(d32), _mm256_loadu_si256(d32 + 1));
-    const bool all255 = _mm256_movemask_epi8(_mm256_cmpeq_epi16(d, _mm256_set1_epi16(255))) == -1;
+    const __m256i n = _mm256_packus_epi32(Load256(n32), Load256(n32 + 1));
+    const __m256i d = _mm256_packus_epi32(Load256(d32), Load256(d32 + 1));
+    const bool all255 = AllSet(_mm256_cmpeq_epi16(d, _mm256_set1_epi16(255)));
     const __m256i q = all255 ? QuotientBy255(n) : Quotient(n, d, Reciprocal(d), _mm256_sub_epi16(d, ones));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(quotient + i), _mm256_unpacklo_epi16(q, zero));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(quotient + i + 8), _mm256_unpackhi_epi16(q, zero));
+    Store256(quotient + i, _mm256_unpacklo_epi16(q, zero));
+    Store256(quotient + i + 8, _mm256_unpackhi_epi16(q, zero));
   }
   for (; i < count; ++i) quotient[i] = numerator[i] / divisor[i];
 }
 
 namespace {
 
-inline __m256i Load(const std::uint8_t* p, int vector) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p) + vector);
-}
+// The block operations of the shared loops (see over_p.h): sixteen pixels.
+struct Blocks {
+  using Vec = __m256i;
+  static constexpr int kPixels = 16;
 
-inline void Store2(std::uint8_t* dst, __m256i p0, __m256i p1) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), p0);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst) + 1, p1);
-}
+  static void Prefetch(const std::uint8_t* src, const std::uint8_t* dst) { PrefetchAhead(src, dst); }
+  static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+  static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+  static bool AllClear(Vec v) { return _mm256_testz_si256(v, AlphaBytes()); }
+  static bool AllOpaque(Vec v) { return _mm256_testc_si256(v, AlphaBytes()); }
 
-// The rows are streamed once; fetching a few blocks ahead into L1 hides part
-// of the latency of the outer caches. Prefetches past the end never fault.
-inline void PrefetchAhead(const std::uint8_t* src, const std::uint8_t* dst) {
-  _mm_prefetch(reinterpret_cast<const char*>(src) + 768, _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(dst) + 768, _MM_HINT_T0);
-}
+  static __m256i Load(const std::uint8_t* p, int vector) { return Load256(p + 32 * vector); }
 
-inline __m256i AlphaBytes() {
-  return _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-}
-
-// All ones in the pixels whose alpha is 0.
-inline __m256i Transparent(__m256i p) {
-  return _mm256_cmpeq_epi32(_mm256_and_si256(p, AlphaBytes()), _mm256_setzero_si256());
-}
-
-// floor((s + d) / 4) per byte, the colour of two transparent pixels (their
-// alpha bytes give 0). avg rounds up, so subtracting the odd bit of s + d
-// leaves floor((s + d) / 2), which is then halved.
-inline __m256i QuarterSum(__m256i s, __m256i d) {
-  const __m256i odd = _mm256_and_si256(_mm256_xor_si256(s, d), _mm256_set1_epi8(1));
-  const __m256i half = _mm256_sub_epi8(_mm256_avg_epu8(s, d), odd);
-  return _mm256_and_si256(_mm256_srli_epi16(half, 1), _mm256_set1_epi8(0x7F));
-}
-
-// Every S = 0: k = out = D, so where D > 0 the destination stays as it is
-// (and is not written); where D = 0 it becomes the quarter sum.
-inline void SourceTransparent(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
-  const __m256i z0 = Transparent(d0), z1 = Transparent(d1);
-  if (_mm256_testz_si256(_mm256_or_si256(z0, z1), _mm256_or_si256(z0, z1))) return;
-  Store2(dst, _mm256_blendv_epi8(d0, QuarterSum(s0, d0), z0), _mm256_blendv_epi8(d1, QuarterSum(s1, d1), z1));
-}
-
-// Every D = 0: k = 0 and out = S, so where S > 0 the result is the source
-// pixel; where S = 0 it is the quarter sum.
-inline void DestinationTransparent(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
-  const __m256i z0 = Transparent(s0), z1 = Transparent(s1);
-  if (_mm256_testz_si256(_mm256_or_si256(z0, z1), _mm256_or_si256(z0, z1)))
-    Store2(dst, s0, s1);
-  else
-    Store2(dst, _mm256_blendv_epi8(s0, QuarterSum(s0, d0), z0), _mm256_blendv_epi8(s1, QuarterSum(s1, d1), z1));
-}
-
-// S = 255: over D > 0, k = 1 and out = 256, so each colour is
-// min(255, s.c + (d.c == 255 ? 1 : 0)); over D = 0 the source pixel. Alpha
-// is 255 either way (the saturating add keeps it there).
-inline __m256i OpaqueSource(__m256i s, __m256i d) {
-  const __m256i full = _mm256_andnot_si256(Transparent(d), _mm256_cmpeq_epi8(d, _mm256_set1_epi8(-1)));
-  return _mm256_adds_epu8(s, _mm256_and_si256(full, _mm256_set1_epi8(1)));
-}
-
-// D = 255: k = 256 - S for S > 0, so each colour is
-// min(255, (256 * d.c + S * (s.c - d.c)) / 255), alpha 255. For S = 0
-// (k = 255) the same expression gives d.c, as the rule does. The numerator
-// lies in 0 ... 255 * 256, so it comes out right in wrapping 16-bit
-// arithmetic. Channels as 16-bit pairs: blue and red, green and alpha (whose
-// result is replaced).
-inline __m256i OpaqueDestination(__m256i s, __m256i d) {
-  const __m256i low = _mm256_set1_epi16(0x00FF);
-  const __m256i S =
-      _mm256_shuffle_epi8(s, _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
-                                              7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1));
-  const __m256i dbr = _mm256_and_si256(d, low), dga = _mm256_srli_epi16(d, 8);
-  const __m256i nbr =
-      _mm256_add_epi16(_mm256_slli_epi16(d, 8), _mm256_mullo_epi16(S, _mm256_sub_epi16(_mm256_and_si256(s, low), dbr)));
-  const __m256i nga = _mm256_add_epi16(_mm256_andnot_si256(low, d),
-                                       _mm256_mullo_epi16(S, _mm256_sub_epi16(_mm256_srli_epi16(s, 8), dga)));
-  // The saturating pack caps 256 at 255, giving bytes b r b r ... g a g a ...
-  // per 128-bit half, which are interleaved back into pixels.
-  const __m256i packed = _mm256_packus_epi16(QuotientBy255(nbr), QuotientBy255(nga));
-  const __m256i interleave = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10,
-                                              3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-  return _mm256_or_si256(_mm256_shuffle_epi8(packed, interleave), AlphaBytes());
-}
-
-// The rule in full on sixteen pixels. Each pixel vector is shuffled to its
-// channels (per 128-bit half: blue, green, red, alpha of four pixels), and
-// those of the block's two vectors interleaved: bg holds blue and green, ra
-// red and alpha, as 32-bit groups. Channels then go one per vector as 16-bit
-// lanes in the order 0-3, 8-11 | 4-7, 12-15. A Block holds the three
-// numerators, the divisors, their reciprocals and the result alpha part-way.
-struct Split {
-  __m256i bg, ra;
-};
-
-struct Block {
-  __m256i nb, ng, nr, div, m, alpha;
-};
-
-inline Split SplitChannels(__m256i p0, __m256i p1) {
-  const __m256i byChannel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
-                                             13, 2, 6, 10, 14, 3, 7, 11, 15);
-  p0 = _mm256_shuffle_epi8(p0, byChannel), p1 = _mm256_shuffle_epi8(p1, byChannel);
-  return {_mm256_unpacklo_epi32(p0, p1), _mm256_unpackhi_epi32(p0, p1)};
-}
-
-// Whether the alphas of a split block are all 0 or all 255 (a shortcut
-// applies): one test of the alpha bytes of ra gives both.
-inline bool Uniform(__m256i ra) {
-  return !_mm256_testnzc_si256(ra, _mm256_set_epi64x(-1, 0, -1, 0));
-}
-
-inline void Prepare(Split s, Split d, Block* b) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i S = _mm256_unpackhi_epi8(s.ra, zero), D = _mm256_unpackhi_epi8(d.ra, zero);
-  const __m256i k = _mm256_sub_epi16(D, _mm256_srli_epi16(_mm256_mullo_epi16(S, D), 8));
-  const __m256i out = _mm256_add_epi16(S, k);
-  // Both transparent: weights 1 and 1 and divisor 4 give a quarter of the sum.
-  const __m256i none = _mm256_cmpeq_epi16(out, zero);
-  b->alpha = _mm256_min_epu16(out, _mm256_set1_epi16(255));
-  b->div = _mm256_or_si256(b->alpha, _mm256_and_si256(none, _mm256_set1_epi16(4)));
-  b->m = Reciprocal(b->div);
-  const __m256i ws = _mm256_sub_epi16(S, none), wd = _mm256_sub_epi16(k, none);
-  const auto numerator = [&](__m256i sc, __m256i dc) {
-    return _mm256_add_epi16(_mm256_mullo_epi16(sc, ws), _mm256_mullo_epi16(dc, wd));
-  };
-  b->nb = numerator(_mm256_unpacklo_epi8(s.bg, zero), _mm256_unpacklo_epi8(d.bg, zero));
-  b->ng = numerator(_mm256_unpackhi_epi8(s.bg, zero), _mm256_unpackhi_epi8(d.bg, zero));
-  b->nr = numerator(_mm256_unpacklo_epi8(s.ra, zero), _mm256_unpacklo_epi8(d.ra, zero));
-}
-
-inline void Finish(const Block& b, std::uint8_t* dst) {
-  const __m256i dMinus1 = _mm256_sub_epi16(b.div, _mm256_set1_epi16(1));
-  const __m256i qb = Quotient(b.nb, b.div, b.m, dMinus1), qg = Quotient(b.ng, b.div, b.m, dMinus1);
-  const __m256i qr = Quotient(b.nr, b.div, b.m, dMinus1);
-  // The saturating pack caps 256 (out > 255 with s.c = d.c = 255) at 255.
-  const __m256i br = _mm256_packus_epi16(qb, qr), ga = _mm256_packus_epi16(qg, b.alpha);
-  const __m256i bg = _mm256_unpacklo_epi8(br, ga), ra = _mm256_unpackhi_epi8(br, ga);
-  Store2(dst, _mm256_unpacklo_epi16(bg, ra), _mm256_unpackhi_epi16(bg, ra));
-}
-
-// A run of blocks that need the rule in full, the first of `blocks` blocks
-// onward; returns its length. Software-pipelined: the reciprocals of the
-// next block are under way while the current block is finished, so that
-// their long latency overlaps. The run ends before a block that a shortcut
-// can take; after eight blocks (long runs are typical of data without
-// uniform alpha) only every fourth block is checked. Kept out of line, the
-// loop gets its own register allocation.
-[[gnu::noinline]] int FullRun(const std::uint8_t* src, std::uint8_t* dst, int blocks) {
-  Block current;
-  Prepare(SplitChannels(Load(src, 0), Load(src, 1)), SplitChannels(Load(dst, 0), Load(dst, 1)), &current);
-  std::uint8_t* currentDst = dst;
-  int n = 1;
-  for (src += 64, dst += 64; n < blocks; ++n, src += 64, dst += 64) {
-    PrefetchAhead(src, dst);
-    const Split s = SplitChannels(Load(src, 0), Load(src, 1)), d = SplitChannels(Load(dst, 0), Load(dst, 1));
-    if ((n < 8 || n % 4 == 0) && (Uniform(s.ra) || Uniform(d.ra))) break;
-    Block next;
-    Prepare(s, d, &next);
-    Finish(current, currentDst);
-    current = next;
-    currentDst = dst;
+  static void Store2(std::uint8_t* dst, __m256i p0, __m256i p1) {
+    Store256(dst, p0);
+    Store256(dst + 32, p1);
   }
-  Finish(current, currentDst);
-  return n;
-}
+
+  // The rows are streamed once; fetching a few blocks ahead into L1 hides part
+  // of the latency of the outer caches. Prefetches past the end never fault.
+  static void PrefetchAhead(const std::uint8_t* src, const std::uint8_t* dst) {
+    _mm_prefetch(reinterpret_cast<const char*>(src) + 768, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(dst) + 768, _MM_HINT_T0);
+  }
+
+  static __m256i AlphaBytes() { return _mm256_set1_epi32(static_cast<int>(0xFF000000u)); }
+
+  // All ones in the pixels whose alpha is 0.
+  static __m256i Transparent(__m256i p) {
+    return _mm256_cmpeq_epi32(_mm256_and_si256(p, AlphaBytes()), _mm256_setzero_si256());
+  }
+
+  // floor((s + d) / 4) per byte, the colour of two transparent pixels (their
+  // alpha bytes give 0). avg rounds up, so subtracting the odd bit of s + d
+  // leaves floor((s + d) / 2), which is then halved.
+  static __m256i QuarterSum(__m256i s, __m256i d) {
+    const __m256i odd = _mm256_and_si256(_mm256_xor_si256(s, d), _mm256_set1_epi8(1));
+    const __m256i half = _mm256_sub_epi8(_mm256_avg_epu8(s, d), odd);
+    return _mm256_and_si256(_mm256_srli_epi16(half, 1), _mm256_set1_epi8(0x7F));
+  }
+
+  // Every S = 0: k = out = D, so where D > 0 the destination stays as it is
+  // (and is not written); where D = 0 it becomes the quarter sum.
+  static void SourceTransparent(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
+    const __m256i z0 = Transparent(d0), z1 = Transparent(d1);
+    if (!AnySet(_mm256_or_si256(z0, z1))) return;
+    Store2(dst, Select(z0, QuarterSum(s0, d0), d0), Select(z1, QuarterSum(s1, d1), d1));
+  }
+
+  // Every D = 0: k = 0 and out = S, so where S > 0 the result is the source
+  // pixel; where S = 0 it is the quarter sum.
+  static void DestinationTransparent(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
+    const __m256i z0 = Transparent(s0), z1 = Transparent(s1);
+    if (!AnySet(_mm256_or_si256(z0, z1)))
+      Store2(dst, s0, s1);
+    else
+      Store2(dst, Select(z0, QuarterSum(s0, d0), s0), Select(z1, QuarterSum(s1, d1), s1));
+  }
+
+  // S = 255: over D > 0, k = 1 and out = 256, so each colour is
+  // min(255, s.c + (d.c == 255 ? 1 : 0)); over D = 0 the source pixel. Alpha
+  // is 255 either way (the saturating add keeps it there).
+  static __m256i OpaqueSource(__m256i s, __m256i d) {
+    const __m256i full = _mm256_andnot_si256(Transparent(d), _mm256_cmpeq_epi8(d, _mm256_set1_epi8(-1)));
+    return _mm256_adds_epu8(s, _mm256_and_si256(full, _mm256_set1_epi8(1)));
+  }
+
+  // D = 255: k = 256 - S for S > 0, so each colour is
+  // min(255, (256 * d.c + S * (s.c - d.c)) / 255), alpha 255. For S = 0
+  // (k = 255) the same expression gives d.c, as the rule does. The numerator
+  // lies in 0 ... 255 * 256, so it comes out right in wrapping 16-bit
+  // arithmetic. Channels as 16-bit pairs: blue and red, green and alpha (whose
+  // result is replaced).
+  static __m256i OpaqueDestination(__m256i s, __m256i d) {
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    const __m256i S =
+        _mm256_shuffle_epi8(s, _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3,
+                                                -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1));
+    const __m256i dbr = _mm256_and_si256(d, low), dga = _mm256_srli_epi16(d, 8);
+    const __m256i nbr = _mm256_add_epi16(_mm256_slli_epi16(d, 8),
+                                         _mm256_mullo_epi16(S, _mm256_sub_epi16(_mm256_and_si256(s, low), dbr)));
+    const __m256i nga = _mm256_add_epi16(_mm256_andnot_si256(low, d),
+                                         _mm256_mullo_epi16(S, _mm256_sub_epi16(_mm256_srli_epi16(s, 8), dga)));
+    // The saturating pack caps 256 at 255, giving bytes b r b r ... g a g a ...
+    // per 128-bit half, which are interleaved back into pixels.
+    const __m256i packed = _mm256_packus_epi16(QuotientBy255(nbr), QuotientBy255(nga));
+    const __m256i interleave = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10,
+                                                3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    return _mm256_or_si256(_mm256_shuffle_epi8(packed, interleave), AlphaBytes());
+  }
+
+  // The rule in full on sixteen pixels. Each pixel vector is shuffled to its
+  // channels (per 128-bit half: blue, green, red, alpha of four pixels), and
+  // those of the block's two vectors interleaved: bg holds blue and green, ra
+  // red and alpha, as 32-bit groups. Channels then go one per vector as 16-bit
+  // lanes in the order 0-3, 8-11 | 4-7, 12-15. A Block holds the three
+  // numerators, the divisors, their reciprocals and the result alpha part-way.
+  struct Split {
+    __m256i bg, ra;
+  };
+
+  struct Block {
+    __m256i nb, ng, nr, div, m, alpha;
+  };
+
+  static Split SplitChannels(__m256i p0, __m256i p1) {
+    const __m256i byChannel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                               9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    p0 = _mm256_shuffle_epi8(p0, byChannel), p1 = _mm256_shuffle_epi8(p1, byChannel);
+    return {_mm256_unpacklo_epi32(p0, p1), _mm256_unpackhi_epi32(p0, p1)};
+  }
+
+  // Whether the alphas of a split block are all 0 or all 255 (a shortcut
+  // applies): one test of the alpha bytes of ra gives both.
+  static bool Uniform(__m256i ra) { return !_mm256_testnzc_si256(ra, _mm256_set_epi64x(-1, 0, -1, 0)); }
+
+  static void Prepare(Split s, Split d, Block* b) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i S = _mm256_unpackhi_epi8(s.ra, zero), D = _mm256_unpackhi_epi8(d.ra, zero);
+    const __m256i k = _mm256_sub_epi16(D, _mm256_srli_epi16(_mm256_mullo_epi16(S, D), 8));
+    const __m256i out = _mm256_add_epi16(S, k);
+    // Both transparent: weights 1 and 1 and divisor 4 give a quarter of the sum.
+    const __m256i none = _mm256_cmpeq_epi16(out, zero);
+    b->alpha = _mm256_min_epu16(out, _mm256_set1_epi16(255));
+    b->div = _mm256_or_si256(b->alpha, _mm256_and_si256(none, _mm256_set1_epi16(4)));
+    b->m = Reciprocal(b->div);
+    const __m256i ws = _mm256_sub_epi16(S, none), wd = _mm256_sub_epi16(k, none);
+    const auto numerator = [&](__m256i sc, __m256i dc) {
+      return _mm256_add_epi16(_mm256_mullo_epi16(sc, ws), _mm256_mullo_epi16(dc, wd));
+    };
+    b->nb = numerator(_mm256_unpacklo_epi8(s.bg, zero), _mm256_unpacklo_epi8(d.bg, zero));
+    b->ng = numerator(_mm256_unpackhi_epi8(s.bg, zero), _mm256_unpackhi_epi8(d.bg, zero));
+    b->nr = numerator(_mm256_unpacklo_epi8(s.ra, zero), _mm256_unpacklo_epi8(d.ra, zero));
+  }
+
+  static void Finish(const Block& b, std::uint8_t* dst) {
+    const __m256i dMinus1 = _mm256_sub_epi16(b.div, _mm256_set1_epi16(1));
+    const __m256i qb = Quotient(b.nb, b.div, b.m, dMinus1), qg = Quotient(b.ng, b.div, b.m, dMinus1);
+    const __m256i qr = Quotient(b.nr, b.div, b.m, dMinus1);
+    // The saturating pack caps 256 (out > 255 with s.c = d.c = 255) at 255.
+    const __m256i br = _mm256_packus_epi16(qb, qr), ga = _mm256_packus_epi16(qg, b.alpha);
+    const __m256i bg = _mm256_unpacklo_epi8(br, ga), ra = _mm256_unpackhi_epi8(br, ga);
+    Store2(dst, _mm256_unpacklo_epi16(bg, ra), _mm256_unpackhi_epi16(bg, ra));
+  }
+};
 
 }  // namespace
 
 void OverRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
-  int i = 0;
-  while (i + 16 <= count) {
-    PrefetchAhead(src, dst);
-    const __m256i s0 = Load(src, 0), s1 = Load(src, 1), d0 = Load(dst, 0), d1 = Load(dst, 1);
-    const __m256i alphaBytes = AlphaBytes();
-    if (_mm256_testz_si256(_mm256_or_si256(s0, s1), alphaBytes)) {
-      SourceTransparent(s0, s1, d0, d1, dst);
-    } else if (_mm256_testc_si256(_mm256_and_si256(s0, s1), alphaBytes)) {
-      Store2(dst, OpaqueSource(s0, d0), OpaqueSource(s1, d1));
-    } else if (_mm256_testc_si256(_mm256_and_si256(d0, d1), alphaBytes)) {
-      Store2(dst, OpaqueDestination(s0, d0), OpaqueDestination(s1, d1));
-    } else if (_mm256_testz_si256(_mm256_or_si256(d0, d1), alphaBytes)) {
-      DestinationTransparent(s0, s1, d0, d1, dst);
-    } else {
-      const int n = FullRun(src, dst, (count - i) / 16);
-      i += 16 * n, src += 64 * n, dst += 64 * n;
-      continue;
-    }
-    i += 16, src += 64, dst += 64;
-  }
-  OverRow32_Scalar(src, dst, count - i);
+  const int done = OverBlocks<Blocks>(src, dst, count);
+  OverRow32_Scalar(src + std::ptrdiff_t{done} * 4, dst + std::ptrdiff_t{done} * 4, count - done);
 }
 
 }  // namespace iu

@@ -5,23 +5,109 @@
 
 #include <cstdint>
 
+#include "base/cpu.h"
+
 namespace iu {
 
 using OverRow32Fn = void (*)(const std::uint8_t* src, std::uint8_t* dst, int count);
 void OverRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count);
-void OverRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
-void OverRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
-OverRow32Fn SelectOverRow32();
 
-// The truncating divisions the SIMD kernels use, exposed so that they can be
-// checked against plain division: quotient[i] = numerator[i] / divisor[i]
-// for numerators 0 ... 65535 and divisors 1 ... 255. A vector (8 lanes for
-// SSE2, 16 for AVX2) whose divisors are all 255 takes the division by 255 of
-// the opaque-destination shortcut, any other the per-lane division.
+// OverQuotients_* are the truncating divisions the SIMD kernels use, exposed
+// so that they can be checked against plain division: quotient[i] =
+// numerator[i] / divisor[i] for numerators 0 ... 65535 and divisors 1 ... 255.
+// A vector (8 lanes for SSE2, 16 for AVX2) whose divisors are all 255 takes
+// the division by 255 of the opaque-destination shortcut, any other the
+// per-lane division.
+#if defined(IU_SIMD_SSE2)
+void OverRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
 void OverQuotients_SSE2(const std::uint32_t* numerator, const std::uint32_t* divisor, std::uint32_t* quotient,
                         int count);
+#endif
+#if defined(IU_SIMD_AVX2)
+void OverRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
 void OverQuotients_AVX2(const std::uint32_t* numerator, const std::uint32_t* divisor, std::uint32_t* quotient,
                         int count);
+#endif
+
+struct OverKernels {
+  OverRow32Fn over32;
+};
+
+// The kernels for `level`, falling back to lower levels this build lacks.
+const OverKernels& OverKernelsFor(cpu::Level level);
+
+// The loop shared by the SIMD kernels, over the block operations `V` of one
+// instruction set (defined in its file, so each instantiation is its own). A
+// block is two vectors, V::kPixels pixels; V provides
+//   Vec, Split, Block                 a vector, a block split by channel, a
+//                                     block part-way through the full rule
+//   Prefetch(src, dst)                before each block (may do nothing)
+//   Load(p, k)                        vector k of the block at p
+//   Or(a, b), And(a, b)               bitwise, of two vectors
+//   AllClear(v), AllOpaque(v)         every alpha byte of v 0, or 255
+//   SourceTransparent(s0, s1, d0, d1, dst), DestinationTransparent(...),
+//   OpaqueSource(s, d), OpaqueDestination(s, d), Store2(dst, p0, p1)
+//                                     the shortcuts for uniform alphas
+//   SplitChannels(p0, p1), Uniform(split.ra), Prepare(s, d, &block),
+//   Finish(block, dst)                the rule in full
+//
+// A run of blocks that need the rule in full, the first of `blocks` blocks
+// onward; returns its length. Software-pipelined: the reciprocals of the
+// next block are under way while the current block is finished, so that
+// their long latency overlaps. The run ends before a block that a shortcut
+// can take; after eight blocks (long runs are typical of data without
+// uniform alpha) only every fourth block is checked. Kept out of line, the
+// loop gets its own register allocation.
+template <class V>
+[[gnu::noinline]] int OverFullRun(const std::uint8_t* src, std::uint8_t* dst, int blocks) {
+  constexpr int kBytes = 4 * V::kPixels;
+  typename V::Block current;
+  V::Prepare(V::SplitChannels(V::Load(src, 0), V::Load(src, 1)), V::SplitChannels(V::Load(dst, 0), V::Load(dst, 1)),
+             &current);
+  std::uint8_t* currentDst = dst;
+  int n = 1;
+  for (src += kBytes, dst += kBytes; n < blocks; ++n, src += kBytes, dst += kBytes) {
+    V::Prefetch(src, dst);
+    const typename V::Split s = V::SplitChannels(V::Load(src, 0), V::Load(src, 1));
+    const typename V::Split d = V::SplitChannels(V::Load(dst, 0), V::Load(dst, 1));
+    if ((n < 8 || n % 4 == 0) && (V::Uniform(s.ra) || V::Uniform(d.ra))) break;
+    typename V::Block next;
+    V::Prepare(s, d, &next);
+    V::Finish(current, currentDst);
+    current = next;
+    currentDst = dst;
+  }
+  V::Finish(current, currentDst);
+  return n;
+}
+
+// The whole blocks of a row: a shortcut where the block's source or
+// destination alphas are all 0 or all 255, else a run of the rule in full.
+// Returns the pixels done; the caller's scalar kernel does the rest.
+template <class V>
+int OverBlocks(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  constexpr int kPixels = V::kPixels, kBytes = 4 * kPixels;
+  int i = 0;
+  while (i + kPixels <= count) {
+    V::Prefetch(src, dst);
+    const typename V::Vec s0 = V::Load(src, 0), s1 = V::Load(src, 1), d0 = V::Load(dst, 0), d1 = V::Load(dst, 1);
+    if (V::AllClear(V::Or(s0, s1))) {
+      V::SourceTransparent(s0, s1, d0, d1, dst);
+    } else if (V::AllOpaque(V::And(s0, s1))) {
+      V::Store2(dst, V::OpaqueSource(s0, d0), V::OpaqueSource(s1, d1));
+    } else if (V::AllOpaque(V::And(d0, d1))) {
+      V::Store2(dst, V::OpaqueDestination(s0, d0), V::OpaqueDestination(s1, d1));
+    } else if (V::AllClear(V::Or(d0, d1))) {
+      V::DestinationTransparent(s0, s1, d0, d1, dst);
+    } else {
+      const int n = OverFullRun<V>(src, dst, (count - i) / kPixels);
+      i += kPixels * n, src += kBytes * n, dst += kBytes * n;
+      continue;
+    }
+    i += kPixels, src += kBytes, dst += kBytes;
+  }
+  return i;
+}
 
 }  // namespace iu
 

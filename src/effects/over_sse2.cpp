@@ -3,11 +3,15 @@
 // blocks whose source or destination alphas are all 0 or all 255, and
 // otherwise the rule in full with one colour channel per vector as 16-bit
 // lanes, each lane dividing in 16-bit integers by its own divisor.
-#include <emmintrin.h>
+#include <cstddef>
 
+#include "base/simd_sse2.h"
 #include "effects/over_p.h"
 
 namespace iu {
+
+using namespace sse2;
+
 namespace {
 
 // min(65535, floor(65536 / d)) for 16-bit divisors 1 ... 255, exact as in
@@ -43,8 +47,8 @@ void OverQuotients_SSE2(const std::uint32_t* numerator, const std::uint32_t* div
   const __m128i unoffset = _mm_set1_epi16(static_cast<short>(0x8000));
   // Numerators above 32767 do not fit the signed pack: offset alike.
   const auto narrow = [&](const std::uint32_t* p) {
-    const __m128i lo = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), offset);
-    const __m128i hi = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), offset);
+    const __m128i lo = _mm_sub_epi32(Load128(p), offset);
+    const __m128i hi = _mm_sub_epi32(Load128(p + 4), offset);
     return _mm_xor_si128(_mm_packs_epi32(lo, hi), unoffset);
   };
   int i = 0;
@@ -52,190 +56,153 @@ void OverQuotients_SSE2(const std::uint32_t* numerator, const std::uint32_t* div
     // Eight divisors of 255 take the division of the opaque-destination
     // shortcut, any other mix the per-lane division.
     const __m128i n = narrow(numerator + i), d = narrow(divisor + i);
-    const bool all255 = _mm_movemask_epi8(_mm_cmpeq_epi16(d, _mm_set1_epi16(255))) == 0xFFFF;
+    const bool all255 = AllSet(_mm_cmpeq_epi16(d, _mm_set1_epi16(255)));
     const __m128i q = all255 ? QuotientBy255(n) : Quotient(n, d, Reciprocal(d), _mm_sub_epi16(d, _mm_set1_epi16(1)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(quotient + i), _mm_unpacklo_epi16(q, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(quotient + i + 4), _mm_unpackhi_epi16(q, zero));
+    Store128(quotient + i, _mm_unpacklo_epi16(q, zero));
+    Store128(quotient + i + 4, _mm_unpackhi_epi16(q, zero));
   }
   for (; i < count; ++i) quotient[i] = numerator[i] / divisor[i];
 }
 
 namespace {
 
-inline __m128i Load(const std::uint8_t* p, int vector) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + vector);
-}
+// The block operations of the shared loops (see over_p.h): eight pixels.
+struct Blocks {
+  using Vec = __m128i;
+  static constexpr int kPixels = 8;
 
-inline void Store2(std::uint8_t* dst, __m128i p0, __m128i p1) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), p0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst) + 1, p1);
-}
+  static void Prefetch(const std::uint8_t*, const std::uint8_t*) {}
+  static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+  static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+  static bool AllClear(Vec v) { return AlphasAll(v, _mm_setzero_si128()); }
+  static bool AllOpaque(Vec v) { return AlphasAll(v, _mm_set1_epi8(-1)); }
 
-inline __m128i AlphaBytes() {
-  return _mm_set1_epi32(static_cast<int>(0xFF000000u));
-}
+  static __m128i Load(const std::uint8_t* p, int vector) { return Load128(p + 16 * vector); }
 
-// Movemask bits of the alpha bytes of a pixel vector.
-constexpr int kAlphaBits = 0x8888;
-
-inline bool AlphasAll(__m128i p, __m128i value) {
-  return (_mm_movemask_epi8(_mm_cmpeq_epi8(p, value)) & kAlphaBits) == kAlphaBits;
-}
-
-// All ones in the pixels whose alpha is 0.
-inline __m128i Transparent(__m128i p) {
-  return _mm_cmpeq_epi32(_mm_and_si128(p, AlphaBytes()), _mm_setzero_si128());
-}
-
-inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
-// floor((s + d) / 4) per byte, the colour of two transparent pixels.
-inline __m128i QuarterSum(__m128i s, __m128i d) {
-  const __m128i odd = _mm_and_si128(_mm_xor_si128(s, d), _mm_set1_epi8(1));
-  const __m128i half = _mm_sub_epi8(_mm_avg_epu8(s, d), odd);
-  return _mm_and_si128(_mm_srli_epi16(half, 1), _mm_set1_epi8(0x7F));
-}
-
-// Every S = 0: where D > 0 the destination stays (and is not written);
-// where D = 0 it becomes the quarter sum.
-inline void SourceTransparent(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
-  const __m128i z0 = Transparent(d0), z1 = Transparent(d1);
-  if (_mm_movemask_epi8(_mm_or_si128(z0, z1)) == 0) return;
-  Store2(dst, Select(z0, QuarterSum(s0, d0), d0), Select(z1, QuarterSum(s1, d1), d1));
-}
-
-// Every D = 0: where S > 0 the source pixel; where S = 0 the quarter sum.
-inline void DestinationTransparent(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
-  const __m128i z0 = Transparent(s0), z1 = Transparent(s1);
-  if (_mm_movemask_epi8(_mm_or_si128(z0, z1)) == 0)
-    Store2(dst, s0, s1);
-  else
-    Store2(dst, Select(z0, QuarterSum(s0, d0), s0), Select(z1, QuarterSum(s1, d1), s1));
-}
-
-// S = 255: each colour min(255, s.c + (d.c == 255 ? 1 : 0)) over D > 0, the
-// source pixel over D = 0; alpha 255.
-inline __m128i OpaqueSource(__m128i s, __m128i d) {
-  const __m128i full = _mm_andnot_si128(Transparent(d), _mm_cmpeq_epi8(d, _mm_set1_epi8(-1)));
-  return _mm_adds_epu8(s, _mm_and_si128(full, _mm_set1_epi8(1)));
-}
-
-// D = 255: each colour min(255, (256 * d.c + S * (s.c - d.c)) / 255) in
-// wrapping 16-bit arithmetic, alpha 255, on blue-red and green-alpha pairs.
-inline __m128i OpaqueDestination(__m128i s, __m128i d) {
-  const __m128i low = _mm_set1_epi16(0x00FF);
-  const __m128i sga = _mm_srli_epi16(s, 8), dga = _mm_srli_epi16(d, 8);
-  // S in both halves of its pixel.
-  const __m128i S = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sga, 0xF5), 0xF5);
-  const __m128i nbr = _mm_add_epi16(_mm_slli_epi16(d, 8),
-                                    _mm_mullo_epi16(S, _mm_sub_epi16(_mm_and_si128(s, low), _mm_and_si128(d, low))));
-  const __m128i nga = _mm_add_epi16(_mm_andnot_si128(low, d), _mm_mullo_epi16(S, _mm_sub_epi16(sga, dga)));
-  // Bytes b r b r ... g a g a ... (256 capped at 255), interleaved back.
-  const __m128i packed = _mm_packus_epi16(QuotientBy255(nbr), QuotientBy255(nga));
-  return _mm_or_si128(_mm_unpacklo_epi8(packed, _mm_srli_si128(packed, 8)), AlphaBytes());
-}
-
-// The rule in full on eight pixels, one channel per vector as 16-bit lanes
-// in pixel order. The two pixel vectors are transposed bytewise: bg holds
-// the blue then the green bytes of the eight pixels, ra red then alpha.
-struct Split {
-  __m128i bg, ra;
-};
-
-inline Split SplitChannels(__m128i p0, __m128i p1) {
-  const __m128i t0 = _mm_unpacklo_epi8(p0, p1), t1 = _mm_unpackhi_epi8(p0, p1);
-  const __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
-  return {_mm_unpacklo_epi8(u0, u1), _mm_unpackhi_epi8(u0, u1)};
-}
-
-// Whether the alphas of one side of a split block are all 0 or all 255.
-inline bool Uniform(__m128i ra) {
-  const int alphaBits = 0xFF00;
-  return (_mm_movemask_epi8(_mm_cmpeq_epi8(ra, _mm_setzero_si128())) & alphaBits) == alphaBits ||
-         (_mm_movemask_epi8(_mm_cmpeq_epi8(ra, _mm_set1_epi8(-1))) & alphaBits) == alphaBits;
-}
-
-// The three numerators, the divisors, their reciprocals and the result
-// alpha of a block part-way.
-struct Block {
-  __m128i nb, ng, nr, div, m, alpha;
-};
-
-inline void Prepare(Split s, Split d, Block* b) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i S = _mm_unpackhi_epi8(s.ra, zero), D = _mm_unpackhi_epi8(d.ra, zero);
-  const __m128i k = _mm_sub_epi16(D, _mm_srli_epi16(_mm_mullo_epi16(S, D), 8));
-  const __m128i out = _mm_add_epi16(S, k);
-  // Both transparent: weights 1 and 1 and divisor 4 give a quarter of the sum.
-  const __m128i none = _mm_cmpeq_epi16(out, zero);
-  b->alpha = _mm_min_epi16(out, _mm_set1_epi16(255));
-  b->div = _mm_or_si128(b->alpha, _mm_and_si128(none, _mm_set1_epi16(4)));
-  b->m = Reciprocal(b->div);
-  const __m128i ws = _mm_sub_epi16(S, none), wd = _mm_sub_epi16(k, none);
-  const auto numerator = [&](__m128i sc, __m128i dc) {
-    return _mm_add_epi16(_mm_mullo_epi16(sc, ws), _mm_mullo_epi16(dc, wd));
-  };
-  b->nb = numerator(_mm_unpacklo_epi8(s.bg, zero), _mm_unpacklo_epi8(d.bg, zero));
-  b->ng = numerator(_mm_unpackhi_epi8(s.bg, zero), _mm_unpackhi_epi8(d.bg, zero));
-  b->nr = numerator(_mm_unpacklo_epi8(s.ra, zero), _mm_unpacklo_epi8(d.ra, zero));
-}
-
-inline void Finish(const Block& b, std::uint8_t* dst) {
-  const __m128i dMinus1 = _mm_sub_epi16(b.div, _mm_set1_epi16(1));
-  const __m128i qb = Quotient(b.nb, b.div, b.m, dMinus1), qg = Quotient(b.ng, b.div, b.m, dMinus1);
-  const __m128i qr = Quotient(b.nr, b.div, b.m, dMinus1);
-  // The saturating pack caps 256 (out > 255 with s.c = d.c = 255) at 255.
-  const __m128i br = _mm_packus_epi16(qb, qr), ga = _mm_packus_epi16(qg, b.alpha);
-  const __m128i bg = _mm_unpacklo_epi8(br, ga), ra = _mm_unpackhi_epi8(br, ga);
-  Store2(dst, _mm_unpacklo_epi16(bg, ra), _mm_unpackhi_epi16(bg, ra));
-}
-
-// A run of blocks that need the rule in full, as in the AVX2 kernel:
-// software-pipelined, ending before a block that a shortcut can take, with
-// only every fourth block checked after eight.
-[[gnu::noinline]] int FullRun(const std::uint8_t* src, std::uint8_t* dst, int blocks) {
-  Block current;
-  Prepare(SplitChannels(Load(src, 0), Load(src, 1)), SplitChannels(Load(dst, 0), Load(dst, 1)), &current);
-  std::uint8_t* currentDst = dst;
-  int n = 1;
-  for (src += 32, dst += 32; n < blocks; ++n, src += 32, dst += 32) {
-    const Split s = SplitChannels(Load(src, 0), Load(src, 1)), d = SplitChannels(Load(dst, 0), Load(dst, 1));
-    if ((n < 8 || n % 4 == 0) && (Uniform(s.ra) || Uniform(d.ra))) break;
-    Block next;
-    Prepare(s, d, &next);
-    Finish(current, currentDst);
-    current = next;
-    currentDst = dst;
+  static void Store2(std::uint8_t* dst, __m128i p0, __m128i p1) {
+    Store128(dst, p0);
+    Store128(dst + 16, p1);
   }
-  Finish(current, currentDst);
-  return n;
-}
+
+  static __m128i AlphaBytes() { return _mm_set1_epi32(static_cast<int>(0xFF000000u)); }
+
+  // Movemask bits of the alpha bytes of a pixel vector.
+  static constexpr int kAlphaBits = 0x8888;
+
+  static bool AlphasAll(__m128i p, __m128i value) {
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(p, value)) & kAlphaBits) == kAlphaBits;
+  }
+
+  // All ones in the pixels whose alpha is 0.
+  static __m128i Transparent(__m128i p) { return _mm_cmpeq_epi32(_mm_and_si128(p, AlphaBytes()), _mm_setzero_si128()); }
+
+  // floor((s + d) / 4) per byte, the colour of two transparent pixels.
+  static __m128i QuarterSum(__m128i s, __m128i d) {
+    const __m128i odd = _mm_and_si128(_mm_xor_si128(s, d), _mm_set1_epi8(1));
+    const __m128i half = _mm_sub_epi8(_mm_avg_epu8(s, d), odd);
+    return _mm_and_si128(_mm_srli_epi16(half, 1), _mm_set1_epi8(0x7F));
+  }
+
+  // Every S = 0: where D > 0 the destination stays (and is not written);
+  // where D = 0 it becomes the quarter sum.
+  static void SourceTransparent(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
+    const __m128i z0 = Transparent(d0), z1 = Transparent(d1);
+    if (!AnySet(_mm_or_si128(z0, z1))) return;
+    Store2(dst, Select(z0, QuarterSum(s0, d0), d0), Select(z1, QuarterSum(s1, d1), d1));
+  }
+
+  // Every D = 0: where S > 0 the source pixel; where S = 0 the quarter sum.
+  static void DestinationTransparent(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
+    const __m128i z0 = Transparent(s0), z1 = Transparent(s1);
+    if (!AnySet(_mm_or_si128(z0, z1)))
+      Store2(dst, s0, s1);
+    else
+      Store2(dst, Select(z0, QuarterSum(s0, d0), s0), Select(z1, QuarterSum(s1, d1), s1));
+  }
+
+  // S = 255: each colour min(255, s.c + (d.c == 255 ? 1 : 0)) over D > 0, the
+  // source pixel over D = 0; alpha 255.
+  static __m128i OpaqueSource(__m128i s, __m128i d) {
+    const __m128i full = _mm_andnot_si128(Transparent(d), _mm_cmpeq_epi8(d, _mm_set1_epi8(-1)));
+    return _mm_adds_epu8(s, _mm_and_si128(full, _mm_set1_epi8(1)));
+  }
+
+  // D = 255: each colour min(255, (256 * d.c + S * (s.c - d.c)) / 255) in
+  // wrapping 16-bit arithmetic, alpha 255, on blue-red and green-alpha pairs.
+  static __m128i OpaqueDestination(__m128i s, __m128i d) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i sga = _mm_srli_epi16(s, 8), dga = _mm_srli_epi16(d, 8);
+    // S in both halves of its pixel.
+    const __m128i S = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sga, 0xF5), 0xF5);
+    const __m128i nbr = _mm_add_epi16(_mm_slli_epi16(d, 8),
+                                      _mm_mullo_epi16(S, _mm_sub_epi16(_mm_and_si128(s, low), _mm_and_si128(d, low))));
+    const __m128i nga = _mm_add_epi16(_mm_andnot_si128(low, d), _mm_mullo_epi16(S, _mm_sub_epi16(sga, dga)));
+    // Bytes b r b r ... g a g a ... (256 capped at 255), interleaved back.
+    const __m128i packed = _mm_packus_epi16(QuotientBy255(nbr), QuotientBy255(nga));
+    return _mm_or_si128(_mm_unpacklo_epi8(packed, _mm_srli_si128(packed, 8)), AlphaBytes());
+  }
+
+  // The rule in full on eight pixels, one channel per vector as 16-bit lanes
+  // in pixel order. The two pixel vectors are transposed bytewise: bg holds
+  // the blue then the green bytes of the eight pixels, ra red then alpha.
+  struct Split {
+    __m128i bg, ra;
+  };
+
+  static Split SplitChannels(__m128i p0, __m128i p1) {
+    const __m128i t0 = _mm_unpacklo_epi8(p0, p1), t1 = _mm_unpackhi_epi8(p0, p1);
+    const __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
+    return {_mm_unpacklo_epi8(u0, u1), _mm_unpackhi_epi8(u0, u1)};
+  }
+
+  // Whether the alphas of one side of a split block are all 0 or all 255.
+  static bool Uniform(__m128i ra) {
+    const int alphaBits = 0xFF00;
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(ra, _mm_setzero_si128())) & alphaBits) == alphaBits ||
+           (_mm_movemask_epi8(_mm_cmpeq_epi8(ra, _mm_set1_epi8(-1))) & alphaBits) == alphaBits;
+  }
+
+  // The three numerators, the divisors, their reciprocals and the result
+  // alpha of a block part-way.
+  struct Block {
+    __m128i nb, ng, nr, div, m, alpha;
+  };
+
+  static void Prepare(Split s, Split d, Block* b) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i S = _mm_unpackhi_epi8(s.ra, zero), D = _mm_unpackhi_epi8(d.ra, zero);
+    const __m128i k = _mm_sub_epi16(D, _mm_srli_epi16(_mm_mullo_epi16(S, D), 8));
+    const __m128i out = _mm_add_epi16(S, k);
+    // Both transparent: weights 1 and 1 and divisor 4 give a quarter of the sum.
+    const __m128i none = _mm_cmpeq_epi16(out, zero);
+    b->alpha = _mm_min_epi16(out, _mm_set1_epi16(255));
+    b->div = _mm_or_si128(b->alpha, _mm_and_si128(none, _mm_set1_epi16(4)));
+    b->m = Reciprocal(b->div);
+    const __m128i ws = _mm_sub_epi16(S, none), wd = _mm_sub_epi16(k, none);
+    const auto numerator = [&](__m128i sc, __m128i dc) {
+      return _mm_add_epi16(_mm_mullo_epi16(sc, ws), _mm_mullo_epi16(dc, wd));
+    };
+    b->nb = numerator(_mm_unpacklo_epi8(s.bg, zero), _mm_unpacklo_epi8(d.bg, zero));
+    b->ng = numerator(_mm_unpackhi_epi8(s.bg, zero), _mm_unpackhi_epi8(d.bg, zero));
+    b->nr = numerator(_mm_unpacklo_epi8(s.ra, zero), _mm_unpacklo_epi8(d.ra, zero));
+  }
+
+  static void Finish(const Block& b, std::uint8_t* dst) {
+    const __m128i dMinus1 = _mm_sub_epi16(b.div, _mm_set1_epi16(1));
+    const __m128i qb = Quotient(b.nb, b.div, b.m, dMinus1), qg = Quotient(b.ng, b.div, b.m, dMinus1);
+    const __m128i qr = Quotient(b.nr, b.div, b.m, dMinus1);
+    // The saturating pack caps 256 (out > 255 with s.c = d.c = 255) at 255.
+    const __m128i br = _mm_packus_epi16(qb, qr), ga = _mm_packus_epi16(qg, b.alpha);
+    const __m128i bg = _mm_unpacklo_epi8(br, ga), ra = _mm_unpackhi_epi8(br, ga);
+    Store2(dst, _mm_unpacklo_epi16(bg, ra), _mm_unpackhi_epi16(bg, ra));
+  }
+};
 
 }  // namespace
 
 void OverRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count) {
-  const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
-  int i = 0;
-  while (i + 8 <= count) {
-    const __m128i s0 = Load(src, 0), s1 = Load(src, 1), d0 = Load(dst, 0), d1 = Load(dst, 1);
-    if (AlphasAll(_mm_or_si128(s0, s1), zero)) {
-      SourceTransparent(s0, s1, d0, d1, dst);
-    } else if (AlphasAll(_mm_and_si128(s0, s1), ones)) {
-      Store2(dst, OpaqueSource(s0, d0), OpaqueSource(s1, d1));
-    } else if (AlphasAll(_mm_and_si128(d0, d1), ones)) {
-      Store2(dst, OpaqueDestination(s0, d0), OpaqueDestination(s1, d1));
-    } else if (AlphasAll(_mm_or_si128(d0, d1), zero)) {
-      DestinationTransparent(s0, s1, d0, d1, dst);
-    } else {
-      const int n = FullRun(src, dst, (count - i) / 8);
-      i += 8 * n, src += 32 * n, dst += 32 * n;
-      continue;
-    }
-    i += 8, src += 32, dst += 32;
-  }
-  OverRow32_Scalar(src, dst, count - i);
+  const int done = OverBlocks<Blocks>(src, dst, count);
+  OverRow32_Scalar(src + std::ptrdiff_t{done} * 4, dst + std::ptrdiff_t{done} * 4, count - done);
 }
 
 }  // namespace iu

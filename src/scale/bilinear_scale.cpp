@@ -67,7 +67,7 @@ HRESULT TransparentCopy(const ScaledRequest& request, bool keyed, COLORREF key1,
   const cpu::Level level = cpu::Current();
   BilinearPlan plan;
   if (level != cpu::Level::kScalar && !plan.Build(BilinearPlan::Kind::kTransparent, &c)) return E_OUTOFMEMORY;
-  const scale::BilinearRowFn row = scale::KernelsFor(level).transparentBilinear;
+  const scale::BilinearRowFn row = scale::ScaleKernelsFor(level).transparentBilinear;
   for (std::int32_t k = 0; k < walk.rows(); ++k) {
     const scale::RowSample r = walk.Row(k);
     row(r.row, r.next, walk.DstRow(k), c.count, r.fy, c);
@@ -99,7 +99,7 @@ HRESULT BilinearScaleCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHea
   const cpu::Level level = cpu::Current();
   BilinearPlan plan;
   if (level != cpu::Level::kScalar && !plan.Build(BilinearPlan::Kind::kComposite, &c)) return E_OUTOFMEMORY;
-  const scale::BilinearRowFn row = scale::KernelsFor(level).bilinearComposite;
+  const scale::BilinearRowFn row = scale::ScaleKernelsFor(level).bilinearComposite;
   for (std::int32_t k = 0; k < walk.rows(); ++k) {
     const scale::RowSample r = walk.Row(k);
     row(r.row, r.next, walk.DstRow(k), c.count, r.fy, c);

@@ -44,7 +44,7 @@ HRESULT PointScaleCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader
   const HRESULT hr =
       walk.Map(Request(dstBits, dstHeader, dstBitCount, x, y, dw, dh, srcBits, srcHeader, srcBitCount, sx, sy, sw, sh));
   if (hr != S_OK || walk.Empty()) return hr;
-  const scale::PointRowFn composite = scale::CurrentKernels().pointComposite;
+  const scale::PointRowFn composite = scale::ScaleKernelsFor(cpu::Current()).pointComposite;
   const std::int32_t* xpos = walk.XPositions();
   for (std::int32_t k = 0; k < walk.rows(); ++k) {
     const std::uint8_t* s = walk.Row(k).row;
@@ -65,7 +65,7 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
   ScaledWalk walk;
   const HRESULT hr = walk.Map(Request(dstBits, dstHeader, 32, x, y, dw, dh, srcBits, srcHeader, 32, sx, sy, sw, sh));
   if (hr != S_OK || walk.Empty()) return hr;
-  const scale::PointRowFn copy = scale::CurrentKernels().pointCopy;
+  const scale::PointRowFn copy = scale::ScaleKernelsFor(cpu::Current()).pointCopy;
   const std::size_t rowBytes = static_cast<std::size_t>(walk.cols()) * 4;
   std::int32_t previous = -1;
   for (std::int32_t k = 0; k < walk.rows(); ++k) {

@@ -244,109 +244,160 @@ std::int32_t FillDense(const BilinearColumns& c, std::int32_t first, bool shuffl
 
 }  // namespace
 
-bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
-  std::free(memory_);
-  memory_ = nullptr;
-  const std::size_t n = static_cast<std::size_t>(c->count);
-  const std::int32_t first = c->x0[0], last = c->x0[n - 1];
+namespace {
+
+// The forms the two passes take for one call.
+struct PlanShape {
+  std::size_t n = 0;  // destination columns
+  std::int32_t first = 0;
   // Plain pass. Dense: one vertical pass over the source columns the row
   // reads. Sparse (shrinking a lot): the samples of each destination pixel
   // are gathered first, so the work follows the destination width.
-  const std::int64_t plainSpan = static_cast<std::int64_t>(std::min(last + 1, c->lastX)) - first + 1;
-  const bool plainSparse = plainSpan > 3 * static_cast<std::int64_t>(n) + 16;
-  const std::size_t plainItems = plainSparse ? 2 * n : static_cast<std::size_t>(plainSpan);
-  const std::size_t plainPairs = plainSparse ? n : plainItems;
+  bool plainSparse = false;
+  std::size_t plainItems = 0, plainPairs = 0;
   // Alpha-aware pass: one per source column when enlarging or shrinking up
   // to twice (contiguous loads), one per destination column otherwise.
-  const bool transparent = kind == Kind::kTransparent;
-  const std::int64_t quadSpan = static_cast<std::int64_t>(last) - first + 1;
-  const bool quadSparse = quadSpan > 2 * static_cast<std::int64_t>(n);
-  const std::size_t quadItems = transparent ? (quadSparse ? n : static_cast<std::size_t>(quadSpan)) : 0;
-  const bool dense = !plainSparse || (transparent && !quadSparse);
+  bool transparent = false, quadSparse = false;
+  std::size_t quadItems = 0;
+  bool dense = false;
   // Dense forms whose blocks fit one window of eight items filter from
   // deltas; blocks of up to four items by byte shuffles.
-  const std::int32_t widest = dense ? WidestBlock(*c) : 0;
-  const bool shuffles = widest < 4;
-  const bool plainDeltas = !plainSparse && widest < 8;
-  const bool quadDeltas = transparent && !quadSparse && widest < 8;
+  bool shuffles = false, plainDeltas = false, quadDeltas = false;
+};
 
-  std::uint8_t* aligned = nullptr;
-  for (int round = 0; round < 2; ++round) {
-    Carver carve(aligned);
-    std::int32_t* index = dense ? carve.Take<std::int32_t>(n) : nullptr;
-    Block8* blocks = dense ? carve.Take<Block8>(n / 8) : nullptr;
-    std::int32_t* offsets = dense ? carve.Take<std::int32_t>(n / 8 * 8) : nullptr;
-    std::int32_t* fx7 = carve.Take<std::int32_t>(n);
-    // The plain pass writes one pixel past its items (the clamped neighbour).
-    std::uint8_t* plain = carve.Take<std::uint8_t>(4 * (plainItems + 1 + kSlack));
-    std::uint8_t* gather = plainSparse ? carve.Take<std::uint8_t>(16 * n) : nullptr;
-    std::uint8_t* quadLeft = transparent ? carve.Take<std::uint8_t>(4 * (quadItems + kSlack)) : nullptr;
-    std::uint8_t* quadRight = transparent ? carve.Take<std::uint8_t>(4 * (quadItems + kSlack)) : nullptr;
-    std::uint8_t* verticalEven = plainSparse ? nullptr : carve.Take<std::uint8_t>(4 * (plainItems + kSlack));
-    std::uint8_t* verticalOdd = plainSparse ? nullptr : carve.Take<std::uint8_t>(4 * (plainItems + kSlack));
-    std::uint8_t* plainEven = plainDeltas ? carve.Take<std::uint8_t>(4 * (plainPairs + kSlack)) : nullptr;
-    std::uint8_t* plainOdd = plainDeltas ? carve.Take<std::uint8_t>(4 * (plainPairs + kSlack)) : nullptr;
-    std::uint8_t* quadEven = quadDeltas ? carve.Take<std::uint8_t>(4 * (quadItems + kSlack)) : nullptr;
-    std::uint8_t* quadOdd = quadDeltas ? carve.Take<std::uint8_t>(4 * (quadItems + kSlack)) : nullptr;
-    if (round == 0) {
-      memory_ = AllocateScratch(carve.used() + 63);
-      if (!memory_) return false;
-      aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(memory_) + 63) & ~std::uintptr_t{63});
-      // Slack is read (never used) by whole-vector loads.
-      std::memset(aligned, 0, carve.used());
-      continue;
-    }
-    const std::int32_t maxSpan = dense ? FillDense(*c, first, shuffles, index, blocks, offsets) : 0;
-    auto setDense = [&](PassForm& form) {
-      form.index = index, form.blocks = blocks, form.maxSpan = maxSpan;
-      if (shuffles)
-        form.shuffles = reinterpret_cast<const std::uint8_t*>(offsets);
-      else
-        form.offsets = offsets;
-    };
-    for (std::size_t j = 0; j < n; ++j) fx7[j] = (c->fx[j] << 7) * 0x10001;
-    c->fx7 = fx7;
-    c->plain = PassForm{};
-    c->plain.sparse = plainSparse;
-    c->plain.firstX = first;
-    c->plain.items = static_cast<std::int32_t>(plainItems);
-    c->plain.left = plain;
-    c->plain.right = plain + (plainSparse ? 4 * n : 4);
-    c->plain.gather = gather;
-    c->plain.verticalEven = verticalEven;
-    c->plain.verticalOdd = verticalOdd;
-    c->plain.deltas = plainDeltas;
-    c->plain.pairs = static_cast<std::int32_t>(plainPairs);
-    c->plain.deltaEven = plainEven;
-    c->plain.deltaOdd = plainOdd;
-    if (!plainSparse) setDense(c->plain);
-    c->quads = PassForm{};
-    if (transparent) {
-      c->quads.sparse = quadSparse;
-      c->quads.firstX = first;
-      c->quads.items = static_cast<std::int32_t>(quadItems);
-      if (quadSparse) {
-        std::size_t leading = n;
-        while (leading > 0 && c->x0[leading - 1] >= c->lastX) --leading;
-        c->quads.simdItems = static_cast<std::int32_t>(leading);
-      } else {
-        c->quads.simdItems = std::min<std::int32_t>(c->quads.items, c->lastX - first);
-        setDense(c->quads);
-      }
-      c->quads.left = quadLeft;
-      c->quads.right = quadRight;
-      c->quads.deltas = quadDeltas;
-      c->quads.pairs = static_cast<std::int32_t>(quadItems);
-      c->quads.deltaEven = quadEven;
-      c->quads.deltaOdd = quadOdd;
-    }
-    cache_ = RowCache{};
-    c->cache = &cache_;
+PlanShape ShapeOf(BilinearPlan::Kind kind, const BilinearColumns& c) {
+  PlanShape s;
+  s.n = static_cast<std::size_t>(c.count);
+  s.first = c.x0[0];
+  const std::int32_t last = c.x0[s.n - 1];
+  const std::int64_t plainSpan = static_cast<std::int64_t>(std::min(last + 1, c.lastX)) - s.first + 1;
+  s.plainSparse = plainSpan > 3 * static_cast<std::int64_t>(s.n) + 16;
+  s.plainItems = s.plainSparse ? 2 * s.n : static_cast<std::size_t>(plainSpan);
+  s.plainPairs = s.plainSparse ? s.n : s.plainItems;
+  s.transparent = kind == BilinearPlan::Kind::kTransparent;
+  const std::int64_t quadSpan = static_cast<std::int64_t>(last) - s.first + 1;
+  s.quadSparse = quadSpan > 2 * static_cast<std::int64_t>(s.n);
+  s.quadItems = s.transparent ? (s.quadSparse ? s.n : static_cast<std::size_t>(quadSpan)) : 0;
+  s.dense = !s.plainSparse || (s.transparent && !s.quadSparse);
+  const std::int32_t widest = s.dense ? WidestBlock(c) : 0;
+  s.shuffles = widest < 4;
+  s.plainDeltas = !s.plainSparse && widest < 8;
+  s.quadDeltas = s.transparent && !s.quadSparse && widest < 8;
+  return s;
+}
+
+// The arrays of a plan, carved out of one block in this order (null in the
+// sizing round, and where the shape needs no such array).
+struct PlanArrays {
+  std::int32_t* index;
+  Block8* blocks;
+  std::int32_t* offsets;
+  std::int32_t* fx7;
+  std::uint8_t *plain, *gather, *quadLeft, *quadRight, *verticalEven, *verticalOdd;
+  std::uint8_t *plainEven, *plainOdd, *quadEven, *quadOdd;
+};
+
+PlanArrays Carve(Carver& carve, const PlanShape& s) {
+  const std::size_t n = s.n;
+  PlanArrays a;
+  a.index = s.dense ? carve.Take<std::int32_t>(n) : nullptr;
+  a.blocks = s.dense ? carve.Take<Block8>(n / 8) : nullptr;
+  a.offsets = s.dense ? carve.Take<std::int32_t>(n / 8 * 8) : nullptr;
+  a.fx7 = carve.Take<std::int32_t>(n);
+  // The plain pass writes one pixel past its items (the clamped neighbour).
+  a.plain = carve.Take<std::uint8_t>(4 * (s.plainItems + 1 + kSlack));
+  a.gather = s.plainSparse ? carve.Take<std::uint8_t>(16 * n) : nullptr;
+  a.quadLeft = s.transparent ? carve.Take<std::uint8_t>(4 * (s.quadItems + kSlack)) : nullptr;
+  a.quadRight = s.transparent ? carve.Take<std::uint8_t>(4 * (s.quadItems + kSlack)) : nullptr;
+  a.verticalEven = s.plainSparse ? nullptr : carve.Take<std::uint8_t>(4 * (s.plainItems + kSlack));
+  a.verticalOdd = s.plainSparse ? nullptr : carve.Take<std::uint8_t>(4 * (s.plainItems + kSlack));
+  a.plainEven = s.plainDeltas ? carve.Take<std::uint8_t>(4 * (s.plainPairs + kSlack)) : nullptr;
+  a.plainOdd = s.plainDeltas ? carve.Take<std::uint8_t>(4 * (s.plainPairs + kSlack)) : nullptr;
+  a.quadEven = s.quadDeltas ? carve.Take<std::uint8_t>(4 * (s.quadItems + kSlack)) : nullptr;
+  a.quadOdd = s.quadDeltas ? carve.Take<std::uint8_t>(4 * (s.quadItems + kSlack)) : nullptr;
+  return a;
+}
+
+// The dense index, blocks and offsets (or shuffles) in a pass form.
+void SetDense(const PlanShape& s, const PlanArrays& a, std::int32_t maxSpan, PassForm* form) {
+  form->index = a.index, form->blocks = a.blocks, form->maxSpan = maxSpan;
+  if (s.shuffles)
+    form->shuffles = reinterpret_cast<const std::uint8_t*>(a.offsets);
+  else
+    form->offsets = a.offsets;
+}
+
+PassForm PlainForm(const PlanShape& s, const PlanArrays& a, std::int32_t maxSpan) {
+  PassForm f;
+  f.sparse = s.plainSparse;
+  f.firstX = s.first;
+  f.items = static_cast<std::int32_t>(s.plainItems);
+  f.left = a.plain;
+  f.right = a.plain + (s.plainSparse ? 4 * s.n : 4);
+  f.gather = a.gather;
+  f.verticalEven = a.verticalEven;
+  f.verticalOdd = a.verticalOdd;
+  f.deltas = s.plainDeltas;
+  f.pairs = static_cast<std::int32_t>(s.plainPairs);
+  f.deltaEven = a.plainEven;
+  f.deltaOdd = a.plainOdd;
+  if (!s.plainSparse) SetDense(s, a, maxSpan, &f);
+  return f;
+}
+
+// The alpha-aware form; its SIMD blocks stop before the first item whose
+// neighbour is clamped (not the next column).
+PassForm QuadForm(const PlanShape& s, const PlanArrays& a, std::int32_t maxSpan, const BilinearColumns& c) {
+  PassForm f;
+  f.sparse = s.quadSparse;
+  f.firstX = s.first;
+  f.items = static_cast<std::int32_t>(s.quadItems);
+  if (s.quadSparse) {
+    std::size_t leading = s.n;
+    while (leading > 0 && c.x0[leading - 1] >= c.lastX) --leading;
+    f.simdItems = static_cast<std::int32_t>(leading);
+  } else {
+    f.simdItems = std::min<std::int32_t>(f.items, c.lastX - s.first);
+    SetDense(s, a, maxSpan, &f);
   }
+  f.left = a.quadLeft;
+  f.right = a.quadRight;
+  f.deltas = s.quadDeltas;
+  f.pairs = static_cast<std::int32_t>(s.quadItems);
+  f.deltaEven = a.quadEven;
+  f.deltaOdd = a.quadOdd;
+  return f;
+}
+
+}  // namespace
+
+bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
+  std::free(memory_);
+  memory_ = nullptr;
+  const PlanShape shape = ShapeOf(kind, *c);
+  Carver sizing(nullptr);
+  Carve(sizing, shape);
+  memory_ = AllocateScratch(sizing.used() + 63);
+  if (!memory_) return false;
+  auto* aligned =
+      reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(memory_) + 63) & ~std::uintptr_t{63});
+  // Slack is read (never used) by whole-vector loads.
+  std::memset(aligned, 0, sizing.used());
+  Carver carve(aligned);
+  const PlanArrays arrays = Carve(carve, shape);
+
+  const std::int32_t maxSpan =
+      shape.dense ? FillDense(*c, shape.first, shape.shuffles, arrays.index, arrays.blocks, arrays.offsets) : 0;
+  for (std::size_t j = 0; j < shape.n; ++j) arrays.fx7[j] = (c->fx[j] << 7) * 0x10001;
+  c->fx7 = arrays.fx7;
+  c->plain = PlainForm(shape, arrays, maxSpan);
+  c->quads = shape.transparent ? QuadForm(shape, arrays, maxSpan, *c) : PassForm{};
+  cache_ = RowCache{};
+  c->cache = &cache_;
   return true;
 }
 
-const ScaleKernels& KernelsFor(cpu::Level level) {
+const ScaleKernels& ScaleKernelsFor(cpu::Level level) {
   static const ScaleKernels kScalar{PointRow32_Scalar, PointCompositeRow32_Scalar, BilinearCompositeRow32_Scalar,
                                     TransparentBilinearRow32_Scalar};
 #if defined(IU_SIMD_SSE2)

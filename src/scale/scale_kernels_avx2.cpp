@@ -10,27 +10,17 @@
 // to 16 bits works within each 128-bit lane, so a "lo" register holds pixels
 // 0-1 and 4-5 and a "hi" register pixels 2-3 and 6-7; every operand is
 // unpacked the same way and packing restores the order.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "base/simd_avx2.h"
 #include "scale/scale_kernels_p.h"
+#include "scale/transparent_bilinear.h"
 
 namespace iu::scale {
 namespace {
 
-inline __m256i Load8(const std::uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-inline void Store8(std::uint8_t* p, __m256i v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
-inline int LoadInt(const std::uint8_t* p) {
-  int v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using namespace avx2;
 
 inline __m256i Lerp16(__m256i a, __m256i b, __m256i wa, __m256i wb) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)), 8);
@@ -42,15 +32,15 @@ inline __m256i Step16(__m256i a, __m256i b, __m256i f) {
 // Pixels base[index[0 .. 7]], loaded one by one (faster than a gather
 // instruction on several processors).
 inline __m256i Pixels8(const std::uint8_t* base, const std::int32_t* index) {
-  auto at = [base, index](int k) { return LoadInt(base + 4 * static_cast<std::ptrdiff_t>(index[k])); };
+  auto at = [base, index](int k) { return Word(base + 4 * static_cast<std::ptrdiff_t>(index[k])); };
   return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
 }
 
 // A whole-vector load kept apart from the permute that uses it: a permute
 // that reads its table from memory runs at half the rate on some processors.
 inline __m256i LoadTable(const std::uint8_t* p) {
-  __m256i v = Load8(p);
-  asm("" : "+x"(v));
+  __m256i v = Load256(p);
+  KeepInRegister(v);
   return v;
 }
 
@@ -74,12 +64,9 @@ inline __m256i Window(const std::uint8_t* base, std::int32_t first, std::int32_t
 inline __m256i Gather8(const std::uint8_t* src, const std::int32_t* xpos, std::int32_t limit) {
   const std::int32_t first = xpos[0], span = xpos[7] - first;
   if (first > limit - (span < 8 ? 7 : 15)) return Pixels8(src, xpos);
-  const __m256i offsets =
-      _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(xpos)), _mm256_set1_epi32(first));
+  const __m256i offsets = _mm256_sub_epi32(Load256(xpos), _mm256_set1_epi32(first));
   return Window(src, first, span, offsets, xpos);
 }
-
-constexpr int kAllLanes = -1;
 
 // Composites eight source pixels (16-bit halves) over eight destination
 // pixels: colour d + ((s - d) * a >> 8) with a = (s.alpha + 1) & ~1, alpha 255.
@@ -101,17 +88,13 @@ inline __m256i Composite8(__m256i slo, __m256i shi, __m256i d) {
 inline void CompositeStore8(__m256i s, std::uint8_t* dst) {
   const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i a = _mm256_and_si256(s, alpha);
-  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alpha)) == kAllLanes) {
-    Store8(dst, s);
-  } else if (_mm256_testz_si256(a, a)) {
-    Store8(dst, _mm256_or_si256(Load8(dst), alpha));
+  if (AllSet(_mm256_cmpeq_epi32(a, alpha))) {
+    Store256(dst, s);
+  } else if (!AnySet(a)) {
+    Store256(dst, _mm256_or_si256(Load256(dst), alpha));
   } else {
-    Store8(dst, Composite8(_mm256_unpacklo_epi8(s, zero), _mm256_unpackhi_epi8(s, zero), Load8(dst)));
+    Store256(dst, Composite8(_mm256_unpacklo_epi8(s, zero), _mm256_unpackhi_epi8(s, zero), Load256(dst)));
   }
-}
-
-inline __m256i LoadWords(const void* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
 // s = l + ((r - l) * f >> 8) per byte of eight pixel pairs, on the even
@@ -139,21 +122,21 @@ inline __m256i FilterDeltas(__m256i l, __m256i deltaEven, __m256i deltaOdd, __m2
 
 // The deltas of items 0 .. form.pairs-1, whole vectors at a time (the
 // arrays carry slack).
-void Deltas(const PassForm& form) {
+void HorizontalDeltas(const PassForm& form) {
   const __m256i low = _mm256_set1_epi16(0x00FF);
   for (std::ptrdiff_t i = 0; i < 4 * static_cast<std::ptrdiff_t>(form.pairs); i += 32) {
-    const __m256i l = Load8(form.left + i), r = Load8(form.right + i);
+    const __m256i l = Load256(form.left + i), r = Load256(form.right + i);
     const __m256i de = _mm256_sub_epi16(_mm256_and_si256(r, low), _mm256_and_si256(l, low));
     const __m256i dOdd = _mm256_sub_epi16(_mm256_srli_epi16(r, 8), _mm256_srli_epi16(l, 8));
-    Store8(form.deltaEven + i, _mm256_add_epi16(de, de));
-    Store8(form.deltaOdd + i, _mm256_add_epi16(dOdd, dOdd));
+    Store256(form.deltaEven + i, _mm256_add_epi16(de, de));
+    Store256(form.deltaOdd + i, _mm256_add_epi16(dOdd, dOdd));
   }
 }
 
 // Four items from p, in both 128-bit lanes (a byte shuffle then picks any of
 // them for any of the eight pixels).
 inline __m256i Broadcast4(const std::uint8_t* p) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  return _mm256_broadcastsi128_si256(Load128(p));
 }
 
 // The horizontal pass over `form` for the full blocks of 8 destination
@@ -170,7 +153,7 @@ int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, 
   if (!b) {
     for (int j = 0; j < n; j += 8) {
       const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(j);
-      store(j, FilterPairs(Load8(left + at), Load8(right + at), LoadWords(f7 + j)));
+      store(j, FilterPairs(Load256(left + at), Load256(right + at), Load256(f7 + j)));
     }
   } else if (form.shuffles) {
     const std::uint8_t* shuffle = form.shuffles;
@@ -179,7 +162,7 @@ int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, 
       const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(b->base);
       store(j,
             FilterDeltas(_mm256_shuffle_epi8(Broadcast4(left + at), s), _mm256_shuffle_epi8(Broadcast4(even + at), s),
-                         _mm256_shuffle_epi8(Broadcast4(odd + at), s), LoadWords(f7 + j)));
+                         _mm256_shuffle_epi8(Broadcast4(odd + at), s), Load256(f7 + j)));
     }
   } else if (form.deltas) {
     const std::int32_t* offsets = form.offsets;
@@ -188,7 +171,7 @@ int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, 
       const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(b->base);
       store(j, FilterDeltas(_mm256_permutevar8x32_epi32(LoadTable(left + at), o),
                             _mm256_permutevar8x32_epi32(LoadTable(even + at), o),
-                            _mm256_permutevar8x32_epi32(LoadTable(odd + at), o), LoadWords(f7 + j)));
+                            _mm256_permutevar8x32_epi32(LoadTable(odd + at), o), Load256(f7 + j)));
     }
   } else {
     const std::int32_t* offsets = form.offsets;
@@ -196,7 +179,7 @@ int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, 
       const __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
       const std::int32_t* index = form.index + j;
       store(j, FilterPairs(Window(left, b->base, b->span, o, index), Window(right, b->base, b->span, o, index),
-                           LoadWords(f7 + j)));
+                           Load256(f7 + j)));
     }
   }
   return n;
@@ -204,29 +187,29 @@ int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, 
 
 // Pixels j .. j+7 of the horizontal pass for any j (an overlapping last block).
 inline __m256i HorizontalAt(int j, const BilinearColumns& c, const PassForm& form) {
-  const __m256i f7 = LoadWords(c.fx7 + j);
+  const __m256i f7 = Load256(c.fx7 + j);
   if (!form.index) {
     const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(j);
-    return FilterPairs(Load8(form.left + at), Load8(form.right + at), f7);
+    return FilterPairs(Load256(form.left + at), Load256(form.right + at), f7);
   }
   const std::int32_t* x = form.index + j;
   const std::int32_t first = x[0], span = x[7] - first;
-  const __m256i o = _mm256_sub_epi32(LoadWords(x), _mm256_set1_epi32(first));
+  const __m256i o = _mm256_sub_epi32(Load256(x), _mm256_set1_epi32(first));
   if (form.deltas)
     return FilterDeltas(Window(form.left, first, span, o, x), Window(form.deltaEven, first, span, o, x),
                         Window(form.deltaOdd, first, span, o, x), f7);
   return FilterPairs(Window(form.left, first, span, o, x), Window(form.right, first, span, o, x), f7);
 }
 
-void HorizontalCopy(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
-  const int j = HorizontalBlocks(count, c, form, [dst](int at, __m256i v) { Store8(dst + 4 * at, v); });
+void HorizontalCopyPass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+  const int j = HorizontalBlocks(count, c, form, [dst](int at, __m256i v) { Store256(dst + 4 * at, v); });
   if (j < count && count >= 8)
-    Store8(dst + 4 * (count - 8), HorizontalAt(count - 8, c, form));  // overlaps; a copy may repeat
+    Store256(dst + 4 * (count - 8), HorizontalAt(count - 8, c, form));  // overlaps; a copy may repeat
   else
     HorizontalCopy32_Scalar(dst, j, count, c, form);
 }
 
-void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+void HorizontalCompositePass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
   const int j = HorizontalBlocks(count, c, form, [dst](int at, __m256i v) { CompositeStore8(v, dst + 4 * at); });
   HorizontalComposite32_Scalar(dst, j, count, c, form);
 }
@@ -241,9 +224,8 @@ inline __m256i KeyLanes(__m256i p, __m256i k1, __m256i k2) {
 inline RowFlags FlagsOf(__m256i minimum, __m256i keys) {
   const __m256i alphas = _mm256_srli_epi32(minimum, 24);
   RowFlags f;
-  f.transparent =
-      _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_setzero_si256())) != 0 || !_mm256_testz_si256(keys, keys);
-  f.opaque = _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_set1_epi32(255))) == kAllLanes;
+  f.transparent = AnySet(_mm256_cmpeq_epi32(alphas, _mm256_setzero_si256())) || AnySet(keys);
+  f.opaque = AllSet(_mm256_cmpeq_epi32(alphas, _mm256_set1_epi32(255)));
   return f;
 }
 
@@ -260,7 +242,7 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
-    const __m256i a = Load8(top + i), b = Load8(bottom + i);
+    const __m256i a = Load256(top + i), b = Load256(bottom + i);
     minTop = _mm256_min_epu8(minTop, a);
     minBottom = _mm256_min_epu8(minBottom, b);
     if (kKeyed) {
@@ -273,7 +255,7 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
                                           _mm256_mullo_epi16(_mm256_and_si256(b, low), wb));
     const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), wa),
                                          _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), wb));
-    Store8(out + i, _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(low, odd)));
+    Store256(out + i, _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(low, odd)));
   }
   *topFlags = FlagsOf(minTop, keysTop);
   *bottomFlags = FlagsOf(minBottom, keysBottom);
@@ -291,10 +273,10 @@ RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
-    const __m256i a = Load8(src + i);
+    const __m256i a = Load256(src + i);
     minimum = _mm256_min_epu8(minimum, a);
     if (kKeyed) keys = _mm256_or_si256(keys, KeyLanes(a, k1, k2));
-    Store8(out + i, a);
+    Store256(out + i, a);
   }
   RowFlags flags = FlagsOf(minimum, keys);
   std::memcpy(out + i, src + i, static_cast<std::size_t>(n - i));
@@ -315,7 +297,7 @@ void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, 
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
-    const __m256i a = Load8(top + i), b = Load8(bottom + i);
+    const __m256i a = Load256(top + i), b = Load256(bottom + i);
     minTop = _mm256_min_epu8(minTop, a);
     minBottom = _mm256_min_epu8(minBottom, b);
     if (kKeyed) {
@@ -324,8 +306,8 @@ void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, 
     }
     const __m256i de = _mm256_sub_epi16(_mm256_and_si256(b, low), _mm256_and_si256(a, low));
     const __m256i dOdd = _mm256_sub_epi16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(a, 8));
-    Store8(even + i, _mm256_add_epi16(de, de));
-    Store8(odd + i, _mm256_add_epi16(dOdd, dOdd));
+    Store256(even + i, _mm256_add_epi16(de, de));
+    Store256(odd + i, _mm256_add_epi16(dOdd, dOdd));
   }
   *topFlags = FlagsOf(minTop, keysTop);
   *bottomFlags = FlagsOf(minBottom, keysBottom);
@@ -341,51 +323,9 @@ void ApplyPair32(const std::uint8_t* top, const std::uint8_t* bottom, int count,
   const __m256i f7 = _mm256_set1_epi16(static_cast<short>(fy << 7));
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
-  for (; i + 32 <= n; i += 32) Store8(out + i, FilterDeltas(Load8(top + i), Load8(even + i), Load8(odd + i), f7));
+  for (; i + 32 <= n; i += 32)
+    Store256(out + i, FilterDeltas(Load256(top + i), Load256(even + i), Load256(odd + i), f7));
   VerticalPass32_Scalar(top + i, bottom + i, out + i, static_cast<int>((n - i) / 4), fy);
-}
-
-// The plain pass of a row: a vertical pass over the source columns it reads
-// (dense, plus the clamped neighbour of the last column) or over the
-// gathered samples (sparse, gathered by the caller), with the flags of what
-// it read. Dense rows that sample one row alone (fraction 0, or the clamped
-// last row) copy it, and their flags are its own (the other row's are left
-// neutral: transparent false, opaque true); rows whose pair of source rows
-// follows a row with the same top row filter from the pair's vertical
-// deltas, kept for the rows after that share the pair (enlarging).
-void PlainPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c,
-               RowFlags* topFlags, RowFlags* bottomFlags) {
-  const PassForm& p = c.plain;
-  const auto vertical = c.keyed ? VerticalPass32<true> : VerticalPass32<false>;
-  if (p.sparse) {
-    vertical(p.gather, p.gather + 8 * static_cast<std::ptrdiff_t>(c.count), p.left, p.items, fy, c, topFlags,
-             bottomFlags);
-    return;
-  }
-  const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(p.firstX);
-  RowCache& cache = *c.cache;
-  if (fy == 0 || top == bottom) {
-    *topFlags = (c.keyed ? CopyPass32<true> : CopyPass32<false>)(top + first, p.left, p.items, c);
-    *bottomFlags = top == bottom ? *topFlags : RowFlags{false, true};
-  } else if (cache.pairTop == top && cache.pairBottom == bottom) {
-    ApplyPair32(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left);
-    *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
-  } else if (cache.previousTop == top) {
-    (c.keyed ? PairPass32<true> : PairPass32<false>)(top + first, bottom + first, p.items, c, p.verticalEven,
-                                                     p.verticalOdd, &cache.pairFlags[0], &cache.pairFlags[1]);
-    cache.pairTop = top, cache.pairBottom = bottom;
-    ApplyPair32(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left);
-    *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
-  } else {
-    vertical(top + first, bottom + first, p.left, p.items, fy, c, topFlags, bottomFlags);
-  }
-  cache.previousTop = top;
-  std::memcpy(p.left + 4 * static_cast<std::ptrdiff_t>(p.items), p.left + 4 * static_cast<std::ptrdiff_t>(p.items - 1),
-              4);
-}
-
-inline __m256i Select(__m256i mask, __m256i a, __m256i b) {
-  return _mm256_blendv_epi8(b, a, mask);
 }
 
 // The alpha-aware pass of a row: SIMD blocks of 8 items while every
@@ -395,7 +335,6 @@ template <bool kSparse, bool kKeyed>
 bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
   const PassForm& q = c.quads;
   const __m256i zero = _mm256_setzero_si256(), colour = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
   auto transparentLanes = [&](__m256i p) {
@@ -413,8 +352,8 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
       const std::int32_t* x = c.x0 + i;
       __m128i a[8], b[8];
       for (int k = 0; k < 8; ++k) {
-        a[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 4 * static_cast<std::ptrdiff_t>(x[k])));
-        b[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + 4 * static_cast<std::ptrdiff_t>(x[k])));
+        a[k] = Load64(top + 4 * static_cast<std::ptrdiff_t>(x[k]));
+        b[k] = Load64(bottom + 4 * static_cast<std::ptrdiff_t>(x[k]));
       }
       // (P00, P01) pairs: items 0-1 | 4-5 and 2-3 | 6-7.
       const __m256 t0 =
@@ -431,38 +370,21 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
       p11 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
     } else {
       const std::ptrdiff_t x = 4 * (static_cast<std::ptrdiff_t>(q.firstX) + i);
-      p00 = Load8(top + x), p01 = Load8(top + x + 4), p10 = Load8(bottom + x), p11 = Load8(bottom + x + 4);
+      p00 = Load256(top + x), p01 = Load256(top + x + 4), p10 = Load256(bottom + x), p11 = Load256(bottom + x + 4);
     }
     const __m256i t00 = transparentLanes(p00), t01 = transparentLanes(p01);
     const __m256i t10 = transparentLanes(p10), t11 = transparentLanes(p11);
     const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t01), _mm256_or_si256(t10, t11));
-    if (!_mm256_testz_si256(any, any)) {
+    if (AnySet(any)) {
       seen = true;
-      // The substitution of TransparentBilinear, one select per assignment.
-      __m256i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
-      c01 = Select(t01, c00, c01);
-      c00 = Select(_mm256_andnot_si256(t01, t00), c01, c00);
-      c10 = Select(t10, c00, c10);
-      const __m256i m2 = _mm256_andnot_si256(t10, t01);
-      c01 = Select(m2, c10, c01);
-      c00 = Select(_mm256_and_si256(m2, t00), c10, c00);
-      c11 = Select(t11, c10, c11);
-      const __m256i m3 = _mm256_andnot_si256(t11, t10);
-      c10 = Select(m3, c11, c10);
-      c01 = Select(_mm256_and_si256(m3, t01), c11, c01);
-      c00 = Select(_mm256_and_si256(m3, t00), c11, c00);
-      // Substituted colours with each sample's own alpha, 0 when transparent.
-      p00 = _mm256_blendv_epi8(c00, _mm256_andnot_si256(t00, p00), alpha);
-      p01 = _mm256_blendv_epi8(c01, _mm256_andnot_si256(t01, p01), alpha);
-      p10 = _mm256_blendv_epi8(c10, _mm256_andnot_si256(t10, p10), alpha);
-      p11 = _mm256_blendv_epi8(c11, _mm256_andnot_si256(t11, p11), alpha);
+      SubstituteTransparent<avx2::Ops>(p00, p01, p10, p11, t00, t01, t10, t11);
     }
     const __m256i llo = Lerp16(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p10, zero), wa, wb);
     const __m256i lhi = Lerp16(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p10, zero), wa, wb);
     const __m256i rlo = Lerp16(_mm256_unpacklo_epi8(p01, zero), _mm256_unpacklo_epi8(p11, zero), wa, wb);
     const __m256i rhi = Lerp16(_mm256_unpackhi_epi8(p01, zero), _mm256_unpackhi_epi8(p11, zero), wa, wb);
-    Store8(q.left + 4 * static_cast<std::ptrdiff_t>(i), _mm256_packus_epi16(llo, lhi));
-    Store8(q.right + 4 * static_cast<std::ptrdiff_t>(i), _mm256_packus_epi16(rlo, rhi));
+    Store256(q.left + 4 * static_cast<std::ptrdiff_t>(i), _mm256_packus_epi16(llo, lhi));
+    Store256(q.right + 4 * static_cast<std::ptrdiff_t>(i), _mm256_packus_epi16(rlo, rhi));
   };
   int i = 0;
   for (; i + 8 <= q.simdItems; i += 8) block(i);
@@ -474,11 +396,45 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
   return seen;
 }
 
-bool QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
-  if (c.quads.sparse)
-    return c.keyed ? QuadPassT<true, true>(top, bottom, fy, c) : QuadPassT<true, false>(top, bottom, fy, c);
-  return c.keyed ? QuadPassT<false, true>(top, bottom, fy, c) : QuadPassT<false, false>(top, bottom, fy, c);
-}
+// The passes of the shared row drivers (see scale_kernels_p.h).
+struct Passes {
+  static void Vertical(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy,
+                       const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags) {
+    if (c.keyed)
+      VerticalPass32<true>(top, bottom, out, count, fy, c, topFlags, bottomFlags);
+    else
+      VerticalPass32<false>(top, bottom, out, count, fy, c, topFlags, bottomFlags);
+  }
+  static RowFlags Copy(const std::uint8_t* src, std::uint8_t* out, int count, const BilinearColumns& c) {
+    return c.keyed ? CopyPass32<true>(src, out, count, c) : CopyPass32<false>(src, out, count, c);
+  }
+  static void Pair(const std::uint8_t* top, const std::uint8_t* bottom, int count, const BilinearColumns& c,
+                   std::uint8_t* even, std::uint8_t* odd, RowFlags* topFlags, RowFlags* bottomFlags) {
+    if (c.keyed)
+      PairPass32<true>(top, bottom, count, c, even, odd, topFlags, bottomFlags);
+    else
+      PairPass32<false>(top, bottom, count, c, even, odd, topFlags, bottomFlags);
+  }
+  static void ApplyPair(const std::uint8_t* top, const std::uint8_t* bottom, int count, int fy,
+                        const std::uint8_t* even, const std::uint8_t* odd, std::uint8_t* out) {
+    ApplyPair32(top, bottom, count, fy, even, odd, out);
+  }
+
+  static void Deltas(const PassForm& form) {
+    if (form.deltas) HorizontalDeltas(form);
+  }
+  static void HorizontalCopy(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+    HorizontalCopyPass(dst, count, c, form);
+  }
+  static void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+    HorizontalCompositePass(dst, count, c, form);
+  }
+  static bool QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+    if (c.quads.sparse)
+      return c.keyed ? QuadPassT<true, true>(top, bottom, fy, c) : QuadPassT<true, false>(top, bottom, fy, c);
+    return c.keyed ? QuadPassT<false, true>(top, bottom, fy, c) : QuadPassT<false, false>(top, bottom, fy, c);
+  }
+};
 
 }  // namespace
 
@@ -486,9 +442,9 @@ void PointRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, cons
   if (count <= 0) return;
   const std::int32_t limit = xpos[count - 1];  // the source row is readable up to here
   int j = 0;
-  for (; j + 8 <= count; j += 8) Store8(dst + 4 * j, Gather8(src, xpos + j, limit));
+  for (; j + 8 <= count; j += 8) Store256(dst + 4 * j, Gather8(src, xpos + j, limit));
   if (j < count && count >= 8)
-    Store8(dst + 4 * (count - 8), Gather8(src, xpos + count - 8, limit));  // overlaps; a copy may repeat
+    Store256(dst + 4 * (count - 8), Gather8(src, xpos + count - 8, limit));  // overlaps; a copy may repeat
   else
     PointRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
 }
@@ -503,52 +459,12 @@ void PointCompositeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int co
 
 void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                  int fy, const BilinearColumns& c) {
-  if (RepeatLastRow(top, bottom, fy, dst, count, false, c.cache)) return;
-  if (c.plain.sparse) GatherPlain32(top, bottom, c);
-  RowFlags topFlags, bottomFlags;
-  PlainPass(top, bottom, fy, c, &topFlags, &bottomFlags);
-  if (c.plain.deltas) Deltas(c.plain);
-  // With every sample opaque every filtered alpha is 255: the composite is
-  // the filtered row itself.
-  const bool opaque = topFlags.opaque && bottomFlags.opaque;
-  if (opaque)
-    HorizontalCopy(dst, count, c, c.plain);
-  else
-    HorizontalComposite(dst, count, c, c.plain);
-  NoteRow(top, bottom, fy, dst, opaque, c.cache);
+  BilinearCompositeRowOf<Passes>(top, bottom, dst, count, fy, c);
 }
 
 void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                    int fy, const BilinearColumns& c) {
-  // Without a transparent sample the substitution changes nothing: the
-  // plain filter gives the same pixels. Rows known to hold one, and rows
-  // after one whose alpha-aware pass met transparency, go straight to the
-  // alpha-aware pass (right for any row).
-  if (RepeatLastRow(top, bottom, fy, dst, count, true, c.cache)) return;
-  NoteRow(top, bottom, fy, dst, true, c.cache);
-  RowCache& cache = *c.cache;
-  bool transparent = cache.sticky;
-  if (!transparent && !c.plain.sparse)
-    for (int k = 0; k < 2; ++k)
-      if ((cache.row[k] == top || cache.row[k] == bottom) && cache.flags[k].transparent) transparent = true;
-  if (!transparent) {
-    if (c.plain.sparse) GatherPlain32(top, bottom, c);
-    RowFlags topFlags, bottomFlags;
-    PlainPass(top, bottom, fy, c, &topFlags, &bottomFlags);
-    transparent = topFlags.transparent || bottomFlags.transparent;
-    if (!c.plain.sparse) {
-      cache.row[0] = top, cache.flags[0] = topFlags;
-      cache.row[1] = bottom, cache.flags[1] = bottomFlags;
-    }
-    if (!transparent) {
-      if (c.plain.deltas) Deltas(c.plain);
-      HorizontalCopy(dst, count, c, c.plain);
-      return;
-    }
-  }
-  cache.sticky = QuadPass(top, bottom, fy, c);
-  if (c.quads.deltas) Deltas(c.quads);
-  HorizontalCopy(dst, count, c, c.quads);
+  TransparentBilinearRowOf<Passes>(top, bottom, dst, count, fy, c);
 }
 
 }  // namespace iu::scale

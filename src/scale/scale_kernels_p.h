@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/cpu.h"
 
@@ -228,16 +229,121 @@ void GatherPlain32(const std::uint8_t* top, const std::uint8_t* bottom, const Bi
 // The flags of the pixels [p, p + count) merged into *flags.
 void MergeFlags32_Scalar(const std::uint8_t* p, int count, const BilinearColumns& c, RowFlags* flags);
 
-// The kernels for one instruction-set level.
 struct ScaleKernels {
   PointRowFn pointCopy;
   PointCompositeRowFn pointComposite;
   BilinearRowFn bilinearComposite;
   BilinearRowFn transparentBilinear;
 };
-const ScaleKernels& KernelsFor(cpu::Level level);
-inline const ScaleKernels& CurrentKernels() {
-  return KernelsFor(cpu::Current());
+
+// The kernels for `level`, falling back to lower levels this build lacks.
+const ScaleKernels& ScaleKernelsFor(cpu::Level level);
+
+// The row drivers shared by the SIMD bilinear rows, over the passes `P` of
+// one instruction set (defined in its file, so each instantiation is its
+// own). P provides, keyed or not as c.keyed says:
+//   Vertical(top, bottom, out, count, fy, c, &topFlags, &bottomFlags)
+//       out = top + ((bottom - top) * fy >> 8) per byte, and the flags
+//   Copy(src, out, count, c)                  a copy, returning its flags
+//   Pair(top, bottom, count, c, even, odd, &topFlags, &bottomFlags)
+//       the vertical deltas of two rows, and their flags
+//   ApplyPair(top, bottom, count, fy, even, odd, out)
+//       the vertical pass from those deltas
+//   Deltas(form)                              a form's horizontal deltas, where
+//                                             its horizontal pass reads them
+//   HorizontalCopy(dst, count, c, form), HorizontalComposite(...)
+//   QuadPass(top, bottom, fy, c)              the alpha-aware first pass;
+//                                             whether it met transparency
+
+// The plain pass of a row: a vertical pass over the source columns it reads
+// (dense, plus the clamped neighbour of the last column) or over the
+// gathered samples (sparse, gathered by the caller), with the flags of what
+// it read. Dense rows that sample one row alone (fraction 0, or the clamped
+// last row) copy it, and their flags are its own (the other row's are left
+// neutral: transparent false, opaque true); rows whose pair of source rows
+// follows a row with the same top row filter from the pair's vertical
+// deltas, kept for the rows after that share the pair (enlarging).
+template <class P>
+void PlainPassOf(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c,
+                 RowFlags* topFlags, RowFlags* bottomFlags) {
+  const PassForm& p = c.plain;
+  if (p.sparse) {
+    P::Vertical(p.gather, p.gather + 8 * static_cast<std::ptrdiff_t>(c.count), p.left, p.items, fy, c, topFlags,
+                bottomFlags);
+    return;
+  }
+  const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(p.firstX);
+  RowCache& cache = *c.cache;
+  if (fy == 0 || top == bottom) {
+    *topFlags = P::Copy(top + first, p.left, p.items, c);
+    *bottomFlags = top == bottom ? *topFlags : RowFlags{false, true};
+  } else if (cache.pairTop == top && cache.pairBottom == bottom) {
+    P::ApplyPair(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left);
+    *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
+  } else if (cache.previousTop == top) {
+    P::Pair(top + first, bottom + first, p.items, c, p.verticalEven, p.verticalOdd, &cache.pairFlags[0],
+            &cache.pairFlags[1]);
+    cache.pairTop = top, cache.pairBottom = bottom;
+    P::ApplyPair(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left);
+    *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
+  } else {
+    P::Vertical(top + first, bottom + first, p.left, p.items, fy, c, topFlags, bottomFlags);
+  }
+  cache.previousTop = top;
+  std::memcpy(p.left + 4 * static_cast<std::ptrdiff_t>(p.items), p.left + 4 * static_cast<std::ptrdiff_t>(p.items - 1),
+              4);
+}
+
+template <class P>
+void BilinearCompositeRowOf(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
+                            const BilinearColumns& c) {
+  if (RepeatLastRow(top, bottom, fy, dst, count, false, c.cache)) return;
+  if (c.plain.sparse) GatherPlain32(top, bottom, c);
+  RowFlags topFlags, bottomFlags;
+  PlainPassOf<P>(top, bottom, fy, c, &topFlags, &bottomFlags);
+  P::Deltas(c.plain);
+  // With every sample opaque every filtered alpha is 255: the composite is
+  // the filtered row itself.
+  const bool opaque = topFlags.opaque && bottomFlags.opaque;
+  if (opaque)
+    P::HorizontalCopy(dst, count, c, c.plain);
+  else
+    P::HorizontalComposite(dst, count, c, c.plain);
+  NoteRow(top, bottom, fy, dst, opaque, c.cache);
+}
+
+// Without a transparent sample the substitution changes nothing: the plain
+// filter gives the same pixels. Rows known to hold one, and rows after one
+// whose alpha-aware pass met transparency, go straight to the alpha-aware
+// pass (right for any row).
+template <class P>
+void TransparentBilinearRowOf(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
+                              const BilinearColumns& c) {
+  if (RepeatLastRow(top, bottom, fy, dst, count, true, c.cache)) return;
+  NoteRow(top, bottom, fy, dst, true, c.cache);
+  RowCache& cache = *c.cache;
+  bool transparent = cache.sticky;
+  if (!transparent && !c.plain.sparse)
+    for (int k = 0; k < 2; ++k)
+      if ((cache.row[k] == top || cache.row[k] == bottom) && cache.flags[k].transparent) transparent = true;
+  if (!transparent) {
+    if (c.plain.sparse) GatherPlain32(top, bottom, c);
+    RowFlags topFlags, bottomFlags;
+    PlainPassOf<P>(top, bottom, fy, c, &topFlags, &bottomFlags);
+    transparent = topFlags.transparent || bottomFlags.transparent;
+    if (!c.plain.sparse) {
+      cache.row[0] = top, cache.flags[0] = topFlags;
+      cache.row[1] = bottom, cache.flags[1] = bottomFlags;
+    }
+    if (!transparent) {
+      P::Deltas(c.plain);
+      P::HorizontalCopy(dst, count, c, c.plain);
+      return;
+    }
+  }
+  cache.sticky = P::QuadPass(top, bottom, fy, c);
+  P::Deltas(c.quads);
+  P::HorizontalCopy(dst, count, c, c.quads);
 }
 
 }  // namespace iu::scale

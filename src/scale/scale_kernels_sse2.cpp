@@ -7,26 +7,16 @@
 // a + mulhi(2 * (b - a), f << 7) (StepMulHi). The vertical and horizontal
 // passes work on the even bytes (blue, red) and odd bytes (green, alpha) of
 // each pixel as 16-bit lanes, which needs no shuffles.
-#include <emmintrin.h>
-
 #include <cstring>
 
+#include "base/simd_sse2.h"
 #include "scale/scale_kernels_p.h"
+#include "scale/transparent_bilinear.h"
 
 namespace iu::scale {
 namespace {
 
-inline __m128i Load4(const std::uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void Store4(std::uint8_t* p, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-inline int LoadInt(const std::uint8_t* p) {
-  int v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using namespace sse2;
 
 inline __m128i Lerp16(__m128i a, __m128i b, __m128i wa, __m128i wb) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)), 8);
@@ -37,10 +27,10 @@ inline __m128i Step16(__m128i a, __m128i b, __m128i f) {
 
 // Four pixels at src[xpos[0 .. 3]].
 inline __m128i Gather4(const std::uint8_t* src, const std::int32_t* xpos) {
-  const __m128i p0 = _mm_cvtsi32_si128(LoadInt(src + 4 * static_cast<std::ptrdiff_t>(xpos[0])));
-  const __m128i p1 = _mm_cvtsi32_si128(LoadInt(src + 4 * static_cast<std::ptrdiff_t>(xpos[1])));
-  const __m128i p2 = _mm_cvtsi32_si128(LoadInt(src + 4 * static_cast<std::ptrdiff_t>(xpos[2])));
-  const __m128i p3 = _mm_cvtsi32_si128(LoadInt(src + 4 * static_cast<std::ptrdiff_t>(xpos[3])));
+  const __m128i p0 = Load32(src + 4 * static_cast<std::ptrdiff_t>(xpos[0]));
+  const __m128i p1 = Load32(src + 4 * static_cast<std::ptrdiff_t>(xpos[1]));
+  const __m128i p2 = Load32(src + 4 * static_cast<std::ptrdiff_t>(xpos[2]));
+  const __m128i p3 = Load32(src + 4 * static_cast<std::ptrdiff_t>(xpos[3]));
   return _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3));
 }
 
@@ -62,12 +52,12 @@ inline __m128i Composite4(__m128i slo, __m128i shi, __m128i d) {
 inline void CompositeStore4(__m128i s, std::uint8_t* dst) {
   const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i a = _mm_and_si128(s, alpha);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha)) == 0xFFFF) {
-    Store4(dst, s);
-  } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) {
-    Store4(dst, _mm_or_si128(Load4(dst), alpha));
+  if (AllSet(_mm_cmpeq_epi32(a, alpha))) {
+    Store128(dst, s);
+  } else if (AllSet(_mm_cmpeq_epi32(a, zero))) {
+    Store128(dst, _mm_or_si128(Load128(dst), alpha));
   } else {
-    Store4(dst, Composite4(_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero), Load4(dst)));
+    Store128(dst, Composite4(_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero), Load128(dst)));
   }
 }
 
@@ -91,22 +81,22 @@ inline __m128i Horizontal4(int j, const BilinearColumns& c, const PassForm& form
     l = Gather4(form.left, form.index + j);
     r = Gather4(form.right, form.index + j);
   } else {
-    l = Load4(form.left + 4 * static_cast<std::ptrdiff_t>(j));
-    r = Load4(form.right + 4 * static_cast<std::ptrdiff_t>(j));
+    l = Load128(form.left + 4 * static_cast<std::ptrdiff_t>(j));
+    r = Load128(form.right + 4 * static_cast<std::ptrdiff_t>(j));
   }
-  return Filter(l, r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.fx7 + j)));
+  return Filter(l, r, Load128(c.fx7 + j));
 }
 
-void HorizontalCopy(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+void HorizontalCopyPass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
   int j = 0;
-  for (; j + 4 <= count; j += 4) Store4(dst + 4 * j, Horizontal4(j, c, form));
+  for (; j + 4 <= count; j += 4) Store128(dst + 4 * j, Horizontal4(j, c, form));
   if (j < count && count >= 4)
-    Store4(dst + 4 * (count - 4), Horizontal4(count - 4, c, form));  // overlaps; a copy may repeat
+    Store128(dst + 4 * (count - 4), Horizontal4(count - 4, c, form));  // overlaps; a copy may repeat
   else
     HorizontalCopy32_Scalar(dst, j, count, c, form);
 }
 
-void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+void HorizontalCompositePass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
   int j = 0;
   for (; j + 4 <= count; j += 4) CompositeStore4(Horizontal4(j, c, form), dst + 4 * j);
   HorizontalComposite32_Scalar(dst, j, count, c, form);
@@ -120,8 +110,8 @@ inline __m128i KeyLanes(__m128i p, __m128i k1, __m128i k2) {
 inline RowFlags FlagsOf(__m128i minimum, __m128i keys) {
   const __m128i alphas = _mm_srli_epi32(minimum, 24);
   RowFlags f;
-  f.transparent = _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_setzero_si128())) != 0 || _mm_movemask_epi8(keys) != 0;
-  f.opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_set1_epi32(255))) == 0xFFFF;
+  f.transparent = AnySet(_mm_cmpeq_epi32(alphas, _mm_setzero_si128())) || AnySet(keys);
+  f.opaque = AllSet(_mm_cmpeq_epi32(alphas, _mm_set1_epi32(255)));
   return f;
 }
 
@@ -138,7 +128,7 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i a = Load4(top + i), b = Load4(bottom + i);
+    const __m128i a = Load128(top + i), b = Load128(bottom + i);
     minTop = _mm_min_epu8(minTop, a);
     minBottom = _mm_min_epu8(minBottom, b);
     if (kKeyed) {
@@ -151,7 +141,7 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
         _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, low), wa), _mm_mullo_epi16(_mm_and_si128(b, low), wb));
     const __m128i odd =
         _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(a, 8), wa), _mm_mullo_epi16(_mm_srli_epi16(b, 8), wb));
-    Store4(out + i, _mm_or_si128(_mm_srli_epi16(even, 8), _mm_andnot_si128(low, odd)));
+    Store128(out + i, _mm_or_si128(_mm_srli_epi16(even, 8), _mm_andnot_si128(low, odd)));
   }
   *topFlags = FlagsOf(minTop, keysTop);
   *bottomFlags = FlagsOf(minBottom, keysBottom);
@@ -169,10 +159,10 @@ RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i a = Load4(src + i);
+    const __m128i a = Load128(src + i);
     minimum = _mm_min_epu8(minimum, a);
     if (kKeyed) keys = _mm_or_si128(keys, KeyLanes(a, k1, k2));
-    Store4(out + i, a);
+    Store128(out + i, a);
   }
   RowFlags flags = FlagsOf(minimum, keys);
   std::memcpy(out + i, src + i, static_cast<std::size_t>(n - i));
@@ -191,7 +181,7 @@ void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, 
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i a = Load4(top + i), b = Load4(bottom + i);
+    const __m128i a = Load128(top + i), b = Load128(bottom + i);
     minTop = _mm_min_epu8(minTop, a);
     minBottom = _mm_min_epu8(minBottom, b);
     if (kKeyed) {
@@ -200,8 +190,8 @@ void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, 
     }
     const __m128i de = _mm_sub_epi16(_mm_and_si128(b, low), _mm_and_si128(a, low));
     const __m128i dOdd = _mm_sub_epi16(_mm_srli_epi16(b, 8), _mm_srli_epi16(a, 8));
-    Store4(even + i, _mm_add_epi16(de, de));
-    Store4(odd + i, _mm_add_epi16(dOdd, dOdd));
+    Store128(even + i, _mm_add_epi16(de, de));
+    Store128(odd + i, _mm_add_epi16(dOdd, dOdd));
   }
   *topFlags = FlagsOf(minTop, keysTop);
   *bottomFlags = FlagsOf(minBottom, keysBottom);
@@ -220,46 +210,10 @@ void ApplyPair32(const std::uint8_t* top, const std::uint8_t* bottom, int count,
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i e = _mm_mulhi_epi16(Load4(even + i), f7), o = _mm_mulhi_epi16(Load4(odd + i), f7);
-    Store4(out + i, _mm_add_epi16(_mm_add_epi16(Load4(top + i), e), _mm_slli_epi16(o, 8)));
+    const __m128i e = _mm_mulhi_epi16(Load128(even + i), f7), o = _mm_mulhi_epi16(Load128(odd + i), f7);
+    Store128(out + i, _mm_add_epi16(_mm_add_epi16(Load128(top + i), e), _mm_slli_epi16(o, 8)));
   }
   VerticalPass32_Scalar(top + i, bottom + i, out + i, static_cast<int>((n - i) / 4), fy);
-}
-
-// The plain pass of a row (see the AVX2 rows).
-void PlainPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c,
-               RowFlags* topFlags, RowFlags* bottomFlags) {
-  const PassForm& p = c.plain;
-  const auto vertical = c.keyed ? VerticalPass32<true> : VerticalPass32<false>;
-  if (p.sparse) {
-    vertical(p.gather, p.gather + 8 * static_cast<std::ptrdiff_t>(c.count), p.left, p.items, fy, c, topFlags,
-             bottomFlags);
-    return;
-  }
-  const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(p.firstX);
-  RowCache& cache = *c.cache;
-  if (fy == 0 || top == bottom) {
-    *topFlags = (c.keyed ? CopyPass32<true> : CopyPass32<false>)(top + first, p.left, p.items, c);
-    *bottomFlags = top == bottom ? *topFlags : RowFlags{false, true};
-  } else if (cache.pairTop == top && cache.pairBottom == bottom) {
-    ApplyPair32(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left);
-    *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
-  } else if (cache.previousTop == top) {
-    (c.keyed ? PairPass32<true> : PairPass32<false>)(top + first, bottom + first, p.items, c, p.verticalEven,
-                                                     p.verticalOdd, &cache.pairFlags[0], &cache.pairFlags[1]);
-    cache.pairTop = top, cache.pairBottom = bottom;
-    ApplyPair32(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left);
-    *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
-  } else {
-    vertical(top + first, bottom + first, p.left, p.items, fy, c, topFlags, bottomFlags);
-  }
-  cache.previousTop = top;
-  std::memcpy(p.left + 4 * static_cast<std::ptrdiff_t>(p.items), p.left + 4 * static_cast<std::ptrdiff_t>(p.items - 1),
-              4);
-}
-
-inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
 // The alpha-aware pass of a row: SIMD blocks of 4 items while every
@@ -269,7 +223,6 @@ template <bool kSparse, bool kKeyed>
 bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
   const PassForm& q = c.quads;
   const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
-  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
   const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
   auto transparentLanes = [&](__m128i p) {
@@ -287,8 +240,8 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
       const std::int32_t* x = c.x0 + i;
       __m128i a[4], b[4];
       for (int k = 0; k < 4; ++k) {
-        a[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 4 * static_cast<std::ptrdiff_t>(x[k])));
-        b[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + 4 * static_cast<std::ptrdiff_t>(x[k])));
+        a[k] = Load64(top + 4 * static_cast<std::ptrdiff_t>(x[k]));
+        b[k] = Load64(bottom + 4 * static_cast<std::ptrdiff_t>(x[k]));
       }
       const __m128 t0 = _mm_castsi128_ps(_mm_unpacklo_epi64(a[0], a[1]));
       const __m128 t1 = _mm_castsi128_ps(_mm_unpacklo_epi64(a[2], a[3]));
@@ -300,38 +253,21 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
       p11 = _mm_castps_si128(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
     } else {
       const std::ptrdiff_t x = 4 * (static_cast<std::ptrdiff_t>(q.firstX) + i);
-      p00 = Load4(top + x), p01 = Load4(top + x + 4), p10 = Load4(bottom + x), p11 = Load4(bottom + x + 4);
+      p00 = Load128(top + x), p01 = Load128(top + x + 4), p10 = Load128(bottom + x), p11 = Load128(bottom + x + 4);
     }
     const __m128i t00 = transparentLanes(p00), t01 = transparentLanes(p01);
     const __m128i t10 = transparentLanes(p10), t11 = transparentLanes(p11);
     const __m128i any = _mm_or_si128(_mm_or_si128(t00, t01), _mm_or_si128(t10, t11));
-    if (_mm_movemask_epi8(any) != 0) {
+    if (AnySet(any)) {
       seen = true;
-      // The substitution of TransparentBilinear, one select per assignment.
-      __m128i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
-      c01 = Select(t01, c00, c01);
-      c00 = Select(_mm_andnot_si128(t01, t00), c01, c00);
-      c10 = Select(t10, c00, c10);
-      const __m128i m2 = _mm_andnot_si128(t10, t01);
-      c01 = Select(m2, c10, c01);
-      c00 = Select(_mm_and_si128(m2, t00), c10, c00);
-      c11 = Select(t11, c10, c11);
-      const __m128i m3 = _mm_andnot_si128(t11, t10);
-      c10 = Select(m3, c11, c10);
-      c01 = Select(_mm_and_si128(m3, t01), c11, c01);
-      c00 = Select(_mm_and_si128(m3, t00), c11, c00);
-      // Substituted colours with each sample's own alpha, 0 when transparent.
-      p00 = _mm_or_si128(_mm_and_si128(c00, colour), _mm_andnot_si128(t00, _mm_and_si128(p00, alpha)));
-      p01 = _mm_or_si128(_mm_and_si128(c01, colour), _mm_andnot_si128(t01, _mm_and_si128(p01, alpha)));
-      p10 = _mm_or_si128(_mm_and_si128(c10, colour), _mm_andnot_si128(t10, _mm_and_si128(p10, alpha)));
-      p11 = _mm_or_si128(_mm_and_si128(c11, colour), _mm_andnot_si128(t11, _mm_and_si128(p11, alpha)));
+      SubstituteTransparent<sse2::Ops>(p00, p01, p10, p11, t00, t01, t10, t11);
     }
     const __m128i llo = Lerp16(_mm_unpacklo_epi8(p00, zero), _mm_unpacklo_epi8(p10, zero), wa, wb);
     const __m128i lhi = Lerp16(_mm_unpackhi_epi8(p00, zero), _mm_unpackhi_epi8(p10, zero), wa, wb);
     const __m128i rlo = Lerp16(_mm_unpacklo_epi8(p01, zero), _mm_unpacklo_epi8(p11, zero), wa, wb);
     const __m128i rhi = Lerp16(_mm_unpackhi_epi8(p01, zero), _mm_unpackhi_epi8(p11, zero), wa, wb);
-    Store4(q.left + 4 * static_cast<std::ptrdiff_t>(i), _mm_packus_epi16(llo, lhi));
-    Store4(q.right + 4 * static_cast<std::ptrdiff_t>(i), _mm_packus_epi16(rlo, rhi));
+    Store128(q.left + 4 * static_cast<std::ptrdiff_t>(i), _mm_packus_epi16(llo, lhi));
+    Store128(q.right + 4 * static_cast<std::ptrdiff_t>(i), _mm_packus_epi16(rlo, rhi));
   };
   int i = 0;
   for (; i + 4 <= q.simdItems; i += 4) block(i);
@@ -343,17 +279,49 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
   return seen;
 }
 
-bool QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
-  if (c.quads.sparse)
-    return c.keyed ? QuadPassT<true, true>(top, bottom, fy, c) : QuadPassT<true, false>(top, bottom, fy, c);
-  return c.keyed ? QuadPassT<false, true>(top, bottom, fy, c) : QuadPassT<false, false>(top, bottom, fy, c);
-}
+// The passes of the shared row drivers (see scale_kernels_p.h).
+struct Passes {
+  static void Vertical(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy,
+                       const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags) {
+    if (c.keyed)
+      VerticalPass32<true>(top, bottom, out, count, fy, c, topFlags, bottomFlags);
+    else
+      VerticalPass32<false>(top, bottom, out, count, fy, c, topFlags, bottomFlags);
+  }
+  static RowFlags Copy(const std::uint8_t* src, std::uint8_t* out, int count, const BilinearColumns& c) {
+    return c.keyed ? CopyPass32<true>(src, out, count, c) : CopyPass32<false>(src, out, count, c);
+  }
+  static void Pair(const std::uint8_t* top, const std::uint8_t* bottom, int count, const BilinearColumns& c,
+                   std::uint8_t* even, std::uint8_t* odd, RowFlags* topFlags, RowFlags* bottomFlags) {
+    if (c.keyed)
+      PairPass32<true>(top, bottom, count, c, even, odd, topFlags, bottomFlags);
+    else
+      PairPass32<false>(top, bottom, count, c, even, odd, topFlags, bottomFlags);
+  }
+  static void ApplyPair(const std::uint8_t* top, const std::uint8_t* bottom, int count, int fy,
+                        const std::uint8_t* even, const std::uint8_t* odd, std::uint8_t* out) {
+    ApplyPair32(top, bottom, count, fy, even, odd, out);
+  }
+  // The SSE2 horizontal pass reads no deltas.
+  static void Deltas(const PassForm& form) { (void)form; }
+  static void HorizontalCopy(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+    HorizontalCopyPass(dst, count, c, form);
+  }
+  static void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+    HorizontalCompositePass(dst, count, c, form);
+  }
+  static bool QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+    if (c.quads.sparse)
+      return c.keyed ? QuadPassT<true, true>(top, bottom, fy, c) : QuadPassT<true, false>(top, bottom, fy, c);
+    return c.keyed ? QuadPassT<false, true>(top, bottom, fy, c) : QuadPassT<false, false>(top, bottom, fy, c);
+  }
+};
 
 }  // namespace
 
 void PointRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
   int j = 0;
-  for (; j + 4 <= count; j += 4) Store4(dst + 4 * j, Gather4(src, xpos + j));
+  for (; j + 4 <= count; j += 4) Store128(dst + 4 * j, Gather4(src, xpos + j));
   PointRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
 }
 
@@ -365,49 +333,12 @@ void PointCompositeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int co
 
 void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                  int fy, const BilinearColumns& c) {
-  if (RepeatLastRow(top, bottom, fy, dst, count, false, c.cache)) return;
-  if (c.plain.sparse) GatherPlain32(top, bottom, c);
-  RowFlags topFlags, bottomFlags;
-  PlainPass(top, bottom, fy, c, &topFlags, &bottomFlags);
-  // With every sample opaque every filtered alpha is 255: the composite is
-  // the filtered row itself.
-  const bool opaque = topFlags.opaque && bottomFlags.opaque;
-  if (opaque)
-    HorizontalCopy(dst, count, c, c.plain);
-  else
-    HorizontalComposite(dst, count, c, c.plain);
-  NoteRow(top, bottom, fy, dst, opaque, c.cache);
+  BilinearCompositeRowOf<Passes>(top, bottom, dst, count, fy, c);
 }
 
 void TransparentBilinearRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                    int fy, const BilinearColumns& c) {
-  // Without a transparent sample the substitution changes nothing: the
-  // plain filter gives the same pixels. Rows known to hold one, and rows
-  // after one whose alpha-aware pass met transparency, go straight to the
-  // alpha-aware pass (right for any row).
-  if (RepeatLastRow(top, bottom, fy, dst, count, true, c.cache)) return;
-  NoteRow(top, bottom, fy, dst, true, c.cache);
-  RowCache& cache = *c.cache;
-  bool transparent = cache.sticky;
-  if (!transparent && !c.plain.sparse)
-    for (int k = 0; k < 2; ++k)
-      if ((cache.row[k] == top || cache.row[k] == bottom) && cache.flags[k].transparent) transparent = true;
-  if (!transparent) {
-    if (c.plain.sparse) GatherPlain32(top, bottom, c);
-    RowFlags topFlags, bottomFlags;
-    PlainPass(top, bottom, fy, c, &topFlags, &bottomFlags);
-    transparent = topFlags.transparent || bottomFlags.transparent;
-    if (!c.plain.sparse) {
-      cache.row[0] = top, cache.flags[0] = topFlags;
-      cache.row[1] = bottom, cache.flags[1] = bottomFlags;
-    }
-    if (!transparent) {
-      HorizontalCopy(dst, count, c, c.plain);
-      return;
-    }
-  }
-  cache.sticky = QuadPass(top, bottom, fy, c);
-  HorizontalCopy(dst, count, c, c.quads);
+  TransparentBilinearRowOf<Passes>(top, bottom, dst, count, fy, c);
 }
 
 }  // namespace iu::scale

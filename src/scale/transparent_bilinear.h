@@ -113,6 +113,32 @@ constexpr bool IsTransparentKeyed(std::uint32_t pixel, std::uint32_t key1, std::
   return (pixel >> 24) == 0 || (pixel & 0xFFFFFFu) == key1 || (pixel & 0xFFFFFFu) == key2;
 }
 
+// The substitution of SubstituteTransparentColours on vectors of samples, for the SIMD
+// kernels: one select per assignment, then each sample's word is its
+// substituted colour with its own alpha, 0 where it is transparent. `V` is
+// an instruction set's operations (sse2::Ops, avx2::Ops); t00 ... t11 are
+// all ones in the lanes of transparent samples.
+template <class V>
+inline void SubstituteTransparent(typename V::Vec& p00, typename V::Vec& p01, typename V::Vec& p10,
+                                  typename V::Vec& p11, typename V::Vec t00, typename V::Vec t01, typename V::Vec t10,
+                                  typename V::Vec t11) {
+  using Vec = typename V::Vec;
+  Vec c00 = p00, c01 = p01, c10 = p10, c11 = p11;
+  c01 = V::Select(t01, c00, c01);
+  c00 = V::Select(V::AndNot(t01, t00), c01, c00);
+  c10 = V::Select(t10, c00, c10);
+  const Vec m2 = V::AndNot(t10, t01);
+  c01 = V::Select(m2, c10, c01);
+  c00 = V::Select(V::And(m2, t00), c10, c00);
+  c11 = V::Select(t11, c10, c11);
+  const Vec m3 = V::AndNot(t11, t10);
+  c10 = V::Select(m3, c11, c10);
+  c01 = V::Select(V::And(m3, t01), c11, c01);
+  c00 = V::Select(V::And(m3, t00), c11, c00);
+  p00 = V::WithAlpha(c00, V::AndNot(t00, p00)), p01 = V::WithAlpha(c01, V::AndNot(t01, p01));
+  p10 = V::WithAlpha(c10, V::AndNot(t10, p10)), p11 = V::WithAlpha(c11, V::AndNot(t11, p11));
+}
+
 }  // namespace iu
 
 #endif  // IU_SCALE_TRANSPARENT_BILINEAR_H

@@ -156,8 +156,8 @@ HRESULT RasterizeTriangle(void* dstBits, const BITMAPINFOHEADER* dstHeader, cons
   t.g = &g;
   t.sampler = &sampler;
   t.affineGroup =
-      (v0.w == 1.0 && v1.w == 1.0 && v2.w == 1.0) ? SelectWarpGroup(sampler.filter, cpu::Current()) : nullptr;
-  t.perspectiveSpan = SelectPerspectiveSpan(sampler.filter, cpu::Current());
+      (v0.w == 1.0 && v1.w == 1.0 && v2.w == 1.0) ? WarpSpanKernelsFor(cpu::Current()).For(sampler.filter) : nullptr;
+  t.perspectiveSpan = PerspectiveSpanKernelsFor(cpu::Current()).For(sampler.filter);
   SpanGroup group;
   group.du = g.dUOverWdX;
   group.dv = g.dVOverWdX;

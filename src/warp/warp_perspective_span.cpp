@@ -108,19 +108,18 @@ void PerspectiveSpanBilinearKeyed32_AVX2(const std::uint8_t* src, std::uint8_t* 
 }
 #endif
 
-PerspectiveSpanFn SelectPerspectiveSpan(WarpFilter filter, cpu::Level level) {
-  const int index = static_cast<int>(filter);
-  static constexpr PerspectiveSpanFn kScalar[] = {PerspectiveSpanNearest32_Scalar, PerspectiveSpanBilinear32_Scalar,
+const PerspectiveSpanKernels& PerspectiveSpanKernelsFor(cpu::Level level) {
+  static constexpr PerspectiveSpanKernels kScalar{PerspectiveSpanNearest32_Scalar, PerspectiveSpanBilinear32_Scalar,
                                                   PerspectiveSpanBilinearKeyed32_Scalar};
 #if defined(IU_SIMD_SSE2)
-  static constexpr PerspectiveSpanFn kSse2[] = {PerspectiveSpanNearest32_SSE2, PerspectiveSpanBilinear32_SSE2,
+  static constexpr PerspectiveSpanKernels kSSE2{PerspectiveSpanNearest32_SSE2, PerspectiveSpanBilinear32_SSE2,
                                                 PerspectiveSpanBilinearKeyed32_SSE2};
 #endif
 #if defined(IU_SIMD_AVX2)
-  static constexpr PerspectiveSpanFn kAvx2[] = {PerspectiveSpanNearest32_AVX2, PerspectiveSpanBilinear32_AVX2,
+  static constexpr PerspectiveSpanKernels kAVX2{PerspectiveSpanNearest32_AVX2, PerspectiveSpanBilinear32_AVX2,
                                                 PerspectiveSpanBilinearKeyed32_AVX2};
 #endif
-  return cpu::Pick(level, kScalar[index], IU_IF_SSE2(&kSse2[index]), IU_IF_AVX2(&kAvx2[index]));
+  return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
 
 }  // namespace iu::warp

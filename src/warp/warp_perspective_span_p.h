@@ -55,9 +55,18 @@ void PerspectiveSpanBilinearKeyed32_AVX2(const std::uint8_t* src, std::uint8_t* 
                                          const SourceShape& shape, const PerspectiveSteps& steps);
 #endif
 
-// The span kernel for `filter` at CPU level `level` (the best one this build
-// has at or below it).
-PerspectiveSpanFn SelectPerspectiveSpan(WarpFilter filter, cpu::Level level);
+struct PerspectiveSpanKernels {
+  PerspectiveSpanFn nearest;
+  PerspectiveSpanFn bilinear;
+  PerspectiveSpanFn bilinearKeyed;
+
+  PerspectiveSpanFn For(WarpFilter filter) const {
+    return filter == WarpFilter::kNearest ? nearest : filter == WarpFilter::kBilinear ? bilinear : bilinearKeyed;
+  }
+};
+
+// The kernels for `level`, falling back to lower levels this build lacks.
+const PerspectiveSpanKernels& PerspectiveSpanKernelsFor(cpu::Level level);
 
 // The SIMD variants work in chunks: the chain of additions of up to
 // kPerspectiveChunk pixels is stored, then an instruction-set cell kernel

@@ -66,19 +66,18 @@ void WarpGroupBilinearKeyed32_Scalar(const std::uint8_t* src, const SourceShape&
   GroupLoop<WarpSpanBilinearKeyed32_Scalar>(src, shape, group);
 }
 
-WarpGroupFn SelectWarpGroup(WarpFilter filter, cpu::Level level) {
-  const int index = static_cast<int>(filter);
-  static constexpr WarpGroupFn kScalar[] = {WarpGroupNearest32_Scalar, WarpGroupBilinear32_Scalar,
-                                            WarpGroupBilinearKeyed32_Scalar};
+const WarpSpanKernels& WarpSpanKernelsFor(cpu::Level level) {
+  static constexpr WarpSpanKernels kScalar{WarpGroupNearest32_Scalar, WarpGroupBilinear32_Scalar,
+                                           WarpGroupBilinearKeyed32_Scalar};
 #if defined(IU_SIMD_SSE2)
-  static constexpr WarpGroupFn kSse2[] = {WarpGroupNearest32_SSE2, WarpGroupBilinear32_SSE2,
-                                          WarpGroupBilinearKeyed32_SSE2};
+  static constexpr WarpSpanKernels kSSE2{WarpGroupNearest32_SSE2, WarpGroupBilinear32_SSE2,
+                                         WarpGroupBilinearKeyed32_SSE2};
 #endif
 #if defined(IU_SIMD_AVX2)
-  static constexpr WarpGroupFn kAvx2[] = {WarpGroupNearest32_AVX2, WarpGroupBilinear32_AVX2,
-                                          WarpGroupBilinearKeyed32_AVX2};
+  static constexpr WarpSpanKernels kAVX2{WarpGroupNearest32_AVX2, WarpGroupBilinear32_AVX2,
+                                         WarpGroupBilinearKeyed32_AVX2};
 #endif
-  return cpu::Pick(level, kScalar[index], IU_IF_SSE2(&kSse2[index]), IU_IF_AVX2(&kAvx2[index]));
+  return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
 
 }  // namespace iu::warp

@@ -10,16 +10,17 @@
 // pass's dependency chains short enough for the core to overlap many steps,
 // and the first pass runs a chunk ahead of the reads, which the hardware
 // prefetcher cannot follow across the source at most angles.
-#include <immintrin.h>
-
 #include <climits>
 #include <cstring>
 #include <type_traits>
 
+#include "base/simd_avx2.h"
 #include "warp/warp_span_p.h"
 
 namespace iu::warp {
 namespace {
+
+using namespace avx2;
 
 constexpr int kLanes = 8;
 
@@ -42,20 +43,14 @@ inline bool Inside(__m256d p, __m256d lo, __m256d hi) {
   return _mm256_movemask_pd(in) == 0xF;
 }
 
-// Runs the first pass of a chunk without clamping the positions, and again
-// with clamping if a position left the range where that makes no difference.
-// Positions move monotonically along a chain (adding the same step never
-// reverses the order under rounding), so checking where each chain starts
-// and ends checks every position between.
-template <class Pass>
-inline void PositionsOfChunk(__m256d* u, __m256d* v, __m256d uLow, __m256d uHigh, __m256d vLow, __m256d vHigh,
-                             const Pass& pass) {
-  const __m256d u0 = *u, v0 = *v;
-  pass(std::false_type{}, u, v);
-  if (Inside(u0, uLow, uHigh) && Inside(*u, uLow, uHigh) && Inside(v0, vLow, vHigh) && Inside(*v, vLow, vHigh)) return;
-  *u = u0, *v = v0;
-  pass(std::true_type{}, u, v);
-}
+// The chains and their checks, for the shared loops (see warp_span_p.h).
+struct ChainOps {
+  using Chains = __m256d;
+  using Bound = __m256d;
+  static Chains Load(const double* p) { return _mm256_load_pd(p); }
+  static void Store(double* p, Chains c) { _mm256_store_pd(p, c); }
+  static bool Inside(Chains p, Bound lo, Bound hi) { return warp::Inside(p, lo, hi); }
+};
 
 constexpr int kChunk = 64;
 
@@ -69,9 +64,9 @@ inline void Prefetch(const std::uint32_t* pixels, std::int32_t first, std::int32
 inline void StorePixels(const SpanGroup& g, std::ptrdiff_t at, __m256i pixels) {
   const __m128i k0 = _mm256_castsi256_si128(pixels), k1 = _mm256_extracti128_si256(pixels, 1);
   const __m128i s01 = _mm_unpacklo_epi32(k0, k1), s23 = _mm_unpackhi_epi32(k0, k1);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(g.dst[0] + at), s01);
+  Store64(g.dst[0] + at, s01);
   _mm_storeh_pi(reinterpret_cast<__m64*>(g.dst[1] + at), _mm_castsi128_ps(s01));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(g.dst[2] + at), s23);
+  Store64(g.dst[2] + at, s23);
   _mm_storeh_pi(reinterpret_cast<__m64*>(g.dst[3] + at), _mm_castsi128_ps(s23));
 }
 
@@ -93,7 +88,7 @@ void NearestSteps(const std::uint8_t* src, const SourceShape& s, const SpanGroup
   alignas(32) std::int32_t index[kChunk][kLanes];
   while (common - done >= 2) {
     const int n = (common - done) / 2 < kChunk ? (common - done) / 2 : kChunk;
-    PositionsOfChunk(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* pu, __m256d* pv) {
+    PositionsOfChunk<ChainOps>(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* pu, __m256d* pv) {
       constexpr bool kClamp = decltype(clamp)::value;
       __m256d uu = *pu, vv = *pv;
       for (int j = 0; j < n; ++j) {
@@ -124,10 +119,6 @@ void NearestSteps(const std::uint8_t* src, const SourceShape& s, const SpanGroup
   *u = u0, *v = v0, *steps = done;
 }
 
-inline __m256i Select(__m256i a, __m256i b, __m256i mask) {  // mask ? b : a
-  return _mm256_blendv_epi8(a, b, mask);
-}
-
 // (a * (256 - f) + b * f) >> 8 on 16-bit lanes, which equals
 // a + ((b - a) * f >> 8) with an arithmetic shift; the sum fits 16 bits.
 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f, __m256i inverse) {
@@ -138,7 +129,7 @@ inline __m256i Lerp16(__m256i a, __m256i b, __m256i f, __m256i inverse) {
 // shuffle splits them into the left pixels and the right pixels of lanes 0-7.
 inline void LoadPairs(const std::uint32_t* pixels, const std::int32_t* index, __m256i* left, __m256i* right) {
   auto two = [&](int a, int b) {
-    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + index[a]));
+    const __m128i low = Load64(pixels + index[a]);
     return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(low), reinterpret_cast<const __m64*>(pixels + index[b])));
   };
   const __m256 y = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(0, 1)), two(4, 5), 1));
@@ -167,27 +158,8 @@ struct Filter {
   __m256i operator()(__m256i p00, __m256i p01, __m256i p10, __m256i p11, __m256i fx, __m256i fy) const {
     const __m256i t00 = Transparent(p00), t01 = Transparent(p01), t10 = Transparent(p10), t11 = Transparent(p11);
     const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t01), _mm256_or_si256(t10, t11));
-    if (!_mm256_testz_si256(any, any)) {
-      // Transparent samples take the colours of visible ones in the rule's
-      // order; whole words move here, the alphas are put right after.
-      __m256i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
-      c00 = Select(c00, c01, _mm256_andnot_si256(t01, t00));
-      c01 = Select(c01, p00, t01);
-      c10 = Select(c10, c00, t10);
-      const __m256i m2 = _mm256_andnot_si256(t10, t01);
-      c01 = Select(c01, c10, m2);
-      c00 = Select(c00, c10, _mm256_and_si256(m2, t00));
-      c11 = Select(c11, c10, t11);
-      const __m256i m3 = _mm256_andnot_si256(t11, t10);
-      c10 = Select(c10, p11, m3);
-      c01 = Select(c01, p11, _mm256_and_si256(m3, t01));
-      c00 = Select(c00, p11, _mm256_and_si256(m3, t00));
-      // Colour as substituted, alpha the sample's own (0 when transparent).
-      const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-      auto word = [&](__m256i c, __m256i p, __m256i t) {
-        return _mm256_or_si256(_mm256_and_si256(c, colour), _mm256_andnot_si256(t, _mm256_and_si256(p, alpha)));
-      };
-      p00 = word(c00, p00, t00), p01 = word(c01, p01, t01), p10 = word(c10, p10, t10), p11 = word(c11, p11, t11);
+    if (AnySet(any)) {
+      SubstituteTransparent<avx2::Ops>(p00, p01, p10, p11, t00, t01, t10, t11);
     }
     // Blue and red in the even bytes, green and alpha in the odd bytes, each
     // as a 16-bit lane; fractions repeated in both halves of a pixel.
@@ -240,7 +212,7 @@ void BilinearSteps(const std::uint8_t* src, const SourceShape& s, const SpanGrou
   Step step[kChunk];
   while (common - done >= 2) {
     const int n = (common - done) / 2 < kChunk ? (common - done) / 2 : kChunk;
-    PositionsOfChunk(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* pu, __m256d* pv) {
+    PositionsOfChunk<ChainOps>(&u0, &v0, low, uHigh, low, vHigh, [&](auto clamp, __m256d* pu, __m256d* pv) {
       constexpr bool kClamp = decltype(clamp)::value;
       __m256d uu = *pu, vv = *pv;
       for (int j = 0; j < n; ++j) {
@@ -253,8 +225,8 @@ void BilinearSteps(const std::uint8_t* src, const SourceShape& s, const SpanGrou
         const __m256i last = _mm256_cmpeq_epi32(c, lastColumn);
         const __m256i rowStep = _mm256_and_si256(_mm256_cmpgt_epi32(lastRow, r), width);
         const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(r, width), _mm256_add_epi32(c, last));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(step[j].top), top);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(step[j].bottom), _mm256_add_epi32(top, rowStep));
+        Store256(step[j].top, top);
+        Store256(step[j].bottom, _mm256_add_epi32(top, rowStep));
         step[j].fx = _mm256_and_si256(x, fraction);
         step[j].fy = _mm256_and_si256(y, fraction);
         step[j].last = last;
@@ -272,54 +244,40 @@ void BilinearSteps(const std::uint8_t* src, const SourceShape& s, const SpanGrou
       LoadPairs(pixels, t.bottom, &b0, &b1);
       // P11 is a copy of P01 at the last column (and at the last row, where
       // the lower pair is the upper one).
-      const __m256i p00 = Select(a0, a1, t.last), p10 = Select(b0, b1, t.last), p11 = Select(b1, a1, t.last);
+      const __m256i p00 = Select(t.last, a1, a0), p10 = Select(t.last, b1, b0), p11 = Select(t.last, a1, b1);
       StorePixels(g, static_cast<std::ptrdiff_t>(done) * 4, filter(p00, a1, p10, p11, t.fx, t.fy));
     }
   }
   *u = u0, *v = v0, *steps = done;
 }
 
-enum class Kind { kNearest, kBilinear, kBilinearKeyed };
-
-template <Kind kKind>
-void Group(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g,
-           void (*span)(const std::uint8_t*, std::uint8_t*, int, const SourceShape&, const SpanSteps&)) {
-  int done = 0;
-  alignas(32) double u[4], v[4];
-  for (int i = 0; i < 4; ++i) u[i] = g.u[i], v[i] = g.v[i];
-  // Pixel indices are 32-bit; the filters' scaled positions need sides below
-  // 2^23, and their pairs of pixels a width of two.
-  bool fits = g.size == SpanGroup::kMax && s.width * s.height <= INT_MAX;
-  if (kKind != Kind::kNearest) fits = fits && s.width >= 2 && s.width <= (1 << 23) && s.height <= (1 << 23);
-  if (fits) {
-    int common = g.count[0];
-    for (int i = 1; i < 4; ++i) common = g.count[i] < common ? g.count[i] : common;
-    __m256d u0 = _mm256_load_pd(u), v0 = _mm256_load_pd(v);
-    if constexpr (kKind == Kind::kNearest)
-      NearestSteps(src, s, g, common, &u0, &v0, &done);
+// The side-by-side steps of the shared group loop: two pixels of each span
+// per step.
+struct Group : ChainOps {
+  template <WarpFilter kFilter>
+  static int Steps(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g, int common, __m256d* u,
+                   __m256d* v) {
+    int done = 0;
+    if constexpr (kFilter == WarpFilter::kNearest)
+      NearestSteps(src, s, g, common, u, v, &done);
     else
-      BilinearSteps<kKind == Kind::kBilinearKeyed>(src, s, g, common, &u0, &v0, &done);
-    _mm256_store_pd(u, u0);
-    _mm256_store_pd(v, v0);
+      BilinearSteps<kFilter == WarpFilter::kBilinearKeyed>(src, s, g, common, u, v, &done);
+    return done;
   }
-  // Whatever the side-by-side steps left: the rest of each span, from the
-  // position its chain has reached.
-  for (int i = 0; i < g.size; ++i)
-    span(src, g.dst[i] + static_cast<std::ptrdiff_t>(done) * 4, g.count[i] - done, s, {u[i], v[i], g.du, g.dv});
-}
+};
 
 }  // namespace
 
 void WarpGroupNearest32_AVX2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
-  Group<Kind::kNearest>(src, shape, group, WarpSpanNearest32_Scalar);
+  WarpGroupOf<Group, WarpFilter::kNearest>(src, shape, group);
 }
 
 void WarpGroupBilinear32_AVX2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
-  Group<Kind::kBilinear>(src, shape, group, WarpSpanBilinear32_Scalar);
+  WarpGroupOf<Group, WarpFilter::kBilinear>(src, shape, group);
 }
 
 void WarpGroupBilinearKeyed32_AVX2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
-  Group<Kind::kBilinearKeyed>(src, shape, group, WarpSpanBilinearKeyed32_Scalar);
+  WarpGroupOf<Group, WarpFilter::kBilinearKeyed>(src, shape, group);
 }
 
 }  // namespace iu::warp

@@ -12,7 +12,10 @@
 #ifndef IU_WARP_WARP_SPAN_P_H
 #define IU_WARP_WARP_SPAN_P_H
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/cpu.h"
 #include "warp/samplers.h"
@@ -74,9 +77,73 @@ void WarpGroupBilinear32_AVX2(const std::uint8_t* src, const SourceShape& shape,
 void WarpGroupBilinearKeyed32_AVX2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group);
 #endif
 
-// The group kernel for `filter` at CPU level `level` (the best one this build
-// has at or below it).
-WarpGroupFn SelectWarpGroup(WarpFilter filter, cpu::Level level);
+struct WarpSpanKernels {
+  WarpGroupFn nearest;
+  WarpGroupFn bilinear;
+  WarpGroupFn bilinearKeyed;
+
+  WarpGroupFn For(WarpFilter filter) const {
+    return filter == WarpFilter::kNearest ? nearest : filter == WarpFilter::kBilinear ? bilinear : bilinearKeyed;
+  }
+};
+
+// The kernels for `level`, falling back to lower levels this build lacks.
+const WarpSpanKernels& WarpSpanKernelsFor(cpu::Level level);
+
+// What the SIMD group kernels share, over the operations `V` of one
+// instruction set (defined in its file, so each instantiation is its own):
+//   V::Chains, V::Bound      the four spans' position chains of u (or v); a
+//                            bound broadcast to be compared with them
+//   V::Load(p), V::Store(p, chains)   four doubles, 32-byte aligned
+//   V::Inside(chains, lo, hi)         every position in (lo, hi), not NaN
+//   V::Steps<kFilter>(src, shape, group, common, &u, &v)
+//       the pixels side by side, at most `common` of each span from its
+//       start, advancing the chains; returns how many
+//
+// Runs the first pass of a chunk without clamping the positions, and again
+// with clamping if a position left the range where that makes no difference.
+// Positions move monotonically along a chain (adding the same step never
+// reverses the order under rounding), so checking where each chain starts
+// and ends checks every position between.
+template <class V, class Pass>
+inline void PositionsOfChunk(typename V::Chains* u, typename V::Chains* v, typename V::Bound uLow,
+                             typename V::Bound uHigh, typename V::Bound vLow, typename V::Bound vHigh,
+                             const Pass& pass) {
+  const typename V::Chains u0 = *u, v0 = *v;
+  pass(std::false_type{}, u, v);
+  if (V::Inside(u0, uLow, uHigh) && V::Inside(*u, uLow, uHigh) && V::Inside(v0, vLow, vHigh) &&
+      V::Inside(*v, vLow, vHigh))
+    return;
+  *u = u0, *v = v0;
+  pass(std::true_type{}, u, v);
+}
+
+// A group through V::Steps, then whatever the side-by-side steps left: the
+// rest of each span through the reference, from the position its chain has
+// reached. Pixel indices are 32-bit; the filters' scaled positions need sides
+// below 2^23, and their pairs of pixels a width of two; groups of fewer than
+// four spans and sources beyond that go to the reference entirely.
+template <class V, WarpFilter kFilter>
+void WarpGroupOf(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g) {
+  constexpr WarpSpanFn kSpan = kFilter == WarpFilter::kNearest    ? WarpSpanNearest32_Scalar
+                               : kFilter == WarpFilter::kBilinear ? WarpSpanBilinear32_Scalar
+                                                                  : WarpSpanBilinearKeyed32_Scalar;
+  int done = 0;
+  alignas(32) double u[SpanGroup::kMax], v[SpanGroup::kMax];
+  for (int i = 0; i < SpanGroup::kMax; ++i) u[i] = g.u[i], v[i] = g.v[i];
+  bool fits = g.size == SpanGroup::kMax && s.width * s.height <= INT_MAX;
+  if (kFilter != WarpFilter::kNearest) fits = fits && s.width >= 2 && s.width <= (1 << 23) && s.height <= (1 << 23);
+  if (fits) {
+    int common = g.count[0];
+    for (int i = 1; i < SpanGroup::kMax; ++i) common = g.count[i] < common ? g.count[i] : common;
+    typename V::Chains pu = V::Load(u), pv = V::Load(v);
+    done = V::template Steps<kFilter>(src, s, g, common, &pu, &pv);
+    V::Store(u, pu);
+    V::Store(v, pv);
+  }
+  for (int i = 0; i < g.size; ++i)
+    kSpan(src, g.dst[i] + static_cast<std::ptrdiff_t>(done) * 4, g.count[i] - done, s, {u[i], v[i], g.du, g.dv});
+}
 
 }  // namespace iu::warp
 

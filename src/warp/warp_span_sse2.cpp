@@ -4,16 +4,17 @@
 // scalar loop. Same two-pass chunks as the AVX2 kernels (see README.md),
 // with what SSE2 lacks (32-bit multiply, blend, integer max) built from
 // what it has.
-#include <emmintrin.h>
-
 #include <climits>
 #include <cstring>
 #include <type_traits>
 
+#include "base/simd_sse2.h"
 #include "warp/warp_span_p.h"
 
 namespace iu::warp {
 namespace {
+
+using namespace sse2;
 
 constexpr int kLanes = 4;
 constexpr int kChunk = 64;
@@ -25,10 +26,6 @@ struct Position {
 
 inline Position Add(Position p, __m128d d) {
   return {_mm_add_pd(p.a, d), _mm_add_pd(p.b, d)};
-}
-
-inline __m128i Select(__m128i a, __m128i b, __m128i mask) {  // mask ? b : a
-  return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
 }
 
 // trunc(ClampPosition(p, max)) of the four lanes (see the AVX2 Truncate):
@@ -63,17 +60,14 @@ inline bool Inside(Position p, __m128d lo, __m128d hi) {
   return (_mm_movemask_pd(a) & _mm_movemask_pd(b)) == 3;
 }
 
-// The first pass of a chunk unclamped, and again clamped if a chain left the
-// range where that makes no difference (see the AVX2 PositionsOfChunk).
-template <class Pass>
-inline void PositionsOfChunk(Position* u, Position* v, __m128d uLow, __m128d uHigh, __m128d vLow, __m128d vHigh,
-                             const Pass& pass) {
-  const Position u0 = *u, v0 = *v;
-  pass(std::false_type{}, u, v);
-  if (Inside(u0, uLow, uHigh) && Inside(*u, uLow, uHigh) && Inside(v0, vLow, vHigh) && Inside(*v, vLow, vHigh)) return;
-  *u = u0, *v = v0;
-  pass(std::true_type{}, u, v);
-}
+// The chains and their checks, for the shared loops (see warp_span_p.h).
+struct ChainOps {
+  using Chains = Position;
+  using Bound = __m128d;
+  static Chains Load(const double* p) { return {_mm_load_pd(p), _mm_load_pd(p + 2)}; }
+  static void Store(double* p, Chains c) { _mm_store_pd(p, c.a), _mm_store_pd(p + 2, c.b); }
+  static bool Inside(Chains p, Bound lo, Bound hi) { return warp::Inside(p, lo, hi); }
+};
 
 inline void Prefetch(const std::uint32_t* pixels, std::int32_t first, std::int32_t last) {
   _mm_prefetch(reinterpret_cast<const char*>(pixels + first), _MM_HINT_T0);
@@ -89,7 +83,7 @@ void NearestChunk(const std::uint8_t* src, const SourceShape& s, const SpanGroup
   const __m128d uHigh = _mm_set1_pd(s.maxU + 1.0), vHigh = _mm_set1_pd(s.maxV + 1.0);
   const auto* pixels = reinterpret_cast<const std::uint32_t*>(src);
   alignas(16) std::int32_t index[kChunk][kLanes];
-  PositionsOfChunk(u, v, low, uHigh, low, vHigh, [&](auto clamp, Position* pu, Position* pv) {
+  PositionsOfChunk<ChainOps>(u, v, low, uHigh, low, vHigh, [&](auto clamp, Position* pu, Position* pv) {
     constexpr bool kClamp = decltype(clamp)::value;
     Position uu = *pu, vv = *pv;
     for (int j = 0; j < n; ++j) {
@@ -112,7 +106,7 @@ void NearestChunk(const std::uint8_t* src, const SourceShape& s, const SpanGroup
 // pixels and the right pixels of the lanes.
 inline void LoadPairs(const std::uint32_t* pixels, const std::int32_t* index, __m128i* left, __m128i* right) {
   auto two = [&](int a, int b) {
-    const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + index[a])));
+    const __m128 low = _mm_castsi128_ps(Load64(pixels + index[a]));
     return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(pixels + index[b]));
   };
   const __m128 y = two(0, 1), z = two(2, 3);
@@ -139,24 +133,8 @@ inline __m128i Filter(__m128i p00, __m128i p01, __m128i p10, __m128i p11, __m128
   };
   const __m128i t00 = transparent(p00), t01 = transparent(p01), t10 = transparent(p10), t11 = transparent(p11);
   const __m128i any = _mm_or_si128(_mm_or_si128(t00, t01), _mm_or_si128(t10, t11));
-  if (_mm_movemask_epi8(any) != 0) {
-    __m128i c00 = p00, c01 = p01, c10 = p10, c11 = p11;
-    c00 = Select(c00, c01, _mm_andnot_si128(t01, t00));
-    c01 = Select(c01, p00, t01);
-    c10 = Select(c10, c00, t10);
-    const __m128i m2 = _mm_andnot_si128(t10, t01);
-    c01 = Select(c01, c10, m2);
-    c00 = Select(c00, c10, _mm_and_si128(m2, t00));
-    c11 = Select(c11, c10, t11);
-    const __m128i m3 = _mm_andnot_si128(t11, t10);
-    c10 = Select(c10, p11, m3);
-    c01 = Select(c01, p11, _mm_and_si128(m3, t01));
-    c00 = Select(c00, p11, _mm_and_si128(m3, t00));
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    auto word = [&](__m128i c, __m128i p, __m128i t) {
-      return _mm_or_si128(_mm_and_si128(c, colour), _mm_andnot_si128(t, _mm_and_si128(p, alpha)));
-    };
-    p00 = word(c00, p00, t00), p01 = word(c01, p01, t01), p10 = word(c10, p10, t10), p11 = word(c11, p11, t11);
+  if (AnySet(any)) {
+    SubstituteTransparent<sse2::Ops>(p00, p01, p10, p11, t00, t01, t10, t11);
   }
   const __m128i even = _mm_set1_epi32(0x00FF00FF), w256 = _mm_set1_epi16(256);
   const __m128i fy16 = _mm_or_si128(fy, _mm_slli_epi32(fy, 16)), iy16 = _mm_sub_epi16(w256, fy16);
@@ -191,7 +169,7 @@ void BilinearChunk(const std::uint8_t* src, const SourceShape& s, const SpanGrou
     __m128i fx, fy, last;
   };
   Step step[kChunk];
-  PositionsOfChunk(u, v, low, uHigh, low, vHigh, [&](auto clamp, Position* pu, Position* pv) {
+  PositionsOfChunk<ChainOps>(u, v, low, uHigh, low, vHigh, [&](auto clamp, Position* pu, Position* pv) {
     constexpr bool kClamp = decltype(clamp)::value;
     Position uu = *pu, vv = *pv;
     for (int j = 0; j < n; ++j) {
@@ -219,7 +197,7 @@ void BilinearChunk(const std::uint8_t* src, const SourceShape& s, const SpanGrou
     LoadPairs(pixels, t.bottom, &b0, &b1);
     // P11 is a copy of P01 at the last column (and at the last row, where
     // the lower pair is the upper one).
-    const __m128i p00 = Select(a0, a1, t.last), p10 = Select(b0, b1, t.last), p11 = Select(b1, a1, t.last);
+    const __m128i p00 = Select(t.last, a1, a0), p10 = Select(t.last, b1, b0), p11 = Select(t.last, a1, b1);
     alignas(16) std::uint32_t out[kLanes];
     _mm_store_si128(reinterpret_cast<__m128i*>(out), Filter<kKeyed>(p00, a1, p10, p11, t.fx, t.fy, key1, key2));
     const std::ptrdiff_t at = (from + j) * 4;
@@ -228,46 +206,37 @@ void BilinearChunk(const std::uint8_t* src, const SourceShape& s, const SpanGrou
   *steps += n;
 }
 
-enum class Kind { kNearest, kBilinear, kBilinearKeyed };
-
-template <Kind kKind>
-void Group(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g, WarpSpanFn span) {
-  int done = 0;
-  alignas(16) double u[4], v[4];
-  for (int i = 0; i < 4; ++i) u[i] = g.u[i], v[i] = g.v[i];
-  bool fits = g.size == SpanGroup::kMax && s.width * s.height <= INT_MAX;
-  if (kKind != Kind::kNearest) fits = fits && s.width >= 2 && s.width <= (1 << 23) && s.height <= (1 << 23);
-  if (fits) {
-    int common = g.count[0];
-    for (int i = 1; i < 4; ++i) common = g.count[i] < common ? g.count[i] : common;
-    Position pu{_mm_load_pd(u), _mm_load_pd(u + 2)}, pv{_mm_load_pd(v), _mm_load_pd(v + 2)};
+// The side-by-side steps of the shared group loop: chunks of kChunk pixels
+// of each span.
+struct Group : ChainOps {
+  template <WarpFilter kFilter>
+  static int Steps(const std::uint8_t* src, const SourceShape& s, const SpanGroup& g, int common, Position* u,
+                   Position* v) {
+    int done = 0;
     for (int left = common; left > 0;) {
       const int n = left < kChunk ? left : kChunk;
-      if constexpr (kKind == Kind::kNearest)
-        NearestChunk(src, s, g, n, &pu, &pv, &done);
+      if constexpr (kFilter == WarpFilter::kNearest)
+        NearestChunk(src, s, g, n, u, v, &done);
       else
-        BilinearChunk<kKind == Kind::kBilinearKeyed>(src, s, g, n, &pu, &pv, &done);
+        BilinearChunk<kFilter == WarpFilter::kBilinearKeyed>(src, s, g, n, u, v, &done);
       left -= n;
     }
-    _mm_store_pd(u, pu.a), _mm_store_pd(u + 2, pu.b);
-    _mm_store_pd(v, pv.a), _mm_store_pd(v + 2, pv.b);
+    return done;
   }
-  for (int i = 0; i < g.size; ++i)
-    span(src, g.dst[i] + static_cast<std::ptrdiff_t>(done) * 4, g.count[i] - done, s, {u[i], v[i], g.du, g.dv});
-}
+};
 
 }  // namespace
 
 void WarpGroupNearest32_SSE2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
-  Group<Kind::kNearest>(src, shape, group, WarpSpanNearest32_Scalar);
+  WarpGroupOf<Group, WarpFilter::kNearest>(src, shape, group);
 }
 
 void WarpGroupBilinear32_SSE2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
-  Group<Kind::kBilinear>(src, shape, group, WarpSpanBilinear32_Scalar);
+  WarpGroupOf<Group, WarpFilter::kBilinear>(src, shape, group);
 }
 
 void WarpGroupBilinearKeyed32_SSE2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group) {
-  Group<Kind::kBilinearKeyed>(src, shape, group, WarpSpanBilinearKeyed32_Scalar);
+  WarpGroupOf<Group, WarpFilter::kBilinearKeyed>(src, shape, group);
 }
 
 }  // namespace iu::warp

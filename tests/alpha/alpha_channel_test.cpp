@@ -1,6 +1,6 @@
-// Setting, inverting and softening alpha: row kernels against their
-// references, the primitives against the single-image rule at every level,
-// and the softening counts at the image's edges.
+// Setting, inverting and softening alpha: the primitives against the
+// single-image rule at every level, and the softening counts at the image's
+// edges.
 #include "alpha/alpha_channel.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "../composite/kernel_testing.h"
 #include "alpha/alpha_channel_p.h"
+#include "cpu_levels.h"
 #include "geometry_harness.h"
 
 namespace iu {
@@ -18,59 +18,8 @@ namespace {
 using test::CanaryImage;
 using test::SingleCase;
 
-struct RowKernelCase {
-  const char* name;
-  cpu::Level level;
-  void (*run)(bool reference, std::uint8_t* row, int count, std::uint8_t alpha);
-};
-
-std::vector<RowKernelCase> RowKernelCases() {
-  std::vector<RowKernelCase> cases;
-#if defined(IU_SIMD_SSE2)
-  cases.push_back({"SetAlphaRow32_SSE2", cpu::Level::kSSE2, [](bool ref, std::uint8_t* r, int n, std::uint8_t a) {
-                     (ref ? SetAlphaRow32_Scalar : SetAlphaRow32_SSE2)(r, n, a);
-                   }});
-  cases.push_back({"InvertAlphaRow32_SSE2", cpu::Level::kSSE2, [](bool ref, std::uint8_t* r, int n, std::uint8_t) {
-                     (ref ? InvertAlphaRow32_Scalar : InvertAlphaRow32_SSE2)(r, n);
-                   }});
-#endif
-#if defined(IU_SIMD_AVX2)
-  cases.push_back({"SetAlphaRow32_AVX2", cpu::Level::kAVX2, [](bool ref, std::uint8_t* r, int n, std::uint8_t a) {
-                     (ref ? SetAlphaRow32_Scalar : SetAlphaRow32_AVX2)(r, n, a);
-                   }});
-  cases.push_back({"InvertAlphaRow32_AVX2", cpu::Level::kAVX2, [](bool ref, std::uint8_t* r, int n, std::uint8_t) {
-                     (ref ? InvertAlphaRow32_Scalar : InvertAlphaRow32_AVX2)(r, n);
-                   }});
-#endif
-  return cases;
-}
-
-TEST(AlphaChannelKernels, EveryVariantGivesTheReferenceBytes) {
-  std::mt19937 rng(3);
-  for (const RowKernelCase& k : RowKernelCases()) {
-    if (!test::Runs(k.level)) continue;
-    SCOPED_TRACE(k.name);
-    for (int width = 1; width <= 67; ++width) {
-      for (int offset = 0; offset < 5; ++offset) {
-        std::vector<std::uint8_t> row = test::RandomPixels(rng, width, 4, 0);
-        row.insert(row.begin(), static_cast<std::size_t>(offset), 0);
-        std::vector<std::uint8_t> expected = row;
-        const std::uint8_t alpha = test::kEdgeAlphas[(width + offset) % 8];
-        k.run(true, expected.data() + offset, width, alpha);
-        k.run(false, row.data() + offset, width, alpha);
-        ASSERT_EQ(row, expected) << "width " << width << " offset " << offset;
-      }
-    }
-  }
-}
-
 void CheckAtEveryLevel(const test::SingleCall& call, const test::SingleRule& rule) {
-  for (cpu::Level level : test::RunnableLevels()) {
-    SCOPED_TRACE(test::LevelName(level));
-    test::LevelCap cap(level);
-    test::CheckSingleGeometry(3000, 32, call, rule);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+  test::AtEveryLevel([&](cpu::Level) { test::CheckSingleGeometry(3000, 32, call, rule); });
 }
 
 TEST(SetAlphaGeometry, WritesOnlyAlphaInTheRectangle) {

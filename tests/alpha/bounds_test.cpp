@@ -1,6 +1,5 @@
-// The bounds scans: find kernels against their references, the scans against
-// a brute-force model over random pictures and rectangles at every level,
-// and the worked cases of both row orders.
+// The bounds scans against a brute-force model over random pictures and
+// rectangles at every level, and the worked cases of both row orders.
 #include "alpha/bounds.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +9,10 @@
 #include <functional>
 #include <vector>
 
-#include "../composite/kernel_testing.h"
 #include "alpha/bounds_p.h"
+#include "cpu_levels.h"
 #include "geometry_harness.h"
+#include "kernel_inputs.h"
 
 // RECT lives in the global namespace, so its test helpers do too.
 static bool operator==(const RECT& a, const RECT& b) {
@@ -29,65 +29,6 @@ using test::CanaryImage;
 
 constexpr COLORREF kKey = 0x00030201;
 constexpr std::uint32_t kKeyWord = 0x00010203;
-
-// ---- kernels -------------------------------------------------------------
-
-struct FindCase {
-  const char* name;
-  cpu::Level level;
-  FindKernel variant, reference;
-};
-
-std::vector<FindCase> FindCases() {
-  std::vector<FindCase> cases;
-#define IU_FIND(NAME, ISA, LEVEL) cases.push_back({#NAME "_" #ISA, LEVEL, NAME##_##ISA, NAME##_Scalar})
-#if defined(IU_SIMD_SSE2)
-  IU_FIND(FindFirstKey32, SSE2, cpu::Level::kSSE2);
-  IU_FIND(FindLastKey32, SSE2, cpu::Level::kSSE2);
-  IU_FIND(FindFirstAlpha32, SSE2, cpu::Level::kSSE2);
-  IU_FIND(FindLastAlpha32, SSE2, cpu::Level::kSSE2);
-  IU_FIND(FindFirstContent32, SSE2, cpu::Level::kSSE2);
-  IU_FIND(FindLastContent32, SSE2, cpu::Level::kSSE2);
-#endif
-#if defined(IU_SIMD_AVX2)
-  IU_FIND(FindFirstKey32, AVX2, cpu::Level::kAVX2);
-  IU_FIND(FindLastKey32, AVX2, cpu::Level::kAVX2);
-  IU_FIND(FindFirstAlpha32, AVX2, cpu::Level::kAVX2);
-  IU_FIND(FindLastAlpha32, AVX2, cpu::Level::kAVX2);
-  IU_FIND(FindFirstContent32, AVX2, cpu::Level::kAVX2);
-  IU_FIND(FindLastContent32, AVX2, cpu::Level::kAVX2);
-#endif
-#undef IU_FIND
-  return cases;
-}
-
-// Rows of pixels that mostly fail every test (key colour, alpha 0), with a
-// few random pixels that may pass; the alpha range varies.
-TEST(BoundsKernels, EveryVariantFindsTheReferenceIndex) {
-  std::mt19937 rng(17);
-  const PixelTest tests[] = {{kKeyWord, 1, 255}, {kKeyWord, 0, 0}, {kKeyWord, 128, 200}, {kKeyWord, 255, 255}};
-  for (const FindCase& k : FindCases()) {
-    if (!test::Runs(k.level)) continue;
-    SCOPED_TRACE(k.name);
-    for (int width = 1; width <= 67; ++width) {
-      for (int offset = 0; offset < 5; ++offset) {
-        for (int passing : {0, 1, 2, 5, width}) {
-          std::vector<std::uint8_t> row(static_cast<std::size_t>(offset + width * 4));
-          for (int i = 0; i < width; ++i) std::memcpy(&row[static_cast<std::size_t>(offset + i * 4)], &kKeyWord, 4);
-          std::uniform_int_distribution<int> at(0, width - 1), byte(0, 255);
-          for (int n = 0; n < passing; ++n) {
-            std::uint8_t* p = &row[static_cast<std::size_t>(offset + at(rng) * 4)];
-            p[byte(rng) % 3] = static_cast<std::uint8_t>(byte(rng));
-            p[3] = test::kEdgeAlphas[byte(rng) % 8];
-          }
-          for (const PixelTest& t : tests)
-            ASSERT_EQ(k.variant(row.data() + offset, width, t), k.reference(row.data() + offset, width, t))
-                << "width " << width << " offset " << offset << " passing " << passing;
-        }
-      }
-    }
-  }
-}
 
 // ---- scans against the model ------------------------------------------------
 

@@ -1,11 +1,13 @@
-// The rectangle copy and the alpha composite: row kernels against their
-// references, every primitive against the rectangle rule and the per-pixel
-// rule at every level, and the values where weights and rounding matter.
+// The rectangle copy and the alpha composite: the blend kernels on every
+// value and alpha, every primitive against the rectangle rule and the
+// per-pixel rule at every level, and the values where weights and rounding
+// matter.
 #include "composite/alpha_composite.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "composite/alpha_composite_p.h"
@@ -18,59 +20,14 @@ using test::CanaryImage;
 using test::PairCase;
 using test::PairImages;
 
-struct RowKernelCase {
+struct BlendEntry {
   const char* name;
-  RowKernel variant;
-  cpu::Level level;
-  RowKernel reference;
-  int srcBytes, dstBytes;
+  RowKernel AlphaCompositeKernels::*entry;
+  int dstBytes;
 };
 
-std::vector<RowKernelCase> RowKernelCases() {
-  std::vector<RowKernelCase> cases;
-#if defined(IU_SIMD_SSE2)
-  cases.push_back({"BlendRow32to32_SSE2", BlendRow32to32_SSE2, cpu::Level::kSSE2, BlendRow32to32_Scalar, 4, 4});
-  cases.push_back({"BlendRow32to24_SSE2", BlendRow32to24_SSE2, cpu::Level::kSSE2, BlendRow32to24_Scalar, 4, 3});
-  cases.push_back({"CopyRow24to32_SSE2", CopyRow24to32_SSE2, cpu::Level::kSSE2, CopyRow24to32_Scalar, 3, 4});
-#endif
-#if defined(IU_SIMD_AVX2)
-  cases.push_back({"BlendRow32to32_AVX2", BlendRow32to32_AVX2, cpu::Level::kAVX2, BlendRow32to32_Scalar, 4, 4});
-  cases.push_back({"BlendRow32to24_AVX2", BlendRow32to24_AVX2, cpu::Level::kAVX2, BlendRow32to24_Scalar, 4, 3});
-  cases.push_back({"CopyRow24to32_AVX2", CopyRow24to32_AVX2, cpu::Level::kAVX2, CopyRow24to32_Scalar, 3, 4});
-#endif
-  return cases;
-}
-
-// Widths 1 ... 67 meet every leftover count; the byte offsets misalign both
-// starts. Buffers end exactly after the row, so an over-read shows under ASan.
-// Sources with runs of clear and opaque alphas reach the kernels' shortcuts
-// for whole blocks of them.
-TEST(AlphaCompositeKernels, EveryVariantGivesTheReferenceBytes) {
-  std::mt19937 rng(7);
-  for (const RowKernelCase& k : RowKernelCases()) {
-    if (!test::Runs(k.level)) continue;
-    SCOPED_TRACE(k.name);
-    for (bool alphaRuns : {false, true}) {
-      if (alphaRuns && k.srcBytes != 4) continue;
-      for (int width = 1; width <= 67; ++width) {
-        for (int srcOffset = 0; srcOffset < 5; ++srcOffset) {
-          for (int dstOffset = 0; dstOffset < 5; dstOffset += 4) {
-            std::vector<std::uint8_t> src = test::RandomPixels(rng, width + 2, k.srcBytes, 0);
-            src.resize(static_cast<std::size_t>(srcOffset + width * k.srcBytes));
-            if (alphaRuns) test::AlphaRuns(rng, src, static_cast<std::size_t>(srcOffset));
-            std::vector<std::uint8_t> dst = test::RandomPixels(rng, width + 2, k.dstBytes, 0);
-            dst.resize(static_cast<std::size_t>(dstOffset + width * k.dstBytes));
-            std::vector<std::uint8_t> expected = dst;
-            k.reference(src.data() + srcOffset, expected.data() + dstOffset, width);
-            k.variant(src.data() + srcOffset, dst.data() + dstOffset, width);
-            ASSERT_EQ(dst, expected) << "width " << width << " offsets " << srcOffset << "/" << dstOffset
-                                     << (alphaRuns ? " alpha runs" : "");
-          }
-        }
-      }
-    }
-  }
-}
+constexpr BlendEntry kBlendEntries[] = {{"blend32to32", &AlphaCompositeKernels::blend32to32, 4},
+                                        {"blend32to24", &AlphaCompositeKernels::blend32to24, 3}};
 
 // Every source value, destination value and alpha through each blend
 // kernel: the row for one alpha holds every (source, destination) pair in
@@ -78,25 +35,28 @@ TEST(AlphaCompositeKernels, EveryVariantGivesTheReferenceBytes) {
 // neighbours within a 16-bit lane differ as well.
 TEST(AlphaCompositeKernels, EveryValueAndAlphaGivesTheReferenceBytes) {
   constexpr int kPairs = 256 * 256;
-  for (const RowKernelCase& k : RowKernelCases()) {
-    if (!test::Runs(k.level) || k.srcBytes != 4) continue;
-    SCOPED_TRACE(k.name);
-    std::vector<std::uint8_t> src(kPairs * 4), dst(static_cast<std::size_t>(kPairs * k.dstBytes));
-    for (int alpha = 0; alpha < 256; ++alpha) {
-      for (int i = 0; i < kPairs; ++i) {
-        const int s = i & 255, d = i >> 8;
-        std::uint8_t* sp = &src[static_cast<std::size_t>(i) * 4];
-        std::uint8_t* dp = &dst[static_cast<std::size_t>(i) * k.dstBytes];
-        sp[0] = static_cast<std::uint8_t>(s), sp[1] = static_cast<std::uint8_t>(s ^ 0x55);
-        sp[2] = static_cast<std::uint8_t>(s ^ 0xAA), sp[3] = static_cast<std::uint8_t>(alpha);
-        dp[0] = static_cast<std::uint8_t>(d), dp[1] = static_cast<std::uint8_t>(d ^ 0xA5);
-        dp[2] = static_cast<std::uint8_t>(255 - d);
-        if (k.dstBytes == 4) dp[3] = static_cast<std::uint8_t>(s + d);
+  for (cpu::Level level : test::SimdLevels()) {
+    for (const BlendEntry& k : kBlendEntries) {
+      SCOPED_TRACE(std::string(k.name) + " " + test::LevelName(level));
+      const RowKernel variant = AlphaCompositeKernelsFor(level).*k.entry;
+      const RowKernel reference = AlphaCompositeKernelsFor(cpu::Level::kScalar).*k.entry;
+      std::vector<std::uint8_t> src(kPairs * 4), dst(static_cast<std::size_t>(kPairs * k.dstBytes));
+      for (int alpha = 0; alpha < 256; ++alpha) {
+        for (int i = 0; i < kPairs; ++i) {
+          const int s = i & 255, d = i >> 8;
+          std::uint8_t* sp = &src[static_cast<std::size_t>(i) * 4];
+          std::uint8_t* dp = &dst[static_cast<std::size_t>(i) * k.dstBytes];
+          sp[0] = static_cast<std::uint8_t>(s), sp[1] = static_cast<std::uint8_t>(s ^ 0x55);
+          sp[2] = static_cast<std::uint8_t>(s ^ 0xAA), sp[3] = static_cast<std::uint8_t>(alpha);
+          dp[0] = static_cast<std::uint8_t>(d), dp[1] = static_cast<std::uint8_t>(d ^ 0xA5);
+          dp[2] = static_cast<std::uint8_t>(255 - d);
+          if (k.dstBytes == 4) dp[3] = static_cast<std::uint8_t>(s + d);
+        }
+        std::vector<std::uint8_t> expected = dst;
+        reference(src.data(), expected.data(), kPairs);
+        variant(src.data(), dst.data(), kPairs);
+        ASSERT_EQ(dst, expected) << "alpha " << alpha;
       }
-      std::vector<std::uint8_t> expected = dst;
-      k.reference(src.data(), expected.data(), kPairs);
-      k.variant(src.data(), dst.data(), kPairs);
-      ASSERT_EQ(dst, expected) << "alpha " << alpha;
     }
   }
 }

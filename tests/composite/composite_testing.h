@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <random>
 
+#include "cpu_levels.h"
 #include "geometry_harness.h"
-#include "kernel_testing.h"
+#include "kernel_inputs.h"
 
 namespace iu::test {
 
@@ -43,12 +44,7 @@ inline void SprinkleKeys(CanaryImage& image, std::uint32_t keyWord, std::uint32_
 // CheckPairGeometry at every runnable level.
 inline void CheckPairGeometryAtEveryLevel(int cases, int dstBits, int srcBits, bool withMask, const PairCall& call,
                                           const PairRule& rule) {
-  for (cpu::Level level : RunnableLevels()) {
-    SCOPED_TRACE(LevelName(level));
-    LevelCap cap(level);
-    CheckPairGeometry(cases, dstBits, srcBits, withMask, call, rule);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+  AtEveryLevel([&](cpu::Level) { CheckPairGeometry(cases, dstBits, srcBits, withMask, call, rule); });
 }
 
 }  // namespace iu::test

@@ -1,11 +1,12 @@
-// Colour-keyed and masked composites and copies: row kernels against their
-// references, every primitive against the rectangle rule and its per-pixel
+// Colour-keyed and masked composites and copies: the blend kernels on every
+// value and alpha, every primitive against the rectangle rule and its per-pixel
 // rule at every level, and the cases where the key or alpha 0 decides.
 #include "composite/keyed.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "composite/keyed_p.h"
@@ -24,101 +25,39 @@ using test::PairImages;
 constexpr COLORREF kKey = 0x00336699;
 constexpr std::uint32_t kKeyWord = 0x00996633;
 
-struct KernelCase {
-  const char* name;
-  cpu::Level level;
-  // Runs the variant (or, with `reference`, its scalar reference) on one row.
-  void (*run)(bool reference, const std::uint8_t* s, std::uint8_t* d, int n, const std::uint8_t* m, std::uint8_t a);
-};
-
-#define IU_KERNEL_CASE(NAME, ISA, LEVEL, CALL)                                                           \
-  KernelCase {                                                                                           \
-#NAME "_" #ISA, LEVEL,                                                                                 \
-        [](bool reference, const std::uint8_t* s, std::uint8_t* d, int n, const std::uint8_t* m,          \
-           std::uint8_t a) {                                                                               \
-          (void)m, (void)a;                                                                                \
-          if (reference) {                                                                                 \
-            auto* fn = NAME##_Scalar;                                                                      \
-            CALL;                                                                                          \
-          } else {                                                                                         \
-            auto* fn = NAME##_##ISA;                                                                       \
-            CALL;                                                                                          \
-          }                                                                                                \
-        } \
-  }
-
-std::vector<KernelCase> KernelCases() {
-  std::vector<KernelCase> cases;
-#if defined(IU_SIMD_SSE2)
-  cases.push_back(IU_KERNEL_CASE(KeyedBlendRow32to32, SSE2, cpu::Level::kSSE2, fn(s, d, n, kKeyWord, a)));
-  cases.push_back(IU_KERNEL_CASE(MaskedBlendRow32to32, SSE2, cpu::Level::kSSE2, fn(s, d, n, m, kKeyWord, a)));
-  cases.push_back(IU_KERNEL_CASE(KeyedCopyRow32, SSE2, cpu::Level::kSSE2, fn(s, d, n, kKeyWord)));
-  cases.push_back(IU_KERNEL_CASE(MaskedCopyRow32, SSE2, cpu::Level::kSSE2, fn(s, d, n, m, kKeyWord)));
-#endif
-#if defined(IU_SIMD_AVX2)
-  cases.push_back(IU_KERNEL_CASE(KeyedBlendRow32to32, AVX2, cpu::Level::kAVX2, fn(s, d, n, kKeyWord, a)));
-  cases.push_back(IU_KERNEL_CASE(MaskedBlendRow32to32, AVX2, cpu::Level::kAVX2, fn(s, d, n, m, kKeyWord, a)));
-  cases.push_back(IU_KERNEL_CASE(KeyedCopyRow32, AVX2, cpu::Level::kAVX2, fn(s, d, n, kKeyWord)));
-  cases.push_back(IU_KERNEL_CASE(MaskedCopyRow32, AVX2, cpu::Level::kAVX2, fn(s, d, n, m, kKeyWord)));
-#endif
-  return cases;
-}
-
-TEST(KeyedKernels, EveryVariantGivesTheReferenceBytes) {
-  std::mt19937 rng(11);
-  for (const KernelCase& k : KernelCases()) {
-    if (!test::Runs(k.level)) continue;
-    SCOPED_TRACE(k.name);
-    // Runs of clear and opaque source alphas reach the blends' shortcuts for whole blocks.
-    for (bool alphaRuns : {false, true}) {
-      for (int width = 1; width <= 67; ++width) {
-        for (int offset = 0; offset < 5; ++offset) {
-          const std::uint8_t alpha = test::kEdgeAlphas[(width + offset) % 8];
-          std::vector<std::uint8_t> src = test::RandomPixels(rng, width, 4, kKeyWord);
-          std::vector<std::uint8_t> mask = test::RandomPixels(rng, width, 4, kKeyWord);
-          std::vector<std::uint8_t> dst = test::RandomPixels(rng, width, 4, kKeyWord);
-          if (alphaRuns) test::AlphaRuns(rng, src);
-          // Misalign source and mask by `offset` bytes, the destination by one pixel when odd.
-          src.insert(src.begin(), static_cast<std::size_t>(offset), 0);
-          mask.insert(mask.begin(), static_cast<std::size_t>(offset), 0);
-          const int dstOffset = (offset & 1) * 4;
-          dst.insert(dst.begin(), static_cast<std::size_t>(dstOffset), 0);
-          std::vector<std::uint8_t> expected = dst;
-          k.run(true, src.data() + offset, expected.data() + dstOffset, width, mask.data() + offset, alpha);
-          k.run(false, src.data() + offset, dst.data() + dstOffset, width, mask.data() + offset, alpha);
-          ASSERT_EQ(dst, expected) << "width " << width << " offset " << offset << (alphaRuns ? " alpha runs" : "");
-        }
-      }
-    }
-  }
-}
-
 // Every source value, destination value and alpha through each blend
 // kernel, as for the plain composite. Source value 0x33 makes the key colour
 // (0x33, 0x66, 0x99), in the source and so in the masked kernels' mask,
 // which is the source here.
 TEST(KeyedKernels, EveryValueAndAlphaGivesTheReferenceBytes) {
   constexpr int kPairs = 256 * 256;
-  for (const KernelCase& k : KernelCases()) {
-    if (!test::Runs(k.level) || !std::strstr(k.name, "Blend")) continue;
-    SCOPED_TRACE(k.name);
-    std::vector<std::uint8_t> src(kPairs * 4), dst(kPairs * 4);
-    for (int alpha = 0; alpha < 256; ++alpha) {
-      for (int i = 0; i < kPairs; ++i) {
-        const int s = i & 255, d = i >> 8;
-        std::uint8_t* sp = &src[static_cast<std::size_t>(i) * 4];
-        std::uint8_t* dp = &dst[static_cast<std::size_t>(i) * 4];
-        sp[0] = static_cast<std::uint8_t>(s), sp[1] = static_cast<std::uint8_t>(s ^ 0x55);
-        sp[2] = static_cast<std::uint8_t>(s ^ 0xAA), sp[3] = static_cast<std::uint8_t>(alpha);
-        dp[0] = static_cast<std::uint8_t>(d), dp[1] = static_cast<std::uint8_t>(d ^ 0xA5);
-        dp[2] = static_cast<std::uint8_t>(255 - d), dp[3] = static_cast<std::uint8_t>(s + d);
+  for (cpu::Level level : test::SimdLevels()) {
+    for (bool masked : {false, true}) {
+      SCOPED_TRACE(std::string(masked ? "masked " : "keyed ") + test::LevelName(level));
+      const auto run = [masked](cpu::Level l, const std::uint8_t* s, std::uint8_t* d, std::uint8_t a) {
+        if (masked)
+          KeyedKernelsFor(l).maskedBlend32to32(s, d, kPairs, s, kKeyWord, a);
+        else
+          KeyedKernelsFor(l).keyedBlend32to32(s, d, kPairs, kKeyWord, a);
+      };
+      std::vector<std::uint8_t> src(kPairs * 4), dst(kPairs * 4);
+      for (int alpha = 0; alpha < 256; ++alpha) {
+        for (int i = 0; i < kPairs; ++i) {
+          const int s = i & 255, d = i >> 8;
+          std::uint8_t* sp = &src[static_cast<std::size_t>(i) * 4];
+          std::uint8_t* dp = &dst[static_cast<std::size_t>(i) * 4];
+          sp[0] = static_cast<std::uint8_t>(s), sp[1] = static_cast<std::uint8_t>(s ^ 0x55);
+          sp[2] = static_cast<std::uint8_t>(s ^ 0xAA), sp[3] = static_cast<std::uint8_t>(alpha);
+          dp[0] = static_cast<std::uint8_t>(d), dp[1] = static_cast<std::uint8_t>(d ^ 0xA5);
+          dp[2] = static_cast<std::uint8_t>(255 - d), dp[3] = static_cast<std::uint8_t>(s + d);
+        }
+        static_assert((0x33 | (0x33 ^ 0x55) << 8 | (0x33 ^ 0xAA) << 16) == kKeyWord);
+        std::vector<std::uint8_t> expected = dst;
+        const auto destinationAlpha = static_cast<std::uint8_t>(255 - alpha);
+        run(cpu::Level::kScalar, src.data(), expected.data(), destinationAlpha);
+        run(level, src.data(), dst.data(), destinationAlpha);
+        ASSERT_EQ(dst, expected) << "alpha " << alpha;
       }
-      static_assert((0x33 | (0x33 ^ 0x55) << 8 | (0x33 ^ 0xAA) << 16) == kKeyWord);
-      std::vector<std::uint8_t> expected = dst;
-      const auto destinationAlpha = static_cast<std::uint8_t>(255 - alpha);
-      k.run(true, src.data(), expected.data(), kPairs, src.data(), destinationAlpha);
-      k.run(false, src.data(), dst.data(), kPairs, src.data(), destinationAlpha);
-      ASSERT_EQ(dst, expected) << "alpha " << alpha;
     }
   }
 }

@@ -1,7 +1,7 @@
 // The box blur against a naive window mean: through the random-geometry
 // harness, on larger images at radii 0 ... 40 with rectangles on every edge,
-// and with windows large enough for 64-bit sums; its kernels against the
-// scalar references, including the division at every rounding boundary.
+// and with windows large enough for 64-bit sums; the kernels' division at
+// every rounding boundary.
 #include "effects/blur.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "effects/blur_p.h"
 #include "effects_model.h"
@@ -21,24 +22,6 @@ namespace {
 
 using test::CanaryImage;
 
-struct BlurVariant {
-  const char* name;
-  BlurKernels k;
-};
-
-std::vector<BlurVariant> SimdVariants() {
-  std::vector<BlurVariant> v;
-#if defined(IU_SIMD_SSE2)
-  if (cpu::Supported() >= cpu::Level::kSSE2)
-    v.push_back({"SSE2", {SlidePrefix32_SSE2, BoxMeanRow32_SSE2, BoxMeanRun32_SSE2}});
-#endif
-#if defined(IU_SIMD_AVX2)
-  if (cpu::Supported() >= cpu::Level::kAVX2)
-    v.push_back({"AVX2", {SlidePrefix32_SSE2, BoxMeanRow32_AVX2, BoxMeanRun32_AVX2}});
-#endif
-  return v;
-}
-
 // The radius for a harness case: mostly small, sometimes 0, negative or huge.
 LONG CaseRadius(const test::PairCase& c) {
   static const LONG kRadii[] = {1, 1, 2, 3, 4, 5, 7, 9, 15, 0, -3, INT_MAX, INT_MAX - 1, 1 << 30};
@@ -48,7 +31,7 @@ LONG CaseRadius(const test::PairCase& c) {
 }
 
 TEST(BoxBlurRect32, FollowsTheRectangleRuleAtEveryLevel) {
-  for (cpu::Level level : test::AvailableLevels()) {
+  for (cpu::Level level : test::RunnableLevels()) {
     SCOPED_TRACE(test::LevelName(level));
     test::LevelCap cap(level);
     const CanaryImage* source = nullptr;
@@ -80,12 +63,12 @@ TEST(BoxBlurRect32, EqualsTheNaiveMeanAtRadiiUpTo40OnEveryEdge) {
   std::mt19937 rng(21);
   CanaryImage src(37, 29, 32), dst(40, -33, 32);
   src.FillRandom(rng);
-  for (cpu::Level level : test::AvailableLevels()) {
+  for (cpu::Level level : test::RunnableLevels()) {
     test::LevelCap cap(level);
     for (LONG radius = 0; radius <= 40; ++radius) {
       for (const Rect& r : rects) {
-        SCOPED_TRACE(test::LevelName(level) + " radius " + std::to_string(radius) + " rect " + std::to_string(r.sx) +
-                     "," + std::to_string(r.sy));
+        SCOPED_TRACE(std::string(test::LevelName(level)) + " radius " + std::to_string(radius) + " rect " +
+                     std::to_string(r.sx) + "," + std::to_string(r.sy));
         dst.Fill(0x01020304);
         ASSERT_EQ(BoxBlurRect32(dst.bits(), dst.header(), 2, 3, r.width, r.height, src.bits(), src.header(), r.sx, r.sy,
                                 radius),
@@ -134,10 +117,10 @@ TEST(BoxBlurRect32, EqualsTheNaiveMeanOnBothSidesOfTheRunLimit) {
   std::mt19937 rng(23);
   CanaryImage src(130, 140, 32), dst(12, 6, 32);
   src.FillRandom(rng);
-  for (cpu::Level level : test::AvailableLevels()) {
+  for (cpu::Level level : test::RunnableLevels()) {
     test::LevelCap cap(level);
     for (LONG radius : {60, 62}) {
-      SCOPED_TRACE(test::LevelName(level) + " radius " + std::to_string(radius));
+      SCOPED_TRACE(std::string(test::LevelName(level)) + " radius " + std::to_string(radius));
       ASSERT_EQ(BoxBlurRect32(dst.bits(), dst.header(), 0, 0, 12, 6, src.bits(), src.header(), 59, 67, radius), S_OK);
       for (LONG j = 0; j < 6; ++j)
         for (LONG i = 0; i < 12; ++i) {
@@ -160,60 +143,6 @@ TEST(BoxBlurRect32, HandlesWindowsTooLargeFor32BitSums) {
     ASSERT_EQ(BoxBlurRect32(dst.bits(), dst.header(), 0, 0, 3, 2, src.bits(), src.header(), 4097, 0, radius), S_OK);
     for (int x = 0; x < 3; ++x)
       for (int row = 0; row < 2; ++row) EXPECT_EQ(dst.Get32(x, row), 0xFEFEFEFEu) << x << "," << row;
-  }
-}
-
-TEST(BlurKernels, SimdVariantsMatchTheScalarKernelsOnEveryWidth) {
-  std::mt19937 rng(31);
-  for (const BlurVariant& v : SimdVariants()) {
-    SCOPED_TRACE(v.name);
-    for (int width = 1; width <= 67; ++width) {
-      for (int offset = 0; offset <= 1; ++offset) {
-        std::vector<std::uint8_t> add((width + 1) * 4), sub((width + 1) * 4);
-        for (auto& b : add) b = static_cast<std::uint8_t>(rng());
-        for (auto& b : sub) b = static_cast<std::uint8_t>(rng());
-        // Prefixes of earlier rows (any values: arithmetic wraps), with the
-        // slot past the row left to show a write beyond it.
-        std::vector<std::uint32_t> prefixWant((width + 2) * 4);
-        for (auto& p : prefixWant) p = static_cast<std::uint32_t>(rng());
-        for (int c = 0; c < 4; ++c) prefixWant[c] = 0;
-        std::vector<std::uint32_t> prefixGot = prefixWant;
-        SlidePrefix32_Scalar(add.data() + offset * 4, sub.data() + offset * 4, prefixWant.data(), width);
-        v.k.slidePrefix(add.data() + offset * 4, sub.data() + offset * 4, prefixGot.data(), width);
-        ASSERT_EQ(prefixGot, prefixWant) << "prefix, width " << width;
-
-        // Windows of random extents within the row, over the prefixes of a
-        // 3-row window (column sums up to 3 * 255).
-        std::vector<std::int32_t> lo(width), hi(width);
-        std::vector<std::uint32_t> colCount(width);
-        std::vector<double> colWeight(width);
-        for (int i = 0; i < width; ++i) {
-          lo[i] = static_cast<std::int32_t>(rng() % width);
-          hi[i] = lo[i] + 1 + static_cast<std::int32_t>(rng() % (width - lo[i]));
-          colCount[i] = static_cast<std::uint32_t>(hi[i] - lo[i]);
-          colWeight[i] = 1.0 / colCount[i];
-        }
-        std::vector<std::uint8_t> rows(width * 4), none(width * 4, 0);
-        std::vector<std::uint32_t> prefix((width + 1) * 4, 0);
-        for (int k = 0; k < 3; ++k) {
-          for (auto& b : rows) b = static_cast<std::uint8_t>(rng());
-          SlidePrefix32_Scalar(rows.data(), none.data(), prefix.data(), width);
-        }
-        BoxWindows w{lo.data(), hi.data(), colCount.data(), colWeight.data(), 3, 1.0 / 3};
-        std::vector<std::uint8_t> meanWant((width + 2) * 4, 9), meanGot = meanWant;
-        BoxMeanRow32_Scalar(prefix.data(), meanWant.data() + offset * 4, width, w);
-        v.k.mean(prefix.data(), meanGot.data() + offset * 4, width, w);
-        ASSERT_EQ(meanGot, meanWant) << "mean, width " << width;
-
-        // A run of equal windows over the same prefixes.
-        const int window = 1 + static_cast<int>(rng() % width), runs = width + 1 - window;
-        const std::uint32_t n = static_cast<std::uint32_t>(window) * 3;
-        meanWant.assign((width + 2) * 4, 9), meanGot = meanWant;
-        BoxMeanRun32_Scalar(prefix.data(), meanWant.data() + offset * 4, runs, window, n, RunWeight(n));
-        v.k.run(prefix.data(), meanGot.data() + offset * 4, runs, window, n, RunWeight(n));
-        ASSERT_EQ(meanGot, meanWant) << "run, width " << width << " window " << window;
-      }
-    }
   }
 }
 
@@ -243,8 +172,9 @@ TEST(BlurKernels, MeanDivisionIsExactAtEveryRoundingBoundary) {
   shapes.insert(shapes.end(), {{2901, 2901}, {4097, 2049}, {8421504, 1}, {1, 8421503}, {2897, 2903}});
   std::vector<std::int32_t> lo(256), hi(256);
   for (int q = 0; q < 256; ++q) lo[q] = q, hi[q] = q + 1;
-  for (const BlurVariant& v : SimdVariants()) {
-    SCOPED_TRACE(v.name);
+  for (cpu::Level level : test::SimdLevels()) {
+    SCOPED_TRACE(test::LevelName(level));
+    const BlurKernels& k = BlurKernelsFor(level);
     for (const auto& [cols, rows] : shapes) {
       const std::uint64_t n = std::uint64_t{cols} * rows;
       ASSERT_LE(n * 255, std::uint64_t{INT32_MAX});
@@ -254,7 +184,7 @@ TEST(BlurKernels, MeanDivisionIsExactAtEveryRoundingBoundary) {
       BoxWindows w{lo.data(), hi.data(), colCount.data(), colWeight.data(), rows, 1.0 / rows};
       std::vector<std::uint8_t> want(256 * 4), got(256 * 4);
       BoxMeanRow32_Scalar(prefix.data(), want.data(), 256, w);
-      v.k.mean(prefix.data(), got.data(), 256, w);
+      k.mean(prefix.data(), got.data(), 256, w);
       ASSERT_EQ(got, want) << cols << " x " << rows;
     }
   }
@@ -263,13 +193,14 @@ TEST(BlurKernels, MeanDivisionIsExactAtEveryRoundingBoundary) {
 // Runs multiply by 1 / n rounded up to single precision: exact at every
 // boundary for every window size they take.
 TEST(BlurKernels, RunDivisionIsExactForEveryWindowSizeUpToTheLimit) {
-  for (const BlurVariant& v : SimdVariants()) {
-    SCOPED_TRACE(v.name);
+  for (cpu::Level level : test::SimdLevels()) {
+    SCOPED_TRACE(test::LevelName(level));
+    const BlurKernels& k = BlurKernelsFor(level);
     for (std::uint32_t n = 1; n <= kMaxRunWindow; ++n) {
       const std::vector<std::uint32_t> prefix = BoundaryPrefixes(n);
       std::vector<std::uint8_t> want(256 * 4), got(256 * 4);
       BoxMeanRun32_Scalar(prefix.data(), want.data(), 256, 1, n, RunWeight(n));
-      v.k.run(prefix.data(), got.data(), 256, 1, n, RunWeight(n));
+      k.run(prefix.data(), got.data(), 256, 1, n, RunWeight(n));
       ASSERT_EQ(got, want) << "n " << n;
     }
   }
@@ -289,10 +220,10 @@ std::unique_ptr<CanaryImage> MaterialisedSource(const PaddedSource& p, const Can
 // source's size and across the run limit, at every level. Pixels outside the
 // rectangle keep their value.
 TEST(BoxBlurPaddedRect32, EqualsTheNaiveMeanOfTheSourceWrittenOut) {
-  for (cpu::Level level : test::AvailableLevels()) {
+  for (cpu::Level level : test::RunnableLevels()) {
     test::LevelCap cap(level);
     for (std::uint32_t seed = 0; seed < 120; ++seed) {
-      SCOPED_TRACE(test::LevelName(level) + " seed " + std::to_string(seed));
+      SCOPED_TRACE(std::string(test::LevelName(level)) + " seed " + std::to_string(seed));
       std::mt19937 rng(seed);
       const auto pick = [&](std::int64_t lo, std::int64_t hi) {
         return lo + static_cast<std::int64_t>(rng() % static_cast<std::uint32_t>(hi - lo + 1));
@@ -348,7 +279,7 @@ TEST(BoxBlurPaddedRect32, CountsEveryZeroOfWindowsLargerThan32BitSumsAllow) {
   const auto mean = [](std::uint64_t white, std::uint64_t count) {
     return static_cast<std::uint32_t>(255 * white / count) * 0x01010101u;
   };
-  for (cpu::Level level : test::AvailableLevels()) {
+  for (cpu::Level level : test::RunnableLevels()) {
     SCOPED_TRACE(test::LevelName(level));
     test::LevelCap cap(level);
     // Windows centred on source columns 3000 ... 3002 and memory rows 0, 1:

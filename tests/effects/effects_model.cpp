@@ -4,25 +4,6 @@
 
 namespace iu::test {
 
-std::vector<cpu::Level> AvailableLevels() {
-  std::vector<cpu::Level> levels{cpu::Level::kScalar};
-  const int top = static_cast<int>(cpu::Supported());
-  if (top >= static_cast<int>(cpu::Level::kSSE2)) levels.push_back(cpu::Level::kSSE2);
-  if (top >= static_cast<int>(cpu::Level::kAVX2)) levels.push_back(cpu::Level::kAVX2);
-  return levels;
-}
-
-std::string LevelName(cpu::Level level) {
-  switch (level) {
-    case cpu::Level::kScalar:
-      return "scalar";
-    case cpu::Level::kSSE2:
-      return "SSE2";
-    default:
-      return "AVX2";
-  }
-}
-
 void OverModel(const std::uint8_t* s, std::uint8_t* d) {
   const int S = s[3], D = d[3];
   const int k = D - S * D / 256;

@@ -1,6 +1,6 @@
-// Rectangle and shape fills: the row kernels of every instruction set against
-// the scalar reference, every primitive through the random-geometry harness
-// at every CPU level, and the clamps, weights and ranges at their edges.
+// Rectangle and shape fills: every primitive through the random-geometry
+// harness at every CPU level, and the clamps, weights and ranges at their
+// edges.
 #include "effects/fill.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "dib/pixel.h"
 #include "effects/fill_p.h"
@@ -21,60 +22,6 @@ using test::CanaryImage;
 using test::PairCase;
 using test::PairImages;
 using test::SingleCase;
-
-struct FillRowVariant {
-  const char* name;
-  FillRow32Fn fill;
-  FillShapeRow32Fn shape;
-};
-
-std::vector<FillRowVariant> SimdVariants() {
-  std::vector<FillRowVariant> v;
-#if defined(IU_SIMD_SSE2)
-  if (cpu::Supported() >= cpu::Level::kSSE2) v.push_back({"SSE2", FillRow32_SSE2, FillShapeRow32_SSE2});
-#endif
-#if defined(IU_SIMD_AVX2)
-  if (cpu::Supported() >= cpu::Level::kAVX2) v.push_back({"AVX2", FillRow32_AVX2, FillShapeRow32_AVX2});
-#endif
-  return v;
-}
-
-// Random 32-bit pixels of which about a third have the key's colour.
-std::vector<std::uint8_t> ShapeSource(std::mt19937& rng, int pixels, std::uint32_t key) {
-  std::vector<std::uint8_t> src(static_cast<std::size_t>(pixels) * 4);
-  for (int i = 0; i < pixels; ++i) {
-    std::uint32_t p = static_cast<std::uint32_t>(rng());
-    if (rng() % 3 == 0) p = (p & 0xFF000000u) | key;
-    Store32(&src[static_cast<std::size_t>(i) * 4], p);
-  }
-  return src;
-}
-
-TEST(FillKernels, SimdVariantsMatchTheScalarRowOnEveryWidthAndOffset) {
-  std::mt19937 rng(7);
-  for (const FillRowVariant& v : SimdVariants()) {
-    SCOPED_TRACE(v.name);
-    for (int width = 1; width <= 67; ++width) {
-      // Starts off by whole pixels and by single bytes.
-      for (int offset = 0; offset <= 7; ++offset) {
-        const std::uint32_t value = static_cast<std::uint32_t>(rng()), key = rng() & kColorMask;
-        const int low = static_cast<int>(rng() % 256), high = low + static_cast<int>(rng() % (256 - low));
-        // Room on each side of the row shows writes past it.
-        const std::vector<std::uint8_t> src = ShapeSource(rng, width + 3, key);
-        std::vector<std::uint8_t> start(src.size());
-        for (auto& b : start) b = static_cast<std::uint8_t>(rng());
-        std::vector<std::uint8_t> want = start, got = start;
-        FillRow32_Scalar(want.data() + offset, width, value);
-        v.fill(got.data() + offset, width, value);
-        ASSERT_EQ(got, want) << "fill, width " << width << " offset " << offset;
-        want = start, got = start;
-        FillShapeRow32_Scalar(src.data() + offset, want.data() + offset, width, value, key, low, high);
-        v.shape(src.data() + offset, got.data() + offset, width, value, key, low, high);
-        ASSERT_EQ(got, want) << "shape, width " << width << " offset " << offset;
-      }
-    }
-  }
-}
 
 // The 24-bit blend toward colour channel c by opacity, with its edges: the
 // weight is (opacity + 1) & ~1 and the shift rounds toward minus infinity.
@@ -133,7 +80,7 @@ bool OriginOk(LONG x, LONG y) {
 }
 
 TEST(FillRect, FollowsTheRectangleRuleAtEveryLevel) {
-  for (cpu::Level level : test::AvailableLevels()) {
+  for (cpu::Level level : test::RunnableLevels()) {
     SCOPED_TRACE(test::LevelName(level));
     test::LevelCap cap(level);
     const COLORREF color = 0x00345678;
@@ -179,10 +126,11 @@ TEST(FillShape, FollowsTheRectangleRuleAtEveryLevel) {
   const COLORREF color = 0x00ABCDEF, key = 0x00102030;
   const std::uint32_t keyPixel = KeyToPixel(key);
   const LONG alpha = 200;
-  for (cpu::Level level : test::AvailableLevels()) {
+  for (cpu::Level level : test::RunnableLevels()) {
     test::LevelCap cap(level);
     for (const ShapeParams& p : params) {
-      SCOPED_TRACE(test::LevelName(level) + " dst " + std::to_string(p.dstBits) + (p.range ? " range" : ""));
+      SCOPED_TRACE(std::string(test::LevelName(level)) + " dst " + std::to_string(p.dstBits) +
+                   (p.range ? " range" : ""));
       test::CheckPairGeometry(
           1500, p.dstBits, 32, false,
           [&](PairImages& im, const PairCase& c) {

@@ -21,20 +21,34 @@ namespace {
 
 using test::CanaryImage;
 
+using QuotientsFn = void (*)(const std::uint32_t*, const std::uint32_t*, std::uint32_t*, int);
+
+// The division each SIMD level's kernel uses (none for the scalar level).
+QuotientsFn QuotientsFor(cpu::Level level) {
+  switch (level) {
+#if defined(IU_SIMD_SSE2)
+    case cpu::Level::kSSE2:
+      return OverQuotients_SSE2;
+#endif
+#if defined(IU_SIMD_AVX2)
+    case cpu::Level::kAVX2:
+      return OverQuotients_AVX2;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
 struct OverVariant {
   const char* name;
   OverRow32Fn row;
-  void (*quotients)(const std::uint32_t*, const std::uint32_t*, std::uint32_t*, int);
+  QuotientsFn quotients;
 };
 
 std::vector<OverVariant> Variants() {
-  std::vector<OverVariant> v{{"scalar", OverRow32_Scalar, nullptr}};
-#if defined(IU_SIMD_SSE2)
-  if (cpu::Supported() >= cpu::Level::kSSE2) v.push_back({"SSE2", OverRow32_SSE2, OverQuotients_SSE2});
-#endif
-#if defined(IU_SIMD_AVX2)
-  if (cpu::Supported() >= cpu::Level::kAVX2) v.push_back({"AVX2", OverRow32_AVX2, OverQuotients_AVX2});
-#endif
+  std::vector<OverVariant> v;
+  for (cpu::Level level : test::RunnableLevels())
+    v.push_back({test::LevelName(level), OverKernelsFor(level).over32, QuotientsFor(level)});
   return v;
 }
 
@@ -85,23 +99,6 @@ TEST(OverKernels, MatchTheScalarRowOnEveryAlphaPair) {
       for (int j = 0; j < 65536; ++j)
         ASSERT_EQ(Load32(&got[j * 4]), Load32(&want[j * 4]))
             << v.name << " S " << (j & 255) << " D " << (j >> 8) << " fill " << fill;
-    }
-  }
-}
-
-TEST(OverKernels, MatchTheScalarRowOnEveryWidthAndOffset) {
-  std::mt19937 rng(12);
-  for (const OverVariant& v : Variants()) {
-    for (int width = 1; width <= 67; ++width) {
-      for (int offset = 0; offset <= 1; ++offset) {
-        std::vector<std::uint8_t> src((width + 2) * 4), dst((width + 2) * 4);
-        for (auto& b : src) b = static_cast<std::uint8_t>(rng());
-        for (auto& b : dst) b = static_cast<std::uint8_t>(rng());
-        std::vector<std::uint8_t> want = dst, got = dst;
-        OverRow32_Scalar(src.data() + offset * 4, want.data() + offset * 4, width);
-        v.row(src.data() + offset * 4, got.data() + offset * 4, width);
-        ASSERT_EQ(got, want) << v.name << " width " << width << " offset " << offset;
-      }
     }
   }
 }
@@ -234,7 +231,7 @@ TEST(OverKernels, GiveTheRuleExamplesInEveryVariant) {
 }
 
 TEST(CompositeOverRect32, FollowsTheRectangleRuleAtEveryLevel) {
-  for (cpu::Level level : test::AvailableLevels()) {
+  for (cpu::Level level : test::RunnableLevels()) {
     SCOPED_TRACE(test::LevelName(level));
     test::LevelCap cap(level);
     test::CheckPairGeometry(

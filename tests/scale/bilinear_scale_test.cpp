@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/cpu.h"
+#include "cpu_levels.h"
 #include "dib/pixel.h"
 #include "scale/step_table.h"
 #include "scale_model.h"
@@ -272,9 +272,8 @@ void ExpectModelAtEveryLevel(const ScaleCase& c, const std::function<void(Canary
                              const test::ScaleCall& call, const test::ScaleRule& rule) {
   CanaryImage src(c.srcWidth, c.srcHeight, 32);
   fill(src);
-  for (cpu::Level level : {cpu::Level::kScalar, cpu::Level::kSSE2, cpu::Level::kAVX2}) {
-    if (static_cast<int>(level) > static_cast<int>(cpu::Supported())) break;
-    SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)));
+  for (cpu::Level level : test::RunnableLevels()) {
+    SCOPED_TRACE(test::LevelName(level));
     CanaryImage dst(c.dstWidth, c.dstHeight, 32), expected(c.dstWidth, c.dstHeight, 32);
     std::mt19937 rng(5);
     dst.FillRandom(rng);
@@ -282,9 +281,8 @@ void ExpectModelAtEveryLevel(const ScaleCase& c, const std::function<void(Canary
       for (std::int64_t x = 0; x < dst.width(); ++x) expected.Set32(x, r, dst.Get32(x, r));
     for (const test::ScaleSample& sample : test::ReferenceSamples(c))
       rule(src, sample, expected.At(sample.dstX, sample.dstRow));
-    const cpu::Level cap = cpu::SetCapForTesting(level);
+    test::LevelCap cap(level);
     const HRESULT hr = call(dst, src, c);
-    cpu::SetCapForTesting(cap);
     ASSERT_EQ(hr, S_OK);
     EXPECT_TRUE(dst.CanariesIntact());
     EXPECT_EQ(dst.FirstDifference(expected.Pixels()), "");

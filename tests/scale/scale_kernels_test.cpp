@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_levels.h"
 #include "dib/pixel.h"
 #include "scale/step_table.h"
 #include "scale/transparent_bilinear.h"
@@ -73,18 +74,6 @@ TEST(TransparentBilinear, ItsVerticalHalfThenTheHorizontalStepIsThePixel) {
       pixel |= static_cast<std::uint32_t>(BilinearStep((c.left >> shift) & 255, (c.right >> shift) & 255, fx)) << shift;
     ASSERT_EQ(pixel, TransparentBilinear(q, fx, fy)) << "pattern " << pattern;
   }
-}
-
-struct Variant {
-  const char* name;
-  cpu::Level level;
-};
-
-std::vector<Variant> SimdVariants() {
-  std::vector<Variant> v;
-  if (cpu::Supported() >= cpu::Level::kSSE2) v.push_back({"SSE2", cpu::Level::kSSE2});
-  if (cpu::Supported() >= cpu::Level::kAVX2) v.push_back({"AVX2", cpu::Level::kAVX2});
-  return v;
 }
 
 // How a row is filled: pixels often transparent or one of two key colours;
@@ -179,14 +168,14 @@ void CompareBilinearRows(BilinearPlan::Kind kind, bool keyed, std::uint32_t seed
     auto run = [&](cpu::Level level) {
       BilinearPlan plan;
       EXPECT_TRUE(plan.Build(kind, &c));
-      const ScaleKernels& k = KernelsFor(level);
+      const ScaleKernels& k = ScaleKernelsFor(level);
       const BilinearRowFn row = kind == BilinearPlan::Kind::kComposite ? k.bilinearComposite : k.transparentBilinear;
       std::vector<std::uint8_t> out(before.begin() + 4 * rc.misalign, before.begin() + 4 * (count + rc.misalign));
       row(top, bottom, out.data(), count, rc.fy, c);
       return out;
     };
     const std::vector<std::uint8_t> reference = run(cpu::Level::kScalar);
-    for (const Variant& v : SimdVariants()) ASSERT_EQ(run(v.level), reference) << v.name;
+    for (cpu::Level level : test::SimdLevels()) ASSERT_EQ(run(level), reference) << test::LevelName(level);
     FreeScaleStepTable(t);
   }
 }
@@ -215,13 +204,14 @@ TEST(PointRows32, SimdEqualsScalar) {
     const std::vector<std::uint8_t> before = RandomRow(rng, t->count, 0, 0);
     for (bool composite : {false, true}) {
       auto run = [&](cpu::Level level) {
-        const ScaleKernels& k = KernelsFor(level);
+        const ScaleKernels& k = ScaleKernelsFor(level);
         std::vector<std::uint8_t> out = before;
         (composite ? k.pointComposite : k.pointCopy)(src, out.data(), t->count, t->positions);
         return out;
       };
       const std::vector<std::uint8_t> reference = run(cpu::Level::kScalar);
-      for (const Variant& v : SimdVariants()) ASSERT_EQ(run(v.level), reference) << v.name << composite;
+      for (cpu::Level level : test::SimdLevels())
+        ASSERT_EQ(run(level), reference) << test::LevelName(level) << composite;
     }
     FreeScaleStepTable(t);
   }

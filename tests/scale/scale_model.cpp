@@ -8,7 +8,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "base/cpu.h"
+#include "cpu_levels.h"
 
 namespace iu::test {
 namespace {
@@ -285,15 +285,13 @@ void CompareLevels(int cases, std::uint32_t seed, const LevelCall& call) {
     first.FillRandom(rng);
     const std::vector<std::uint8_t> before = first.Pixels();
     std::vector<std::uint8_t> reference;
-    for (cpu::Level level : {cpu::Level::kScalar, cpu::Level::kSSE2, cpu::Level::kAVX2}) {
-      if (static_cast<int>(level) > static_cast<int>(cpu::Supported())) break;
+    for (cpu::Level level : test::RunnableLevels()) {
       CanaryImage dst(c.dstWidth, c.dstHeight, 32);
       const std::int64_t used = std::int64_t{c.dstWidth} * 4;
       for (std::int64_t r = 0; r < dst.rows(); ++r)
         std::memcpy(dst.At(0, r), before.data() + r * used, static_cast<std::size_t>(used));
-      const cpu::Level cap = cpu::SetCapForTesting(level);
+      test::LevelCap cap(level);
       const HRESULT hr = call(dst, src, c);
-      cpu::SetCapForTesting(cap);
       ASSERT_EQ(hr, S_OK);
       ASSERT_TRUE(dst.CanariesIntact());
       if (level == cpu::Level::kScalar)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "canary_image.h"
+#include "cpu_levels.h"
 #include "reference_warp.h"
 
 namespace iu::warp {
@@ -117,7 +118,6 @@ void FillSource(CanaryImage& src, std::mt19937& rng) {
 }
 
 TEST(RasterizeTriangle, MatchesTheLiteralWalkOnRandomTriangles) {
-  const cpu::Level levels[] = {cpu::Level::kScalar, cpu::Level::kSSE2, cpu::Level::kAVX2};
   for (std::uint32_t index = 0; index < 3000; ++index) {
     const TriangleCase c = RandomTriangle(index);
     std::mt19937 rng(index);
@@ -135,17 +135,16 @@ TEST(RasterizeTriangle, MatchesTheLiteralWalkOnRandomTriangles) {
           for (int k = 0; k < 4; ++k) expected[(y * c.dstWidth + x) * 4 + k] = static_cast<std::uint8_t>(p >> (8 * k));
         });
     ASSERT_EQ(problem, "") << "case " << index;
-    for (cpu::Level level : levels) {
-      const cpu::Level old = cpu::SetCapForTesting(level);
+    for (cpu::Level level : test::RunnableLevels()) {
+      test::LevelCap cap(level);
       CanaryImage dst(c.dstWidth, c.dstHeight, 32);
       WarpSampler s;
       s.filter = c.filter;
       s.bits = src.bits();
       s.shape = MakeSourceShape(c.srcWidth, c.srcHeight, kKey1, kKey2);
       RasterizeTriangle(dst.bits(), dst.header(), c.v[0], c.v[1], c.v[2], s);
-      cpu::SetCapForTesting(old);
       ASSERT_TRUE(dst.CanariesIntact()) << "case " << index;
-      ASSERT_EQ(dst.FirstDifference(expected), "") << "case " << index << " level " << static_cast<int>(level);
+      ASSERT_EQ(dst.FirstDifference(expected), "") << "case " << index << " level " << test::LevelName(level);
     }
   }
 }

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/cpu.h"
 #include "canary_image.h"
 #include "component.h"
+#include "cpu_levels.h"
 #include "warp/rasterizer.h"
 #include "warp/warp_methods.h"
 #include "warp/warp_perspective_span_p.h"
@@ -31,19 +31,6 @@ namespace {
 
 using test::CanaryImage;
 
-constexpr cpu::Level kLevels[] = {cpu::Level::kScalar, cpu::Level::kSSE2, cpu::Level::kAVX2};
-
-class LevelCap {
- public:
-  explicit LevelCap(cpu::Level level) : previous_(cpu::SetCapForTesting(level)) {}
-  ~LevelCap() { cpu::SetCapForTesting(previous_); }
-  LevelCap(const LevelCap&) = delete;
-  LevelCap& operator=(const LevelCap&) = delete;
-
- private:
-  cpu::Level previous_;
-};
-
 // ---------------------------------------------------------------------------
 // Span kernels
 
@@ -54,16 +41,10 @@ struct SpanVariant {
 
 std::vector<SpanVariant> SpanVariants() {
   std::vector<SpanVariant> v;
-#if defined(IU_SIMD_SSE2)
-  if (cpu::Supported() >= cpu::Level::kSSE2)
-    v.push_back(
-        {"SSE2", {PerspectiveSpanNearest32_SSE2, PerspectiveSpanBilinear32_SSE2, PerspectiveSpanBilinearKeyed32_SSE2}});
-#endif
-#if defined(IU_SIMD_AVX2)
-  if (cpu::Supported() == cpu::Level::kAVX2)
-    v.push_back(
-        {"AVX2", {PerspectiveSpanNearest32_AVX2, PerspectiveSpanBilinear32_AVX2, PerspectiveSpanBilinearKeyed32_AVX2}});
-#endif
+  for (cpu::Level level : test::SimdLevels()) {
+    const PerspectiveSpanKernels& k = PerspectiveSpanKernelsFor(level);
+    v.push_back({test::LevelName(level), {k.nearest, k.bilinear, k.bilinearKeyed}});
+  }
   return v;
 }
 
@@ -435,18 +416,18 @@ TEST_F(PerspectiveWarp, RandomQuadrilateralsFollowTheHomographyAtEveryLevel) {
     FillNumbered(src);
     const LONG mode = index % 2;
     std::vector<std::uint8_t> first;
-    for (cpu::Level level : kLevels) {
+    for (cpu::Level level : test::RunnableLevels()) {
       CanaryImage dst(p.dstWidth, p.dstHeight, 32);
       dst.Fill(kMark);
       {
-        LevelCap cap(level);
+        test::LevelCap cap(level);
         ASSERT_EQ(files->WarpImagePerspective(dst.record(), p.points, 4, src.record(), 0, 0, p.srcWidth, p.srcHeight,
                                               mode, 0, 0x00FF00FF, 0x00000000),
                   S_OK);
       }
       ASSERT_TRUE(dst.CanariesIntact() && src.CanariesIntact());
       if (level != cpu::Level::kScalar) {
-        ASSERT_EQ(dst.FirstDifference(first), "") << "level " << static_cast<int>(level);
+        ASSERT_EQ(dst.FirstDifference(first), "") << test::LevelName(level);
         continue;
       }
       first = dst.Pixels();

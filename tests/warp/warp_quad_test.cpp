@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/cpu.h"
 #include "canary_image.h"
 #include "component.h"
+#include "cpu_levels.h"
 #include "reference_warp.h"
 
 namespace iu {
@@ -341,11 +341,7 @@ void RunRandomQuads(IImageUtility* utility, std::uint32_t first, std::uint32_t c
 }
 
 TEST_F(Warp, RandomQuadrilateralsMatchTheModelAtEveryLevel) {
-  for (cpu::Level level : {cpu::Level::kScalar, cpu::Level::kSSE2, cpu::Level::kAVX2}) {
-    const cpu::Level old = cpu::SetCapForTesting(level);
-    RunRandomQuads(utility, 0, 5000);
-    cpu::SetCapForTesting(old);
-  }
+  test::AtEveryLevel([&](cpu::Level) { RunRandomQuads(utility, 0, 5000); });
 }
 
 // Long thin triangles across large images: the edges and positions are

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "canary_image.h"
+#include "cpu_levels.h"
 
 namespace iu::warp {
 namespace {
@@ -24,14 +25,10 @@ struct Variant {
 
 std::vector<Variant> Variants() {
   std::vector<Variant> v;
-#if defined(IU_SIMD_SSE2)
-  if (cpu::Supported() >= cpu::Level::kSSE2)
-    v.push_back({"SSE2", {WarpGroupNearest32_SSE2, WarpGroupBilinear32_SSE2, WarpGroupBilinearKeyed32_SSE2}});
-#endif
-#if defined(IU_SIMD_AVX2)
-  if (cpu::Supported() == cpu::Level::kAVX2)
-    v.push_back({"AVX2", {WarpGroupNearest32_AVX2, WarpGroupBilinear32_AVX2, WarpGroupBilinearKeyed32_AVX2}});
-#endif
+  for (cpu::Level level : test::SimdLevels()) {
+    const WarpSpanKernels& k = WarpSpanKernelsFor(level);
+    v.push_back({test::LevelName(level), {k.nearest, k.bilinear, k.bilinearKeyed}});
+  }
   return v;
 }
 

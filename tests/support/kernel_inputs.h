@@ -1,53 +1,13 @@
-// Helpers for the kernel tests of the compositing and alpha folders: the
-// SIMD levels this machine runs, a scoped level cap, and random pixels rich
-// in the values that matter (edge alphas, key colours).
-#ifndef IU_TESTS_COMPOSITE_KERNEL_TESTING_H
-#define IU_TESTS_COMPOSITE_KERNEL_TESTING_H
+// Random kernel inputs rich in the values that matter: edge alphas, key
+// colours, and runs of clear and opaque pixels.
+#ifndef IU_TESTS_SUPPORT_KERNEL_INPUTS_H
+#define IU_TESTS_SUPPORT_KERNEL_INPUTS_H
 
 #include <cstdint>
 #include <random>
-#include <string>
 #include <vector>
 
-#include "base/cpu.h"
-
 namespace iu::test {
-
-inline const char* LevelName(cpu::Level level) {
-  switch (level) {
-    case cpu::Level::kScalar:
-      return "scalar";
-    case cpu::Level::kSSE2:
-      return "SSE2";
-    case cpu::Level::kAVX2:
-      return "AVX2";
-  }
-  return "?";
-}
-
-inline bool Runs(cpu::Level level) {
-  return static_cast<int>(cpu::Supported()) >= static_cast<int>(level);
-}
-
-// Every level this build and CPU run, scalar first.
-inline std::vector<cpu::Level> RunnableLevels() {
-  std::vector<cpu::Level> levels;
-  for (cpu::Level l : {cpu::Level::kScalar, cpu::Level::kSSE2, cpu::Level::kAVX2})
-    if (Runs(l)) levels.push_back(l);
-  return levels;
-}
-
-// Caps the kernels chosen at run time for the life of the object.
-class LevelCap {
- public:
-  explicit LevelCap(cpu::Level level) : previous_(cpu::SetCapForTesting(level)) {}
-  ~LevelCap() { cpu::SetCapForTesting(previous_); }
-  LevelCap(const LevelCap&) = delete;
-  LevelCap& operator=(const LevelCap&) = delete;
-
- private:
-  cpu::Level previous_;
-};
 
 // Alphas at which weights and rounding change.
 inline constexpr std::uint8_t kEdgeAlphas[] = {0, 1, 2, 127, 128, 253, 254, 255};
@@ -83,4 +43,4 @@ inline void AlphaRuns(std::mt19937& rng, std::vector<std::uint8_t>& pixels, std:
 
 }  // namespace iu::test
 
-#endif  // IU_TESTS_COMPOSITE_KERNEL_TESTING_H
+#endif  // IU_TESTS_SUPPORT_KERNEL_INPUTS_H

@@ -77,7 +77,7 @@ struct Setup {
     }
     ImageSaveOptions o{};
     o.cbSize = sizeof(o);
-    o.format = IMAGEFORMAT_JPEG;
+    o.format = IU_IMAGE_FORMAT_JPEG;
     o.quality = 90;
     o.compression = -1;
     if (files->SaveFileImage(reinterpret_cast<const WCHAR*>(photoW.c_str()), image, &o) != S_OK) std::abort();
@@ -91,7 +91,7 @@ struct Setup {
     DibImage* small = utility->CreateScaledImage(full, kThumbWidth, kThumbHeight, kBilinear, 0);
     ImageSaveOptions s{};
     s.cbSize = sizeof(s);
-    s.format = IMAGEFORMAT_JPEG;
+    s.format = IU_IMAGE_FORMAT_JPEG;
     s.compression = -1;
     if (!small || files->SaveFileImage(reinterpret_cast<const WCHAR*>(thumbW.c_str()), small, &s) != S_OK) std::abort();
     utility->DestroyImage(small);

@@ -68,6 +68,33 @@ typedef enum IU_TextAlign { IU_TEXT_ALIGN_LEFT = 0, IU_TEXT_ALIGN_CENTER = 1, IU
 // `shadow` of CreateTextImage and MeasureText: any non-zero value asks for a shadow.
 typedef enum IU_TextShadow { IU_TEXT_SHADOW_NONE = 0, IU_TEXT_SHADOW_SOFT = 1 } IU_TextShadow;
 
+// IImageFiles: ImageLoadOptions.flags.
+typedef enum IU_LoadFlags {
+  IU_LOAD_APPLY_ORIENTATION = 1,  // turn the pixels upright by the file's orientation (1-8)
+  IU_LOAD_READ_METADATA = 2       // hand out the ICC profile and EXIF block
+} IU_LoadFlags;
+
+// IImageFiles: ImageSaveOptions.format and ImageFileInfo.format (progressive
+// JPEG is a save flag there, not a format).
+typedef enum IU_ImageFormat {
+  IU_IMAGE_FORMAT_BMP = 0,
+  IU_IMAGE_FORMAT_JPEG = 1,
+  IU_IMAGE_FORMAT_PNG = 2,
+  IU_IMAGE_FORMAT_TIFF = 3,
+  IU_IMAGE_FORMAT_WEBP = 4,
+  IU_IMAGE_FORMAT_GIF = 5  // read only
+} IU_ImageFormat;
+
+// IImageFiles: ImageSaveOptions.chroma (JPEG; 0 chooses 4:2:0).
+typedef enum IU_Chroma { IU_CHROMA_420 = 420, IU_CHROMA_422 = 422, IU_CHROMA_444 = 444 } IU_Chroma;
+
+// IImageFiles: ImageSaveOptions.flags.
+typedef enum IU_SaveFlags {
+  IU_SAVE_PROGRESSIVE = 1,       // progressive JPEG
+  IU_SAVE_LOSSLESS = 2,          // lossless WebP (quality then sets the effort)
+  IU_SAVE_RESET_ORIENTATION = 4  // write the EXIF block with its orientation set to 1
+} IU_SaveFlags;
+
 #ifdef __cplusplus
 
 #include <cstddef>
@@ -470,17 +497,13 @@ inline constexpr IID IID_IImageFiles = {0x7C7C783B, 0x389B, 0x449E, {0xB8, 0x72,
 // below the first version's is refused with E_INVALIDARG, a larger one is
 // accepted and only the known fields are read or written.
 
-// ImageLoadOptions.flags
-#define IMAGELOAD_APPLY_ORIENTATION 0x1u  // turn the pixels upright by the file's orientation (1-8)
-#define IMAGELOAD_READ_METADATA 0x2u      // hand out the ICC profile and EXIF block
-
 // How to load a file image. A null options pointer loads frame 0 at 32 bits
 // with no orientation, no shrinking and no metadata.
 struct ImageLoadOptions {
   DWORD cbSize;       // sizeof(ImageLoadOptions)
   LONG bitsPerPixel;  // 24 or 32, as LoadImageFile
   LONG frame;         // 0-based frame (GIF) or page (TIFF); 0 for every other format
-  DWORD flags;        // IMAGELOAD_*
+  DWORD flags;        // IU_LOAD_*
   LONG minWidth;      // shrink-on-load hint: the smallest size the host needs,
   LONG minHeight;     // after orientation; 0 on an axis sets no bound; both 0: full size
 };
@@ -495,7 +518,7 @@ struct ImageFileInfo {
   LONG dpiY;
   LONG frameCount;   // frames (GIF) or pages (TIFF); 1 for every other format
   LONG orientation;  // the stored orientation 1-8 (EXIF or TIFF tag); 1 when none is stated
-  LONG format;       // IMAGEFORMAT_*, or -1 for a format the backend recognised by itself
+  LONG format;       // IU_IMAGE_FORMAT_*, or -1 for a format the backend recognised by itself
 };
 
 // Metadata handed out by a load. Each block is memory of the component that
@@ -512,31 +535,19 @@ struct ImageMetadata {
 };
 
 // ImageSaveOptions.format and ImageFileInfo.format
-#define IMAGEFORMAT_BMP 0
-#define IMAGEFORMAT_JPEG 1
-#define IMAGEFORMAT_PNG 2
-#define IMAGEFORMAT_TIFF 3
-#define IMAGEFORMAT_WEBP 4
-#define IMAGEFORMAT_GIF 5  // read only
 
 // ImageSaveOptions.chroma (JPEG; 0 chooses 4:2:0)
-#define IMAGECHROMA_420 420
-#define IMAGECHROMA_422 422
-#define IMAGECHROMA_444 444
 
 // ImageSaveOptions.flags
-#define IMAGESAVE_PROGRESSIVE 0x1u        // progressive JPEG
-#define IMAGESAVE_LOSSLESS 0x2u           // lossless WebP (quality then sets the effort)
-#define IMAGESAVE_RESET_ORIENTATION 0x4u  // write the EXIF block with its orientation set to 1
 
 // How to save an image. Quality 0 and compression level -1 choose the
 // format's default (JPEG 90, WebP 80, PNG level 6).
 struct ImageSaveOptions {
   DWORD cbSize;        // sizeof(ImageSaveOptions)
-  LONG format;         // IMAGEFORMAT_*
+  LONG format;         // IU_IMAGE_FORMAT_*
   LONG quality;        // 1-100 (JPEG, WebP), 0: default
-  LONG chroma;         // IMAGECHROMA_* (JPEG), 0: 4:2:0
-  DWORD flags;         // IMAGESAVE_*
+  LONG chroma;         // IU_CHROMA_* (JPEG), 0: 4:2:0
+  DWORD flags;         // IU_SAVE_*
   LONG compression;    // PNG zlib level 0-9, -1: default
   LONG xPelsPerMeter;  // resolution to state; 0 on either axis states none
   LONG yPelsPerMeter;

@@ -18,8 +18,8 @@ namespace {
 // A metadata block that cannot be read (a damaged profile or EXIF segment).
 constexpr HRESULT kInvalidData = static_cast<HRESULT>(0x8007000DL);  // HRESULT_FROM_WIN32(ERROR_INVALID_DATA)
 
-constexpr DWORD kKnownLoadFlags = IMAGELOAD_APPLY_ORIENTATION | IMAGELOAD_READ_METADATA;
-constexpr DWORD kKnownSaveFlags = IMAGESAVE_PROGRESSIVE | IMAGESAVE_LOSSLESS | IMAGESAVE_RESET_ORIENTATION;
+constexpr DWORD kKnownLoadFlags = IU_LOAD_APPLY_ORIENTATION | IU_LOAD_READ_METADATA;
+constexpr DWORD kKnownSaveFlags = IU_SAVE_PROGRESSIVE | IU_SAVE_LOSSLESS | IU_SAVE_RESET_ORIENTATION;
 constexpr LONG kDefaultJpegQuality = 90;
 constexpr LONG kDefaultWebpQuality = 80;
 constexpr int kDefaultZlibLevel = 6;
@@ -66,17 +66,17 @@ class HostBlock {
 LONG FormatOf(codec::FileKind kind) {
   switch (kind) {
     case codec::FileKind::kBmp:
-      return IMAGEFORMAT_BMP;
+      return IU_IMAGE_FORMAT_BMP;
     case codec::FileKind::kJpeg:
-      return IMAGEFORMAT_JPEG;
+      return IU_IMAGE_FORMAT_JPEG;
     case codec::FileKind::kPng:
-      return IMAGEFORMAT_PNG;
+      return IU_IMAGE_FORMAT_PNG;
     case codec::FileKind::kTiff:
-      return IMAGEFORMAT_TIFF;
+      return IU_IMAGE_FORMAT_TIFF;
     case codec::FileKind::kWebp:
-      return IMAGEFORMAT_WEBP;
+      return IU_IMAGE_FORMAT_WEBP;
     case codec::FileKind::kGif:
-      return IMAGEFORMAT_GIF;
+      return IU_IMAGE_FORMAT_GIF;
     default:
       return -1;
   }
@@ -130,7 +130,7 @@ HRESULT CheckLoad(const ImageLoadOptions* given, DibImage** image, ImageMetadata
     if (metadata->cbSize < sizeof(ImageMetadata)) return E_INVALIDARG;
     metadata->iccSize = metadata->exifSize = 0;
     metadata->icc = metadata->exif = nullptr;
-  } else if (options->flags & IMAGELOAD_READ_METADATA) {
+  } else if (options->flags & IU_LOAD_READ_METADATA) {
     return E_POINTER;
   }
   return S_OK;
@@ -140,12 +140,12 @@ HRESULT Load(IImageUtility& utility, const std::uint8_t* data, std::size_t size,
              DibImage** image, ImageMetadata* metadata) {
   codec::FileInfo info;
   if (const HRESULT hr = DescribeFrame(data, size, options.frame, &info); hr != S_OK) return hr;
-  const bool orient = (options.flags & IMAGELOAD_APPLY_ORIENTATION) && info.orientation != 1;
+  const bool orient = (options.flags & IU_LOAD_APPLY_ORIENTATION) && info.orientation != 1;
   const bool swap = orient && info.orientation >= 5;
 
   // Metadata first, so that a damaged block fails the load before any image exists.
   HostBlock icc, exif;
-  if (options.flags & IMAGELOAD_READ_METADATA) {
+  if (options.flags & IU_LOAD_READ_METADATA) {
     codec::Metadata read;
     const codec::MetadataResult r = codec::ReadMetadata(data, size, options.frame, &read);
     if (r == codec::MetadataResult::kUnsupported) return E_NOTIMPL;
@@ -186,43 +186,43 @@ HRESULT SettingsOf(const DibImage* record, const ImageSaveOptions* given, codec:
   if ((bitCount != 24 && bitCount != 32) || !codec::PictureFromDib(&record->info, record->bits, picture))
     return E_INVALIDARG;
   if (o.quality < 0 || o.quality > 100 || (o.flags & ~kKnownSaveFlags) || o.compression < -1 || o.compression > 9 ||
-      (o.chroma != 0 && o.chroma != IMAGECHROMA_420 && o.chroma != IMAGECHROMA_422 && o.chroma != IMAGECHROMA_444) ||
+      (o.chroma != 0 && o.chroma != IU_CHROMA_420 && o.chroma != IU_CHROMA_422 && o.chroma != IU_CHROMA_444) ||
       o.xPelsPerMeter < 0 || o.yPelsPerMeter < 0 || (o.iccSize && !o.icc) || (o.exifSize && !o.exif))
     return E_INVALIDARG;
   s->strict = true;
   s->bitsPerPixel = bitCount;
   switch (o.format) {
-    case IMAGEFORMAT_BMP:
+    case IU_IMAGE_FORMAT_BMP:
       s->encoder = codec::Encoder::kBmp;
       break;
-    case IMAGEFORMAT_JPEG:
+    case IU_IMAGE_FORMAT_JPEG:
       s->encoder = codec::Encoder::kJpeg;
       s->bitsPerPixel = 24;  // alpha dropped
       s->quality = o.quality ? o.quality : kDefaultJpegQuality;
-      s->progressive = (o.flags & IMAGESAVE_PROGRESSIVE) != 0;
-      s->fullChroma = o.chroma == IMAGECHROMA_444;
-      s->halfChroma = o.chroma == IMAGECHROMA_422;
+      s->progressive = (o.flags & IU_SAVE_PROGRESSIVE) != 0;
+      s->fullChroma = o.chroma == IU_CHROMA_444;
+      s->halfChroma = o.chroma == IU_CHROMA_422;
       s->optionsGiven = o.quality != 0 || o.chroma != 0;
       break;
-    case IMAGEFORMAT_PNG:
+    case IU_IMAGE_FORMAT_PNG:
       s->encoder = codec::Encoder::kPng;
       s->zlibLevel = o.compression >= 0 ? o.compression : kDefaultZlibLevel;
       s->optionsGiven = o.compression >= 0;
       break;
-    case IMAGEFORMAT_TIFF:
+    case IU_IMAGE_FORMAT_TIFF:
       s->encoder = codec::Encoder::kTiff;
       break;
-    case IMAGEFORMAT_WEBP:
+    case IU_IMAGE_FORMAT_WEBP:
       s->encoder = codec::Encoder::kWebp;
       s->quality = o.quality ? o.quality : kDefaultWebpQuality;
-      s->lossless = (o.flags & IMAGESAVE_LOSSLESS) != 0;
+      s->lossless = (o.flags & IU_SAVE_LOSSLESS) != 0;
       break;
     default:
       return E_INVALIDARG;
   }
   // Options that belong to another format are refused, not ignored.
-  if ((s->encoder != codec::Encoder::kJpeg && ((o.flags & IMAGESAVE_PROGRESSIVE) || o.chroma)) ||
-      (s->encoder != codec::Encoder::kWebp && (o.flags & IMAGESAVE_LOSSLESS)))
+  if ((s->encoder != codec::Encoder::kJpeg && ((o.flags & IU_SAVE_PROGRESSIVE) || o.chroma)) ||
+      (s->encoder != codec::Encoder::kWebp && (o.flags & IU_SAVE_LOSSLESS)))
     return E_INVALIDARG;
   picture->xPelsPerMeter = o.xPelsPerMeter > 0 && o.yPelsPerMeter > 0 ? o.xPelsPerMeter : 0;
   picture->yPelsPerMeter = o.xPelsPerMeter > 0 && o.yPelsPerMeter > 0 ? o.yPelsPerMeter : 0;
@@ -232,7 +232,7 @@ HRESULT SettingsOf(const DibImage* record, const ImageSaveOptions* given, codec:
     std::size_t n = o.exifSize;
     if (n >= 6 && std::memcmp(body, kPrefix, 6) == 0) body += 6, n -= 6;
     exif->assign(body, body + n);
-    if (o.flags & IMAGESAVE_RESET_ORIENTATION) codec::ResetOrientation(exif);
+    if (o.flags & IU_SAVE_RESET_ORIENTATION) codec::ResetOrientation(exif);
   }
   s->icc = o.icc;
   s->iccSize = o.iccSize;

@@ -126,16 +126,16 @@ TEST_F(ImageFiles, LosslessRoundTripsThroughMemoryAndFiles) {
     DWORD flags;
     int bits;
   };
-  for (const Case c :
-       {Case{IMAGEFORMAT_BMP, 0, 24}, Case{IMAGEFORMAT_BMP, 0, 32}, Case{IMAGEFORMAT_PNG, 0, 24},
-        Case{IMAGEFORMAT_PNG, 0, 32}, Case{IMAGEFORMAT_TIFF, 0, 32}, Case{IMAGEFORMAT_WEBP, IMAGESAVE_LOSSLESS, 32}}) {
+  for (const Case c : {Case{IU_IMAGE_FORMAT_BMP, 0, 24}, Case{IU_IMAGE_FORMAT_BMP, 0, 32},
+                       Case{IU_IMAGE_FORMAT_PNG, 0, 24}, Case{IU_IMAGE_FORMAT_PNG, 0, 32},
+                       Case{IU_IMAGE_FORMAT_TIFF, 0, 32}, Case{IU_IMAGE_FORMAT_WEBP, IU_SAVE_LOSSLESS, 32}}) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " bits " << c.bits);
     DibImage* image = PatternImage(utility, 13, -6, c.bits);
     ImageSaveOptions o = SaveOptions(c.format);
     o.flags = c.flags;
     HRESULT hr = S_OK;
     const Bytes bytes = Save(image, o, &hr);
-    if (kWindows && c.format == IMAGEFORMAT_WEBP) {
+    if (kWindows && c.format == IU_IMAGE_FORMAT_WEBP) {
       EXPECT_EQ(hr, E_NOTIMPL);  // no WebP encoder
       utility->DestroyImage(image);
       continue;
@@ -165,8 +165,8 @@ bool WineRefusesJpegOptions(HRESULT hr) {
 
 TEST_F(ImageFiles, QualityOrdersFileSizes) {
   DibImage* image = PatternImage(utility, 96, 64, 24);
-  for (LONG format : {IMAGEFORMAT_JPEG, IMAGEFORMAT_WEBP}) {
-    if (kWindows && format == IMAGEFORMAT_WEBP) continue;
+  for (LONG format : {IU_IMAGE_FORMAT_JPEG, IU_IMAGE_FORMAT_WEBP}) {
+    if (kWindows && format == IU_IMAGE_FORMAT_WEBP) continue;
     std::size_t previous = 0;
     for (LONG quality : {5, 30, 60, 95}) {
       ImageSaveOptions o = SaveOptions(format);
@@ -179,7 +179,7 @@ TEST_F(ImageFiles, QualityOrdersFileSizes) {
     }
   }
   // A PNG level changes the size too, never the pixels.
-  ImageSaveOptions fast = SaveOptions(IMAGEFORMAT_PNG), small = fast;
+  ImageSaveOptions fast = SaveOptions(IU_IMAGE_FORMAT_PNG), small = fast;
   fast.compression = 0;
   small.compression = 9;
   HRESULT hr = S_OK;
@@ -194,17 +194,17 @@ TEST_F(ImageFiles, QualityOrdersFileSizes) {
 
 TEST_F(ImageFiles, JpegOptionsChangeTheEncoding) {
   DibImage* image = PatternImage(utility, 48, 32, 32);
-  ImageSaveOptions o = SaveOptions(IMAGEFORMAT_JPEG);
+  ImageSaveOptions o = SaveOptions(IU_IMAGE_FORMAT_JPEG);
   const Bytes base = Save(image, o);
   EXPECT_FALSE(base.empty());
-  o.chroma = IMAGECHROMA_444;
+  o.chroma = IU_CHROMA_444;
   HRESULT hr = S_OK;
   const Bytes full = Save(image, o, &hr);
   if (!WineRefusesJpegOptions(hr)) {
     EXPECT_GT(full.size(), base.size());
   }
   o.chroma = 0;
-  o.flags = IMAGESAVE_PROGRESSIVE;
+  o.flags = IU_SAVE_PROGRESSIVE;
   const Bytes progressive = Save(image, o, &hr);
   if (kWindows) {
     EXPECT_EQ(hr, E_NOTIMPL);  // the imaging component writes baseline only
@@ -245,7 +245,7 @@ TEST_F(ImageFiles, OrientationTurnsThePicturesUpright) {
     EXPECT_EQ(info.orientation, c.orientation);
     EXPECT_EQ(info.width, 16);
     DibImage* stored = LoadBytes(bytes, LoadOptions(24));
-    DibImage* upright = LoadBytes(bytes, LoadOptions(24, IMAGELOAD_APPLY_ORIENTATION));
+    DibImage* upright = LoadBytes(bytes, LoadOptions(24, IU_LOAD_APPLY_ORIENTATION));
     ASSERT_TRUE(stored && upright);
     EXPECT_EQ(stored->info.bmiHeader.biWidth, 16);
     const bool swapped = c.orientation >= 5;
@@ -281,7 +281,7 @@ TEST_F(ImageFiles, MetadataSurvivesLoadAndSave) {
     const Bytes bytes = DataFile(name);
     ImageMetadata m = EmptyMetadata();
     DibImage* image = nullptr;
-    ImageLoadOptions o = LoadOptions(32, IMAGELOAD_READ_METADATA);
+    ImageLoadOptions o = LoadOptions(32, IU_LOAD_READ_METADATA);
     const HRESULT hr = files->LoadMemoryImage(bytes.data(), static_cast<ULONG>(bytes.size()), &o, &image, &m);
     ASSERT_EQ(hr, S_OK);
     EXPECT_EQ(BlockOf(m.icc, m.iccSize), profile);
@@ -290,7 +290,7 @@ TEST_F(ImageFiles, MetadataSurvivesLoadAndSave) {
     FreeMetadata(&m);
 
     // Turned upright: the same EXIF body saying orientation 1.
-    o.flags |= IMAGELOAD_APPLY_ORIENTATION;
+    o.flags |= IU_LOAD_APPLY_ORIENTATION;
     m = EmptyMetadata();
     ASSERT_EQ(files->LoadMemoryImage(bytes.data(), static_cast<ULONG>(bytes.size()), &o, &image, &m), S_OK);
     Bytes reset = exif;
@@ -298,19 +298,19 @@ TEST_F(ImageFiles, MetadataSurvivesLoadAndSave) {
     EXPECT_EQ(BlockOf(m.exif, m.exifSize), reset);
     EXPECT_EQ(image->info.bmiHeader.biWidth, 8);
 
-    for (LONG format : {IMAGEFORMAT_JPEG, IMAGEFORMAT_PNG, IMAGEFORMAT_WEBP}) {
+    for (LONG format : {IU_IMAGE_FORMAT_JPEG, IU_IMAGE_FORMAT_PNG, IU_IMAGE_FORMAT_WEBP}) {
       SCOPED_TRACE(format);
       ImageSaveOptions s = SaveOptions(format);
       s.icc = m.icc, s.iccSize = m.iccSize, s.exif = m.exif, s.exifSize = m.exifSize;
       HRESULT saved = S_OK;
       const Bytes out = Save(image, s, &saved);
-      if (kWindows && format == IMAGEFORMAT_WEBP) {
+      if (kWindows && format == IU_IMAGE_FORMAT_WEBP) {
         EXPECT_EQ(saved, E_NOTIMPL);  // no WebP encoder
         continue;
       }
       ASSERT_EQ(saved, S_OK);
       ImageMetadata back = EmptyMetadata();
-      DibImage* again = LoadBytes(out, LoadOptions(32, IMAGELOAD_READ_METADATA | IMAGELOAD_APPLY_ORIENTATION), &back);
+      DibImage* again = LoadBytes(out, LoadOptions(32, IU_LOAD_READ_METADATA | IU_LOAD_APPLY_ORIENTATION), &back);
       EXPECT_EQ(BlockOf(back.icc, back.iccSize), profile);
       EXPECT_EQ(BlockOf(back.exif, back.exifSize), reset);
       ASSERT_NE(again, nullptr);
@@ -319,20 +319,20 @@ TEST_F(ImageFiles, MetadataSurvivesLoadAndSave) {
       FreeMetadata(&back);
     }
     // The save can reset the orientation itself.
-    ImageSaveOptions s = SaveOptions(IMAGEFORMAT_JPEG);
-    s.exif = exif.data(), s.exifSize = static_cast<ULONG>(exif.size()), s.flags = IMAGESAVE_RESET_ORIENTATION;
+    ImageSaveOptions s = SaveOptions(IU_IMAGE_FORMAT_JPEG);
+    s.exif = exif.data(), s.exifSize = static_cast<ULONG>(exif.size()), s.flags = IU_SAVE_RESET_ORIENTATION;
     ImageFileInfo info{};
     info.cbSize = sizeof(info);
     const Bytes out = Save(image, s);
     ASSERT_EQ(files->GetMemoryImageInfo(out.data(), static_cast<ULONG>(out.size()), 0, &info), S_OK);
     EXPECT_EQ(info.orientation, 1);
     // Formats that cannot hold a block say so.
-    s = SaveOptions(IMAGEFORMAT_BMP);
+    s = SaveOptions(IU_IMAGE_FORMAT_BMP);
     s.icc = m.icc, s.iccSize = m.iccSize;
     HRESULT refused = S_OK;
     EXPECT_TRUE(Save(image, s, &refused).empty());
     EXPECT_EQ(refused, E_NOTIMPL);
-    s = SaveOptions(IMAGEFORMAT_TIFF);
+    s = SaveOptions(IU_IMAGE_FORMAT_TIFF);
     s.exif = m.exif, s.exifSize = m.exifSize;
     EXPECT_TRUE(Save(image, s, &refused).empty());
     EXPECT_EQ(refused, E_NOTIMPL);
@@ -345,11 +345,11 @@ TEST_F(ImageFiles, TiffKeepsItsProfile) {
   if (kWindows) GTEST_SKIP() << "the imaging component's TIFF path embeds no metadata";
   const Bytes profile = DataFile("metadata/profile.icc");
   DibImage* image = PatternImage(utility, 5, 4, 32);
-  ImageSaveOptions s = SaveOptions(IMAGEFORMAT_TIFF);
+  ImageSaveOptions s = SaveOptions(IU_IMAGE_FORMAT_TIFF);
   s.icc = profile.data(), s.iccSize = static_cast<ULONG>(profile.size());
   const Bytes out = Save(image, s);
   ImageMetadata m = EmptyMetadata();
-  DibImage* again = LoadBytes(out, LoadOptions(32, IMAGELOAD_READ_METADATA), &m);
+  DibImage* again = LoadBytes(out, LoadOptions(32, IU_LOAD_READ_METADATA), &m);
   EXPECT_EQ(BlockOf(m.icc, m.iccSize), profile);
   EXPECT_EQ(m.exif, nullptr);
   utility->DestroyImage(again);
@@ -363,7 +363,7 @@ TEST_F(ImageFiles, FramesAndPages) {
   info.cbSize = sizeof(info);
   ASSERT_EQ(files->GetMemoryImageInfo(gif.data(), static_cast<ULONG>(gif.size()), 2, &info), S_OK);
   EXPECT_EQ(info.frameCount, 3);
-  EXPECT_EQ(info.format, IMAGEFORMAT_GIF);
+  EXPECT_EQ(info.format, IU_IMAGE_FORMAT_GIF);
   EXPECT_EQ(files->GetMemoryImageInfo(gif.data(), static_cast<ULONG>(gif.size()), 3, &info), E_INVALIDARG);
   DibImage* frame = LoadBytes(gif, LoadOptions(32, 0, 2));
   ASSERT_NE(frame, nullptr);
@@ -409,8 +409,8 @@ TEST_F(ImageFiles, ShrinkOnLoadNeverGoesBelowTheHint) {
   };
   constexpr Case kCases[] = {{0, 0, 64, 48},   {8, 0, 8, 6},    {8, 6, 8, 6},        {9, 0, 16, 12},
                              {16, 13, 32, 24}, {33, 1, 64, 48}, {1000, 1000, 64, 48}};
-  for (LONG format : {IMAGEFORMAT_JPEG, IMAGEFORMAT_WEBP, IMAGEFORMAT_PNG}) {
-    if (kWindows && format == IMAGEFORMAT_WEBP) continue;
+  for (LONG format : {IU_IMAGE_FORMAT_JPEG, IU_IMAGE_FORMAT_WEBP, IU_IMAGE_FORMAT_PNG}) {
+    if (kWindows && format == IU_IMAGE_FORMAT_WEBP) continue;
     const Bytes bytes = Save(image, SaveOptions(format));
     for (const Case& c : kCases) {
       SCOPED_TRACE(testing::Message() << "format " << format << " hint " << c.minWidth << "x" << c.minHeight);
@@ -421,11 +421,11 @@ TEST_F(ImageFiles, ShrinkOnLoadNeverGoesBelowTheHint) {
       const LONG w = loaded->info.bmiHeader.biWidth, h = loaded->info.bmiHeader.biHeight;
       EXPECT_GE(w, std::min<LONG>(c.minWidth, 64));
       EXPECT_GE(h, std::min<LONG>(c.minHeight, 48));
-      if (format == IMAGEFORMAT_JPEG && !kWindows) {
+      if (format == IU_IMAGE_FORMAT_JPEG && !kWindows) {
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(h, c.height);
       }
-      if (format == IMAGEFORMAT_PNG) {
+      if (format == IU_IMAGE_FORMAT_PNG) {
         EXPECT_EQ(w, 64);
       }
       utility->DestroyImage(loaded);
@@ -433,7 +433,7 @@ TEST_F(ImageFiles, ShrinkOnLoadNeverGoesBelowTheHint) {
   }
   // The hint names the upright size: an orientation-6 photo is 8 x 16 upright.
   const Bytes turned = DataFile("quadrants6.jpg");
-  ImageLoadOptions o = LoadOptions(32, IMAGELOAD_APPLY_ORIENTATION);
+  ImageLoadOptions o = LoadOptions(32, IU_LOAD_APPLY_ORIENTATION);
   o.minWidth = 4, o.minHeight = 8;
   DibImage* small = LoadBytes(turned, o);
   ASSERT_NE(small, nullptr);
@@ -483,7 +483,7 @@ TEST_F(ImageFiles, HostileArgumentsGetClearResults) {
   EXPECT_EQ(files->GetMemoryImageInfo(png.data(), n, 0, &info), E_INVALIDARG);
   ImageMetadata m = EmptyMetadata();
   m.cbSize = 4;
-  const ImageLoadOptions meta = LoadOptions(32, IMAGELOAD_READ_METADATA);
+  const ImageLoadOptions meta = LoadOptions(32, IU_LOAD_READ_METADATA);
   EXPECT_EQ(files->LoadMemoryImage(png.data(), n, &meta, &image, &m), E_INVALIDARG);
   EXPECT_EQ(files->LoadMemoryImage(png.data(), n, &meta, &image, nullptr), E_POINTER);
   // Option values.
@@ -505,7 +505,7 @@ TEST_F(ImageFiles, DamagedMetadataFailsOnlyTheLoadsThatAskForIt) {
     if (std::memcmp(&jpeg[i], "ICC_PROFILE", 12) == 0) jpeg[i + 13] = 2;
   ImageMetadata m = EmptyMetadata();
   DibImage* image = reinterpret_cast<DibImage*>(0x1);
-  const ImageLoadOptions meta = LoadOptions(32, IMAGELOAD_READ_METADATA);
+  const ImageLoadOptions meta = LoadOptions(32, IU_LOAD_READ_METADATA);
   EXPECT_EQ(files->LoadMemoryImage(jpeg.data(), static_cast<ULONG>(jpeg.size()), &meta, &image, &m),
             static_cast<HRESULT>(0x8007000DL));
   EXPECT_EQ(image, nullptr);
@@ -520,14 +520,14 @@ TEST_F(ImageFiles, HostileSaveArgumentsWriteNothing) {
   TestFolder folder("image_files_refused");
   const WidePath path = folder.Path("never.img");
   ImageSaveOptions bad[8];
-  for (ImageSaveOptions& o : bad) o = SaveOptions(IMAGEFORMAT_JPEG);
+  for (ImageSaveOptions& o : bad) o = SaveOptions(IU_IMAGE_FORMAT_JPEG);
   bad[0].cbSize = sizeof(ImageSaveOptions) - 1;
   bad[1].format = 6;
   bad[2].quality = 101;
   bad[3].chroma = 411;
   bad[4].compression = 10;
-  bad[5].iccSize = 10;                // with a null pointer
-  bad[6].flags = IMAGESAVE_LOSSLESS;  // a WebP option on a JPEG
+  bad[5].iccSize = 10;              // with a null pointer
+  bad[6].flags = IU_SAVE_LOSSLESS;  // a WebP option on a JPEG
   bad[7].flags = 0x100;
   for (const ImageSaveOptions& o : bad) {
     void* data = reinterpret_cast<void*>(0x1);
@@ -537,7 +537,7 @@ TEST_F(ImageFiles, HostileSaveArgumentsWriteNothing) {
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(files->SaveFileImage(P(path), image, &o), E_INVALIDARG);
   }
-  const ImageSaveOptions good = SaveOptions(IMAGEFORMAT_PNG);
+  const ImageSaveOptions good = SaveOptions(IU_IMAGE_FORMAT_PNG);
   void* data = nullptr;
   ULONG size = 0;
   EXPECT_EQ(files->SaveMemoryImage(nullptr, &good, &data, &size), E_INVALIDARG);

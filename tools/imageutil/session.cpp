@@ -151,7 +151,8 @@ Image Session::Load(const Arg& path, const std::string& what, LONG bitsPerPixel,
     ImageLoadOptions options{};
     options.cbSize = sizeof options;
     options.bitsPerPixel = bitsPerPixel;
-    options.flags = (orient_ ? IMAGELOAD_APPLY_ORIENTATION : 0u) | (keepMetadata_ ? IMAGELOAD_READ_METADATA : 0u);
+    options.flags =
+        (orient_ ? DWORD{IU_LOAD_APPLY_ORIENTATION} : 0u) | (keepMetadata_ ? DWORD{IU_LOAD_READ_METADATA} : 0u);
     options.minWidth = minSide;
     options.minHeight = minSide;
     ImageMetadata found{};
@@ -225,17 +226,17 @@ void Session::Save(const Image& image, const Arg& path, const Output& output) {
                                                    : "keeping the ICC profile and EXIF");
     ImageSaveOptions options{};
     options.cbSize = sizeof options;
-    options.format = output.format == IU_FILE_FORMAT_JPEG_PROGRESSIVE ? IMAGEFORMAT_JPEG : output.format;
+    options.format = output.format == IU_FILE_FORMAT_JPEG_PROGRESSIVE ? LONG{IU_IMAGE_FORMAT_JPEG} : output.format;
     // The selectors' qualities: best 100, small 1, medium 51.
     static constexpr LONG kSelectorQuality[] = {100, 100, 1, 51};
     options.quality = output.numericQuality
                           ? output.numericQuality
                           : kSelectorQuality[output.quality >= 1 && output.quality <= 3 ? output.quality : 2];
     if (output.format == IU_FILE_FORMAT_JPEG_PROGRESSIVE) {
-      options.flags |= IMAGESAVE_PROGRESSIVE;
-      options.chroma = IMAGECHROMA_444;
+      options.flags |= IU_SAVE_PROGRESSIVE;
+      options.chroma = IU_CHROMA_444;
     }
-    if (output.lossless) options.flags |= IMAGESAVE_LOSSLESS;
+    if (output.lossless) options.flags |= IU_SAVE_LOSSLESS;
     options.compression = -1;
     const BITMAPINFOHEADER& h = saved->get()->info.bmiHeader;
     options.xPelsPerMeter = h.biXPelsPerMeter;
@@ -245,7 +246,7 @@ void Session::Save(const Image& image, const Arg& path, const Output& output) {
       options.icc = metadata->icc.empty() ? nullptr : metadata->icc.data();
       options.exifSize = static_cast<ULONG>(metadata->exif.size());
       options.exif = metadata->exif.empty() ? nullptr : metadata->exif.data();
-      if (metadata->oriented) options.flags |= IMAGESAVE_RESET_ORIENTATION;
+      if (metadata->oriented) options.flags |= IU_SAVE_RESET_ORIENTATION;
     }
     // One save through IImageFiles, to standard output or to the file.
     const auto attempt = [&]() -> HRESULT {
@@ -267,7 +268,7 @@ void Session::Save(const Image& image, const Arg& path, const Output& output) {
       // the selector-taking save does there.
       options.quality = 0;
       options.chroma = 0;
-      options.flags &= ~static_cast<DWORD>(IMAGESAVE_PROGRESSIVE);
+      options.flags &= ~static_cast<DWORD>(IU_SAVE_PROGRESSIVE);
       hr = attempt();
     }
   } else {

@@ -18,7 +18,7 @@
 
 #include "base/types.h"
 #include "warp/samplers.h"
-#include "warp/warp_perspective_span_p.h"
+#include "warp/warp_projective_span_p.h"
 #include "warp/warp_span_p.h"
 
 namespace iu::warp {

@@ -24,7 +24,7 @@
 #include "kernel_inputs.h"
 #include "scale/scale_kernels_p.h"
 #include "scale/step_table.h"
-#include "warp/warp_perspective_span_p.h"
+#include "warp/warp_projective_span_p.h"
 #include "warp/warp_span_p.h"
 
 namespace iu {

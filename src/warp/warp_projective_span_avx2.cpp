@@ -2,7 +2,7 @@
 // multiplications, clamp and truncations of four pixels per instruction.
 #include <immintrin.h>
 
-#include "warp/warp_perspective_span_p.h"
+#include "warp/warp_projective_span_p.h"
 
 namespace iu::warp {
 namespace {

@@ -9,8 +9,8 @@
 // The SIMD variants divide, multiply, clamp and truncate several pixels per
 // instruction; the chain of additions stays one value per step. Source and
 // destination must not overlap.
-#ifndef IU_WARP_WARP_PERSPECTIVE_SPAN_P_H
-#define IU_WARP_WARP_PERSPECTIVE_SPAN_P_H
+#ifndef IU_WARP_WARP_PROJECTIVE_SPAN_P_H
+#define IU_WARP_WARP_PROJECTIVE_SPAN_P_H
 
 #include <cstdint>
 
@@ -98,4 +98,4 @@ void PerspectiveCells_AVX2(const PerspectiveChain& chain, int count, const Sourc
 
 }  // namespace iu::warp
 
-#endif  // IU_WARP_WARP_PERSPECTIVE_SPAN_P_H
+#endif  // IU_WARP_WARP_PROJECTIVE_SPAN_P_H

@@ -22,7 +22,7 @@
 #include "cpu_levels.h"
 #include "warp/rasterizer.h"
 #include "warp/warp_methods.h"
-#include "warp/warp_perspective_span_p.h"
+#include "warp/warp_projective_span_p.h"
 #include "warp/warp_quad.h"
 #include "warp/warp_quad_p.h"
 

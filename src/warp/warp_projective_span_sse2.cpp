@@ -2,7 +2,7 @@
 // multiplications, clamp and truncations of two pixels per instruction.
 #include <emmintrin.h>
 
-#include "warp/warp_perspective_span_p.h"
+#include "warp/warp_projective_span_p.h"
 
 namespace iu::warp {
 namespace {

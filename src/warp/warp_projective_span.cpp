@@ -1,6 +1,6 @@
 #include <cstddef>
 
-#include "warp/warp_perspective_span_p.h"
+#include "warp/warp_projective_span_p.h"
 
 namespace iu::warp {
 namespace {

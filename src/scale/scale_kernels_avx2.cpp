@@ -69,6 +69,15 @@ inline __m256i Gather8(const std::uint8_t* src, const std::int32_t* xpos, std::i
   return Window(src, first, span, offsets, xpos);
 }
 
+// Point rows ask for the source pixels of the destination pixels this far
+// ahead: the hardware prefetchers restart on every source row (and page),
+// which leaves a row read from memory waiting on each line otherwise.
+constexpr int kPointAhead = 256;
+inline void PrefetchSource(const std::uint8_t* src, const std::int32_t* xpos) {
+  _mm_prefetch(reinterpret_cast<const char*>(src + 4 * static_cast<std::ptrdiff_t>(xpos[0])), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(src + 4 * static_cast<std::ptrdiff_t>(xpos[7])), _MM_HINT_T0);
+}
+
 // Composites eight source pixels (16-bit halves) over eight destination
 // pixels: colour d + ((s - d) * a >> 8) with a = (s.alpha + 1) & ~1, alpha 255.
 inline __m256i Composite8(__m256i slo, __m256i shi, __m256i d) {
@@ -581,6 +590,10 @@ void PointRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, cons
   if (count <= 0) return;
   const std::int32_t limit = xpos[count - 1];  // the source row is readable up to here
   int j = 0;
+  for (; j + 8 + kPointAhead <= count; j += 8) {
+    PrefetchSource(src, xpos + j + kPointAhead);
+    Store256(dst + 4 * j, Gather8(src, xpos + j, limit));
+  }
   for (; j + 8 <= count; j += 8) Store256(dst + 4 * j, Gather8(src, xpos + j, limit));
   if (j < count && count >= 8)
     Store256(dst + 4 * (count - 8), Gather8(src, xpos + count - 8, limit));  // overlaps; a copy may repeat
@@ -592,6 +605,10 @@ void PointCompositeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int co
   if (count <= 0) return;
   const std::int32_t limit = xpos[count - 1];
   int j = 0;
+  for (; j + 8 + kPointAhead <= count; j += 8) {
+    PrefetchSource(src, xpos + j + kPointAhead);
+    CompositeStore8(Gather8(src, xpos + j, limit), dst + 4 * j);
+  }
   for (; j + 8 <= count; j += 8) CompositeStore8(Gather8(src, xpos + j, limit), dst + 4 * j);
   PointCompositeRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
 }

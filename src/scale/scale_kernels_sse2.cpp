@@ -36,6 +36,14 @@ inline __m128i Gather4(const std::uint8_t* src, const std::int32_t* xpos) {
   return _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3));
 }
 
+// Point rows ask for the source pixels of the destination pixels this far
+// ahead: the hardware prefetchers restart on every source row (and page),
+// which leaves a row read from memory waiting on each line otherwise.
+constexpr int kPointAhead = 256;
+inline void PrefetchSource(const std::uint8_t* src, const std::int32_t* xpos) {
+  _mm_prefetch(reinterpret_cast<const char*>(src + 4 * static_cast<std::ptrdiff_t>(xpos[0])), _MM_HINT_T0);
+}
+
 // Composites four source pixels (16-bit halves: pixels 0-1 and 2-3) over
 // four destination pixels: colour d + ((s - d) * a >> 8), alpha 255.
 inline __m128i Composite4(__m128i slo, __m128i shi, __m128i d) {
@@ -460,12 +468,20 @@ struct Passes {
 
 void PointRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
   int j = 0;
+  for (; j + 4 + kPointAhead <= count; j += 4) {
+    PrefetchSource(src, xpos + j + kPointAhead);
+    Store128(dst + 4 * j, Gather4(src, xpos + j));
+  }
   for (; j + 4 <= count; j += 4) Store128(dst + 4 * j, Gather4(src, xpos + j));
   PointRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
 }
 
 void PointCompositeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
   int j = 0;
+  for (; j + 4 + kPointAhead <= count; j += 4) {
+    PrefetchSource(src, xpos + j + kPointAhead);
+    CompositeStore4(Gather4(src, xpos + j), dst + 4 * j);
+  }
   for (; j + 4 <= count; j += 4) CompositeStore4(Gather4(src, xpos + j), dst + 4 * j);
   PointCompositeRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
 }

@@ -239,6 +239,14 @@ inline RowFlags FlagsOf(__m256i minimum, __m256i keys) {
   return f;
 }
 
+// The passes over source rows ask for them this many bytes ahead, once per
+// 64-byte line: the hardware prefetchers restart on every row (and page),
+// which leaves a row read from memory waiting on each line otherwise.
+constexpr std::ptrdiff_t kRowAhead = 2048;
+inline void PrefetchRow(const std::uint8_t* row, std::ptrdiff_t i, std::ptrdiff_t n) {
+  if ((i & 63) == 0 && i + kRowAhead < n) _mm_prefetch(reinterpret_cast<const char*>(row + i + kRowAhead), _MM_HINT_T0);
+}
+
 // Bit k set where pixel k of `pixels` has alpha 0 or `keys` lane k is set.
 inline std::uint8_t GroupMask(__m256i pixels, __m256i keys) {
   const __m256i t = _mm256_cmpeq_epi32(_mm256_srli_epi32(pixels, 24), _mm256_setzero_si256());
@@ -258,6 +266,8 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
+    PrefetchRow(top, i, n);
+    PrefetchRow(bottom, i, n);
     const __m256i a = Load256(top + i), b = Load256(bottom + i);
     minTop = _mm256_min_epu8(minTop, a);
     minBottom = _mm256_min_epu8(minBottom, b);
@@ -298,6 +308,7 @@ RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
+    PrefetchRow(src, i, n);
     const __m256i a = Load256(src + i);
     minimum = _mm256_min_epu8(minimum, a);
     const __m256i key = kKeyed ? KeyLanes(a, k1, k2) : _mm256_setzero_si256();
@@ -328,6 +339,8 @@ void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, 
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
+    PrefetchRow(top, i, n);
+    PrefetchRow(bottom, i, n);
     const __m256i a = Load256(top + i), b = Load256(bottom + i);
     minTop = _mm256_min_epu8(minTop, a);
     minBottom = _mm256_min_epu8(minBottom, b);

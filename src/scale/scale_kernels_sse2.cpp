@@ -125,6 +125,14 @@ inline RowFlags FlagsOf(__m128i minimum, __m128i keys) {
   return f;
 }
 
+// The passes over source rows ask for them this many bytes ahead, once per
+// 64-byte line: the hardware prefetchers restart on every row (and page),
+// which leaves a row read from memory waiting on each line otherwise.
+constexpr std::ptrdiff_t kRowAhead = 2048;
+inline void PrefetchRow(const std::uint8_t* row, std::ptrdiff_t i, std::ptrdiff_t n) {
+  if ((i & 63) == 0 && i + kRowAhead < n) _mm_prefetch(reinterpret_cast<const char*>(row + i + kRowAhead), _MM_HINT_T0);
+}
+
 // Bit k set where pixel k of `pixels` has alpha 0 or `keys` lane k is set.
 inline std::uint8_t GroupMask(__m128i pixels, __m128i keys) {
   const __m128i t = _mm_cmpeq_epi32(_mm_srli_epi32(pixels, 24), _mm_setzero_si128());
@@ -144,6 +152,8 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    PrefetchRow(top, i, n);
+    PrefetchRow(bottom, i, n);
     const __m128i a = Load128(top + i), b = Load128(bottom + i);
     minTop = _mm_min_epu8(minTop, a);
     minBottom = _mm_min_epu8(minBottom, b);
@@ -184,6 +194,7 @@ RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    PrefetchRow(src, i, n);
     const __m128i a = Load128(src + i);
     minimum = _mm_min_epu8(minimum, a);
     const __m128i key = kKeyed ? KeyLanes(a, k1, k2) : _mm_setzero_si128();
@@ -212,6 +223,8 @@ void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, 
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    PrefetchRow(top, i, n);
+    PrefetchRow(bottom, i, n);
     const __m128i a = Load128(top + i), b = Load128(bottom + i);
     minTop = _mm_min_epu8(minTop, a);
     minBottom = _mm_min_epu8(minBottom, b);

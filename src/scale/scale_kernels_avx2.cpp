@@ -263,17 +263,18 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   const __m256i low = _mm256_set1_epi16(0x00FF);
   __m256i minTop = _mm256_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
+  unsigned any = 0;  // with the group masks: their union, which stands for both rows' flags
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
     PrefetchRow(top, i, n);
     PrefetchRow(bottom, i, n);
     const __m256i a = Load256(top + i), b = Load256(bottom + i);
-    minTop = _mm256_min_epu8(minTop, a);
-    minBottom = _mm256_min_epu8(minBottom, b);
     __m256i keyA = _mm256_setzero_si256(), keyB = keyA;
-    if (kKeyed) {
-      keyA = KeyLanes(a, k1, k2), keyB = KeyLanes(b, k1, k2);
+    if (kKeyed) keyA = KeyLanes(a, k1, k2), keyB = KeyLanes(b, k1, k2);
+    if (!kGroups) {
+      minTop = _mm256_min_epu8(minTop, a);
+      minBottom = _mm256_min_epu8(minBottom, b);
       keysTop = _mm256_or_si256(keysTop, keyA);
       keysBottom = _mm256_or_si256(keysBottom, keyB);
     }
@@ -288,10 +289,11 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
     if (kGroups) {
       Store256(groups->shifted + i - 4, v);
       groups->mask[i / 32] = GroupMask(_mm256_min_epu8(a, b), _mm256_or_si256(keyA, keyB));
+      any |= groups->mask[i / 32];
     }
   }
-  *topFlags = FlagsOf(minTop, keysTop);
-  *bottomFlags = FlagsOf(minBottom, keysBottom);
+  *topFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minTop, keysTop);
+  *bottomFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minBottom, keysBottom);
   const int rest = static_cast<int>((n - i) / 4);
   VerticalPass32_Scalar(top + i, bottom + i, out + i, rest, fy);
   if (kGroups) std::memcpy(groups->shifted + i - 4, out + i, static_cast<std::size_t>(n - i));
@@ -305,21 +307,25 @@ RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const
                     const GroupOutput* groups) {
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   __m256i minimum = _mm256_set1_epi8(-1), keys = _mm256_setzero_si256();
+  unsigned any = 0;  // with the group masks: their union
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
     PrefetchRow(src, i, n);
     const __m256i a = Load256(src + i);
-    minimum = _mm256_min_epu8(minimum, a);
     const __m256i key = kKeyed ? KeyLanes(a, k1, k2) : _mm256_setzero_si256();
-    if (kKeyed) keys = _mm256_or_si256(keys, key);
+    if (!kGroups) {
+      minimum = _mm256_min_epu8(minimum, a);
+      keys = _mm256_or_si256(keys, key);
+    }
     Store256(out + i, a);
     if (kGroups) {
       Store256(groups->shifted + i - 4, a);
       groups->mask[i / 32] = GroupMask(a, key);
+      any |= groups->mask[i / 32];
     }
   }
-  RowFlags flags = FlagsOf(minimum, keys);
+  RowFlags flags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minimum, keys);
   std::memcpy(out + i, src + i, static_cast<std::size_t>(n - i));
   if (kGroups) std::memcpy(groups->shifted + i - 4, src + i, static_cast<std::size_t>(n - i));
   MergeFlags32_Scalar(src + i, static_cast<int>((n - i) / 4), c, &flags);
@@ -336,28 +342,32 @@ void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, 
   const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi16(0x00FF);
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   __m256i minTop = _mm256_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
+  unsigned any = 0;  // with the group masks: their union, which stands for both rows' flags
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
     PrefetchRow(top, i, n);
     PrefetchRow(bottom, i, n);
     const __m256i a = Load256(top + i), b = Load256(bottom + i);
-    minTop = _mm256_min_epu8(minTop, a);
-    minBottom = _mm256_min_epu8(minBottom, b);
     __m256i keyA = _mm256_setzero_si256(), keyB = keyA;
-    if (kKeyed) {
-      keyA = KeyLanes(a, k1, k2), keyB = KeyLanes(b, k1, k2);
+    if (kKeyed) keyA = KeyLanes(a, k1, k2), keyB = KeyLanes(b, k1, k2);
+    if (!kGroups) {
+      minTop = _mm256_min_epu8(minTop, a);
+      minBottom = _mm256_min_epu8(minBottom, b);
       keysTop = _mm256_or_si256(keysTop, keyA);
       keysBottom = _mm256_or_si256(keysBottom, keyB);
     }
-    if (kGroups) mask[i / 32] = GroupMask(_mm256_min_epu8(a, b), _mm256_or_si256(keyA, keyB));
+    if (kGroups) {
+      mask[i / 32] = GroupMask(_mm256_min_epu8(a, b), _mm256_or_si256(keyA, keyB));
+      any |= mask[i / 32];
+    }
     const __m256i de = _mm256_sub_epi16(_mm256_and_si256(b, low), _mm256_and_si256(a, low));
     const __m256i dOdd = _mm256_sub_epi16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(a, 8));
     Store256(even + i, _mm256_add_epi16(de, de));
     Store256(odd + i, _mm256_add_epi16(dOdd, dOdd));
   }
-  *topFlags = FlagsOf(minTop, keysTop);
-  *bottomFlags = FlagsOf(minBottom, keysBottom);
+  *topFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minTop, keysTop);
+  *bottomFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minBottom, keysBottom);
   const int rest = static_cast<int>((n - i) / 4);
   MergeFlags32_Scalar(top + i, rest, c, topFlags);
   MergeFlags32_Scalar(bottom + i, rest, c, bottomFlags);

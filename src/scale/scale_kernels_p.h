@@ -102,6 +102,8 @@ struct PassForm {
   // whole vector of items, bit k set where item k of the vector has a
   // transparent pixel in the rows the pass read: `groupMask` for a row's own
   // pass, `pairMask` for the pair of source rows whose deltas are kept.
+  // Such a pass gives both rows the union of its masks as their
+  // `transparent` flag (the alpha-aware rows use no other).
   std::uint8_t* shifted = nullptr;
   std::uint8_t* groupMask = nullptr;
   std::uint8_t* pairMask = nullptr;

@@ -149,17 +149,18 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
   const __m128i low = _mm_set1_epi16(0x00FF);
   __m128i minTop = _mm_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
+  unsigned any = 0;  // with the group masks: their union, which stands for both rows' flags
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
     PrefetchRow(top, i, n);
     PrefetchRow(bottom, i, n);
     const __m128i a = Load128(top + i), b = Load128(bottom + i);
-    minTop = _mm_min_epu8(minTop, a);
-    minBottom = _mm_min_epu8(minBottom, b);
     __m128i keyA = _mm_setzero_si128(), keyB = keyA;
-    if (kKeyed) {
-      keyA = KeyLanes(a, k1, k2), keyB = KeyLanes(b, k1, k2);
+    if (kKeyed) keyA = KeyLanes(a, k1, k2), keyB = KeyLanes(b, k1, k2);
+    if (!kGroups) {
+      minTop = _mm_min_epu8(minTop, a);
+      minBottom = _mm_min_epu8(minBottom, b);
       keysTop = _mm_or_si128(keysTop, keyA);
       keysBottom = _mm_or_si128(keysBottom, keyB);
     }
@@ -174,10 +175,11 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
     if (kGroups) {
       Store128(groups->shifted + i - 4, v);
       groups->mask[i / 16] = GroupMask(_mm_min_epu8(a, b), _mm_or_si128(keyA, keyB));
+      any |= groups->mask[i / 16];
     }
   }
-  *topFlags = FlagsOf(minTop, keysTop);
-  *bottomFlags = FlagsOf(minBottom, keysBottom);
+  *topFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minTop, keysTop);
+  *bottomFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minBottom, keysBottom);
   const int rest = static_cast<int>((n - i) / 4);
   VerticalPass32_Scalar(top + i, bottom + i, out + i, rest, fy);
   if (kGroups) std::memcpy(groups->shifted + i - 4, out + i, static_cast<std::size_t>(n - i));
@@ -191,21 +193,25 @@ RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const
                     const GroupOutput* groups) {
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
   __m128i minimum = _mm_set1_epi8(-1), keys = _mm_setzero_si128();
+  unsigned any = 0;  // with the group masks: their union
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
     PrefetchRow(src, i, n);
     const __m128i a = Load128(src + i);
-    minimum = _mm_min_epu8(minimum, a);
     const __m128i key = kKeyed ? KeyLanes(a, k1, k2) : _mm_setzero_si128();
-    if (kKeyed) keys = _mm_or_si128(keys, key);
+    if (!kGroups) {
+      minimum = _mm_min_epu8(minimum, a);
+      keys = _mm_or_si128(keys, key);
+    }
     Store128(out + i, a);
     if (kGroups) {
       Store128(groups->shifted + i - 4, a);
       groups->mask[i / 16] = GroupMask(a, key);
+      any |= groups->mask[i / 16];
     }
   }
-  RowFlags flags = FlagsOf(minimum, keys);
+  RowFlags flags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minimum, keys);
   std::memcpy(out + i, src + i, static_cast<std::size_t>(n - i));
   if (kGroups) std::memcpy(groups->shifted + i - 4, src + i, static_cast<std::size_t>(n - i));
   MergeFlags32_Scalar(src + i, static_cast<int>((n - i) / 4), c, &flags);
@@ -220,28 +226,32 @@ void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, 
   const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0x00FF);
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
   __m128i minTop = _mm_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
+  unsigned any = 0;  // with the group masks: their union, which stands for both rows' flags
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
     PrefetchRow(top, i, n);
     PrefetchRow(bottom, i, n);
     const __m128i a = Load128(top + i), b = Load128(bottom + i);
-    minTop = _mm_min_epu8(minTop, a);
-    minBottom = _mm_min_epu8(minBottom, b);
     __m128i keyA = _mm_setzero_si128(), keyB = keyA;
-    if (kKeyed) {
-      keyA = KeyLanes(a, k1, k2), keyB = KeyLanes(b, k1, k2);
+    if (kKeyed) keyA = KeyLanes(a, k1, k2), keyB = KeyLanes(b, k1, k2);
+    if (!kGroups) {
+      minTop = _mm_min_epu8(minTop, a);
+      minBottom = _mm_min_epu8(minBottom, b);
       keysTop = _mm_or_si128(keysTop, keyA);
       keysBottom = _mm_or_si128(keysBottom, keyB);
     }
-    if (kGroups) mask[i / 16] = GroupMask(_mm_min_epu8(a, b), _mm_or_si128(keyA, keyB));
+    if (kGroups) {
+      mask[i / 16] = GroupMask(_mm_min_epu8(a, b), _mm_or_si128(keyA, keyB));
+      any |= mask[i / 16];
+    }
     const __m128i de = _mm_sub_epi16(_mm_and_si128(b, low), _mm_and_si128(a, low));
     const __m128i dOdd = _mm_sub_epi16(_mm_srli_epi16(b, 8), _mm_srli_epi16(a, 8));
     Store128(even + i, _mm_add_epi16(de, de));
     Store128(odd + i, _mm_add_epi16(dOdd, dOdd));
   }
-  *topFlags = FlagsOf(minTop, keysTop);
-  *bottomFlags = FlagsOf(minBottom, keysBottom);
+  *topFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minTop, keysTop);
+  *bottomFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minBottom, keysBottom);
   const int rest = static_cast<int>((n - i) / 4);
   MergeFlags32_Scalar(top + i, rest, c, topFlags);
   MergeFlags32_Scalar(bottom + i, rest, c, bottomFlags);

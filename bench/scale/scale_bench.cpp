@@ -83,7 +83,7 @@ void BM_PointScaleCopyRect32(benchmark::State& state) {
                              s.height());
   });
 }
-BENCHMARK(BM_PointScaleCopyRect32)->DenseRange(0, 5);
+BENCHMARK(BM_PointScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_PointScaleCompositeRect32(benchmark::State& state) {
   Run(state, Content::kOpaque, [](Frame& s, Frame& d) {
@@ -91,7 +91,7 @@ void BM_PointScaleCompositeRect32(benchmark::State& state) {
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_PointScaleCompositeRect32)->DenseRange(0, 5);
+BENCHMARK(BM_PointScaleCompositeRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_BilinearScaleCompositeRect32(benchmark::State& state) {
   Run(state, Content::kOpaque, [](Frame& s, Frame& d) {
@@ -99,7 +99,7 @@ void BM_BilinearScaleCompositeRect32(benchmark::State& state) {
                                    s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCompositeRect32)->DenseRange(0, 5);
+BENCHMARK(BM_BilinearScaleCompositeRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_BilinearScaleCopyRect32(benchmark::State& state) {
   Run(state, Content::kOpaque, [](Frame& s, Frame& d) {
@@ -107,7 +107,7 @@ void BM_BilinearScaleCopyRect32(benchmark::State& state) {
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCopyRect32)->DenseRange(0, 5);
+BENCHMARK(BM_BilinearScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_BilinearKeyedScaleCopyRect32(benchmark::State& state) {
   Run(state, Content::kOpaque, [](Frame& s, Frame& d) {
@@ -115,7 +115,7 @@ void BM_BilinearKeyedScaleCopyRect32(benchmark::State& state) {
                                      s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
   });
 }
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32)->DenseRange(0, 5);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 // The same two copies on a sprite: every block of samples then has
 // transparent ones to substitute.
@@ -125,7 +125,7 @@ void BM_BilinearScaleCopyRect32_Sprite(benchmark::State& state) {
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCopyRect32_Sprite)->DenseRange(0, 5);
+BENCHMARK(BM_BilinearScaleCopyRect32_Sprite)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_BilinearKeyedScaleCopyRect32_Sprite(benchmark::State& state) {
   Run(state, Content::kSprite, [](Frame& s, Frame& d) {
@@ -133,7 +133,7 @@ void BM_BilinearKeyedScaleCopyRect32_Sprite(benchmark::State& state) {
                                      s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
   });
 }
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32_Sprite)->DenseRange(0, 5);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_Sprite)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 // Random alpha: most blocks of samples have no transparent one, a few do.
 void BM_BilinearScaleCopyRect32_RandomAlpha(benchmark::State& state) {
@@ -142,7 +142,7 @@ void BM_BilinearScaleCopyRect32_RandomAlpha(benchmark::State& state) {
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCopyRect32_RandomAlpha)->DenseRange(0, 5);
+BENCHMARK(BM_BilinearScaleCopyRect32_RandomAlpha)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_BilinearKeyedScaleCopyRect32_RandomAlpha(benchmark::State& state) {
   Run(state, Content::kRandomAlpha, [](Frame& s, Frame& d) {
@@ -150,7 +150,7 @@ void BM_BilinearKeyedScaleCopyRect32_RandomAlpha(benchmark::State& state) {
                                      s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
   });
 }
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32_RandomAlpha)->DenseRange(0, 5);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_RandomAlpha)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 #if defined(IU_SIMD_AVX2)
 // The SSE2 rows (those of the 32-bit DLL) on this machine.
@@ -172,14 +172,14 @@ void BM_BilinearScaleCopyRect32_SSE2(benchmark::State& state) {
 void BM_BilinearKeyedScaleCopyRect32_SSE2(benchmark::State& state) {
   AtSSE2(state, BM_BilinearKeyedScaleCopyRect32);
 }
-BENCHMARK(BM_PointScaleCopyRect32_SSE2)->DenseRange(0, 5);
-BENCHMARK(BM_BilinearScaleCompositeRect32_SSE2)->DenseRange(0, 5);
-BENCHMARK(BM_BilinearScaleCopyRect32_SSE2)->DenseRange(0, 5);
+BENCHMARK(BM_PointScaleCopyRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_BilinearScaleCompositeRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_BilinearScaleCopyRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 void BM_BilinearScaleCopyRect32_RandomAlpha_SSE2(benchmark::State& state) {
   AtSSE2(state, BM_BilinearScaleCopyRect32_RandomAlpha);
 }
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32_SSE2)->DenseRange(0, 5);
-BENCHMARK(BM_BilinearScaleCopyRect32_RandomAlpha_SSE2)->DenseRange(0, 5);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_BilinearScaleCopyRect32_RandomAlpha_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 #endif
 
 #if !defined(_WIN32)
@@ -195,8 +195,8 @@ void BM_LibyuvARGBScale_None(benchmark::State& state) {
 void BM_LibyuvARGBScale_Bilinear(benchmark::State& state) {
   LibyuvScale(state, libyuv::kFilterBilinear);
 }
-BENCHMARK(BM_LibyuvARGBScale_None)->DenseRange(0, 5);
-BENCHMARK(BM_LibyuvARGBScale_Bilinear)->DenseRange(0, 5);
+BENCHMARK(BM_LibyuvARGBScale_None)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_LibyuvARGBScale_Bilinear)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void PixmanScale(benchmark::State& state, pixman_filter_t filter) {
   Run(state, Content::kOpaque, [filter](Frame& s, Frame& d) {
@@ -221,8 +221,8 @@ void BM_PixmanScale_Nearest(benchmark::State& state) {
 void BM_PixmanScale_Bilinear(benchmark::State& state) {
   PixmanScale(state, PIXMAN_FILTER_BILINEAR);
 }
-BENCHMARK(BM_PixmanScale_Nearest)->DenseRange(0, 5);
-BENCHMARK(BM_PixmanScale_Bilinear)->DenseRange(0, 5);
+BENCHMARK(BM_PixmanScale_Nearest)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_PixmanScale_Bilinear)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 #endif
 
 }  // namespace

@@ -247,6 +247,18 @@ inline void PrefetchRow(const std::uint8_t* row, std::ptrdiff_t i, std::ptrdiff_
   if ((i & 63) == 0 && i + kRowAhead < n) _mm_prefetch(reinterpret_cast<const char*>(row + i + kRowAhead), _MM_HINT_T0);
 }
 
+// a + ((b - a) * f >> 8) per byte of eight pixels, with wa = 256 - f and
+// wb = f: the even bytes (blue, red) and the odd bytes (green, alpha) as
+// 16-bit lanes, the odd sums' high bytes already in place.
+inline __m256i Vertical8(__m256i a, __m256i b, __m256i wa, __m256i wb) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  const __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), wa),
+                                        _mm256_mullo_epi16(_mm256_and_si256(b, low), wb));
+  const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), wa),
+                                       _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), wb));
+  return _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(low, odd));
+}
+
 // Bit k set where pixel k of `pixels` has alpha 0 or `keys` lane k is set.
 inline std::uint8_t GroupMask(__m256i pixels, __m256i keys) {
   const __m256i t = _mm256_cmpeq_epi32(_mm256_srli_epi32(pixels, 24), _mm256_setzero_si256());
@@ -261,7 +273,6 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
   const __m256i zero = _mm256_setzero_si256(), wa = _mm256_set1_epi16(static_cast<short>(256 - fy));
   const __m256i wb = _mm256_set1_epi16(static_cast<short>(fy));
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
-  const __m256i low = _mm256_set1_epi16(0x00FF);
   __m256i minTop = _mm256_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
   unsigned any = 0;  // with the group masks: their union, which stands for both rows' flags
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
@@ -278,13 +289,7 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
       keysTop = _mm256_or_si256(keysTop, keyA);
       keysBottom = _mm256_or_si256(keysBottom, keyB);
     }
-    // Even bytes (blue, red) and odd bytes (green, alpha) as 16-bit lanes:
-    // the odd sums' high bytes are already in place.
-    const __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), wa),
-                                          _mm256_mullo_epi16(_mm256_and_si256(b, low), wb));
-    const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), wa),
-                                         _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), wb));
-    const __m256i v = _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(low, odd));
+    const __m256i v = Vertical8(a, b, wa, wb);
     Store256(out + i, v);
     if (kGroups) {
       Store256(groups->shifted + i - 4, v);
@@ -492,17 +497,13 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
     return IsTransparent(up) || (!alone && IsTransparent(down));
   };
   // Substitutes items i .. i+7 (their neighbours are the next columns).
-  auto substitute = [&](int i) {
+  auto substitute = [&](int i) __attribute__((always_inline)) {
     const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(i);
     __m256i p00 = Load256(t + at), p01 = Load256(t + at + 4), p10 = Load256(b + at), p11 = Load256(b + at + 4);
     SubstituteTransparent<avx2::Ops>(p00, p01, p10, p11, transparentLanes(p00), transparentLanes(p01),
                                      transparentLanes(p10), transparentLanes(p11));
-    const __m256i llo = Lerp16(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p10, zero), wa, wb);
-    const __m256i lhi = Lerp16(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p10, zero), wa, wb);
-    const __m256i rlo = Lerp16(_mm256_unpacklo_epi8(p01, zero), _mm256_unpacklo_epi8(p11, zero), wa, wb);
-    const __m256i rhi = Lerp16(_mm256_unpackhi_epi8(p01, zero), _mm256_unpackhi_epi8(p11, zero), wa, wb);
-    Store256(q.left + at, _mm256_packus_epi16(llo, lhi));
-    Store256(q.right + at, _mm256_packus_epi16(rlo, rhi));
+    Store256(q.left + at, Vertical8(p00, p10, wa, wb));
+    Store256(q.right + at, Vertical8(p01, p11, wa, wb));
   };
   // Group g needs the substitution where mask byte g is not 0 or bit 0 of
   // byte g + 1 (the next column) is set; 32 groups are tested at once (bit 0

@@ -614,6 +614,14 @@ void PointRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, cons
   if (count <= 0) return;
   const std::int32_t limit = xpos[count - 1];  // the source row is readable up to here
   int j = 0;
+  // One block at the start, then blocks from the first 32-byte boundary on
+  // (rows start on 4-byte ones), so that no store spans two cache lines; the
+  // pixels in between are written twice, with the same values.
+  const int misaligned = static_cast<int>(reinterpret_cast<std::uintptr_t>(dst) & 31);
+  if (count >= 16 && misaligned != 0) {
+    Store256(dst, Gather8(src, xpos, limit));
+    j = (32 - misaligned) / 4;
+  }
   for (; j + 8 + kPointAhead <= count; j += 8) {
     PrefetchSource(src, xpos + j + kPointAhead);
     Store256(dst + 4 * j, Gather8(src, xpos + j, limit));

@@ -261,13 +261,18 @@ TEST(PointRows32, SimdEqualsScalar) {
     const std::uint8_t* src = srcBuffer.data() + 4 * rc.misalign;
     ScaleStepTable* t = BuildScaleStepTableRange(rc.sw, rc.dw, rc.first, rc.count);
     ASSERT_NE(t, nullptr);
-    const std::vector<std::uint8_t> before = RandomRow(rng, t->count, 0, 0);
+    // The destination row starts at any pixel of a 32-byte line; the pixels
+    // around it must stay as they were.
+    const int shift = n % 8;
+    const std::vector<std::uint8_t> before = RandomRow(rng, t->count + 8, 0, 0);
+    std::vector<std::uint8_t> buffer(before.size() + 32);
+    std::uint8_t* line = buffer.data() + (32 - (reinterpret_cast<std::uintptr_t>(buffer.data()) & 31)) % 32;
     for (bool composite : {false, true}) {
       auto run = [&](cpu::Level level) {
         const ScaleKernels& k = ScaleKernelsFor(level);
-        std::vector<std::uint8_t> out = before;
-        (composite ? k.pointComposite : k.pointCopy)(src, out.data(), t->count, t->positions);
-        return out;
+        std::memcpy(line, before.data(), before.size());
+        (composite ? k.pointComposite : k.pointCopy)(src, line + 4 * shift, t->count, t->positions);
+        return std::vector<std::uint8_t>(line, line + before.size());
       };
       const std::vector<std::uint8_t> reference = run(cpu::Level::kScalar);
       for (cpu::Level level : test::SimdLevels())

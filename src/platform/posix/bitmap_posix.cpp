@@ -1,5 +1,6 @@
 // Bitmap objects of our own, standing in for GDI DIB sections on Linux.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -19,71 +20,103 @@ struct PosixBitmap {
   std::size_t bytes = 0;
 };
 
-// The live bitmaps, a table of slots. A handle is a slot's index with the
-// slot's generation above it, never the object's address: deleting a bitmap
-// moves its slot to the next generation, so the deleted handle never matches
-// again, and a slot whose generation is spent is retired rather than reused.
-// A stale or stray value is therefore refused for the life of the process,
-// whatever bitmaps are made later. Handles are never 0 (generations start
-// at 1).
+// The live bitmaps, a table of slots in shards. A handle is the shard's
+// number and the slot's index in it, with the slot's generation above them,
+// never the object's address: deleting a bitmap moves its slot to the next
+// generation, so the deleted handle never matches again, and a slot whose
+// generation is spent is retired rather than reused. A stale or stray value
+// is therefore refused for the life of the process, whatever bitmaps are made
+// later. Handles are never 0 (generations start at 1).
+//
+// Every image a method makes or destroys enters or leaves the table, so one
+// lock over it would make threads that create images queue for it and pass
+// its cache line around. Each thread enters its bitmaps in a shard of its own
+// (threads beyond the shard count share), each shard with its lock on its
+// own cache line; a bitmap is looked up and deleted in the shard its handle
+// names, from any thread.
 constexpr unsigned kIndexBits = sizeof(std::uintptr_t) == 8 ? 32 : 20;
+constexpr unsigned kShardBits = sizeof(std::uintptr_t) == 8 ? 6 : 3;
 constexpr std::uintptr_t kIndexMask = (std::uintptr_t{1} << kIndexBits) - 1;
+constexpr std::uintptr_t kShardMask = (std::uintptr_t{1} << kShardBits) - 1;
+constexpr std::uintptr_t kLastSlot = kIndexMask >> kShardBits;
 constexpr std::uintptr_t kLastGeneration = ~std::uintptr_t{0} >> kIndexBits;
+constexpr std::size_t kShards = std::size_t{1} << kShardBits;
 
 struct Slot {
   PosixBitmap* bitmap = nullptr;
   std::uintptr_t generation = 1;
 };
 
-struct Table {
+struct alignas(64) Shard {
+  std::mutex mutex;
   std::vector<Slot> slots;
   std::vector<std::uint32_t> free;  // empty slots to reuse; capacity kept >= slots.size()
 };
 
-std::mutex g_mutex;
-Table& Live() {
-  static Table table;
-  return table;
+Shard* Shards() {
+  static Shard shards[kShards];
+  return shards;
 }
 
-HBITMAP HandleOf(std::uint32_t index, std::uintptr_t generation) {
-  return reinterpret_cast<HBITMAP>((generation << kIndexBits) | index);
+// The shard this thread enters its bitmaps in, handed out in turn.
+std::size_t OwnShard() {
+  static std::atomic<std::size_t> next{0};
+  thread_local const std::size_t shard = next.fetch_add(1, std::memory_order_relaxed) % kShards;
+  return shard;
 }
 
-// The slot a handle names while its bitmap lives, or null. Call with g_mutex held.
+HBITMAP HandleOf(std::size_t shard, std::uint32_t slot, std::uintptr_t generation) {
+  return reinterpret_cast<HBITMAP>((generation << kIndexBits) | (std::uintptr_t{slot} << kShardBits) | shard);
+}
+
+Shard& ShardOf(HBITMAP handle) {
+  return Shards()[reinterpret_cast<std::uintptr_t>(handle) & kShardMask];
+}
+
+// The slot a handle names while its bitmap lives, or null. Call with the
+// lock of ShardOf(handle) held.
 Slot* SlotOf(HBITMAP handle) {
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
-  const std::uintptr_t index = value & kIndexMask;
-  Table& t = Live();
-  if (index >= t.slots.size()) return nullptr;
-  Slot& slot = t.slots[index];
-  return slot.bitmap && slot.generation == value >> kIndexBits ? &slot : nullptr;
+  const std::uintptr_t slot = (value & kIndexMask) >> kShardBits;
+  Shard& shard = ShardOf(handle);
+  if (slot >= shard.slots.size()) return nullptr;
+  Slot& s = shard.slots[slot];
+  return s.bitmap && s.generation == value >> kIndexBits ? &s : nullptr;
 }
 
-// Enters a bitmap in the table; null when the table cannot grow.
-HBITMAP Enter(PosixBitmap* bitmap) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Table& t = Live();
-  if (t.free.empty()) {
-    if (t.slots.size() > kIndexMask) return nullptr;
+// Enters a bitmap in shard `number`; null when the shard cannot grow.
+HBITMAP EnterIn(std::size_t number, PosixBitmap* bitmap) {
+  Shard& shard = Shards()[number];
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  if (shard.free.empty()) {
+    if (shard.slots.size() > kLastSlot) return nullptr;
     try {
       // Deleting pushes onto `free` and must not allocate.
-      t.free.reserve(t.slots.size() + 1);
-      t.slots.emplace_back();
+      shard.free.reserve(shard.slots.size() + 1);
+      shard.slots.emplace_back();
     } catch (...) {
       return nullptr;
     }
-    t.free.push_back(static_cast<std::uint32_t>(t.slots.size() - 1));
+    shard.free.push_back(static_cast<std::uint32_t>(shard.slots.size() - 1));
   }
-  const std::uint32_t index = t.free.back();
-  t.free.pop_back();
-  t.slots[index].bitmap = bitmap;
-  return HandleOf(index, t.slots[index].generation);
+  const std::uint32_t slot = shard.free.back();
+  shard.free.pop_back();
+  shard.slots[slot].bitmap = bitmap;
+  return HandleOf(number, slot, shard.slots[slot].generation);
+}
+
+// Enters a bitmap in this thread's shard, or in the next that has room; null
+// when none can grow.
+HBITMAP Enter(PosixBitmap* bitmap) {
+  const std::size_t own = OwnShard();
+  for (std::size_t k = 0; k < kShards; ++k)
+    if (const HBITMAP handle = EnterIn((own + k) % kShards, bitmap)) return handle;
+  return nullptr;
 }
 
 constexpr std::size_t kAlignment = 64;
 PosixBitmap* Lookup(HBITMAP handle) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(ShardOf(handle).mutex);
   const Slot* slot = SlotOf(handle);
   return slot ? slot->bitmap : nullptr;
 }
@@ -206,14 +239,15 @@ HBITMAP CreateDibSection(const BITMAPINFO* info, void** bits) {
 bool DeleteBitmap(HBITMAP handle) {
   PosixBitmap* bitmap = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    Shard& shard = ShardOf(handle);
+    std::lock_guard<std::mutex> lock(shard.mutex);
     Slot* slot = SlotOf(handle);
     if (!slot) return false;
     bitmap = slot->bitmap;
     slot->bitmap = nullptr;
     if (slot->generation < kLastGeneration) {
       ++slot->generation;
-      Live().free.push_back(static_cast<std::uint32_t>(slot - Live().slots.data()));
+      shard.free.push_back(static_cast<std::uint32_t>(slot - shard.slots.data()));
     }
   }
   ::operator delete (bitmap->pixels, std::align_val_t{kAlignment});

@@ -202,7 +202,8 @@ class alignas(64) ImageUtilityObject final {
 }  // namespace
 
 std::atomic<LONG>& LiveObjects() {
-  static std::atomic<LONG> count{0};
+  // Changed by every object made or destroyed: alone on its cache line.
+  alignas(64) static std::atomic<LONG> count{0};
   return count;
 }
 

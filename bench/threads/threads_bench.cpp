@@ -144,22 +144,52 @@ LOGFONTW Font(LONG height, LONG weight) {
 
 const std::u16string kText = u"Hello, threads: the quick brown fox\r\njumps over the lazy dog 0123456789";
 
-void Text(IImageUtility& u, LONG shadow) {
-  static const LOGFONTW font = Font(-24, 400);
-  if (DibImage* r = u.CreateTextImage(400, 200, W(kText), 0, 0xFFFFFF, 0x000000, shadow, &font, 100, 0, 200))
-    u.DestroyImage(r);
+// Each family's call says whether it did what it was asked, so that a run
+// that measures an error path instead is reported.
+bool Ok(HRESULT hr) {
+  return hr == S_OK;
+}
+bool Ok(bool done) {
+  return done;
 }
 
-void DestroyMade(IImageUtility& u, DibImage* image) {
+bool DestroyMade(IImageUtility& u, DibImage* image) {
   if (image) u.DestroyImage(image);
+  return image != nullptr;
 }
 
-void FileRoundTrip(const Object& o, const Workspace& w, const std::u16string& path, LONG format) {
-  o.utility->SaveImageFile(W(path), w.src, format, 85);
-  DestroyMade(*o.utility, o.utility->LoadImageFile(W(path), 32));
+bool Text(IImageUtility& u, LONG shadow) {
+  static const LOGFONTW font = Font(-24, 400);
+  return DestroyMade(u, u.CreateTextImage(400, 200, W(kText), 0, 0xFFFFFF, 0x000000, shadow, &font, 100, 0, 200));
 }
 
-void MemoryRoundTrip(const Object& o, const Workspace& w, LONG format) {
+bool Measure(IImageUtility& u) {
+  static const LOGFONTW font = Font(-18, 700);
+  SIZE size;
+  GlyphInfo glyphs[128];
+  LONG count = 0;
+  return Ok(u.MeasureText(300, 200, W(kText), 0, 0, 0, 0, &font, 100, 0, &size, glyphs, 128, &count));
+}
+
+// The bounds scans: 0 alpha range, 1 key, 2 content.
+bool Bounds(const Object& o, const Workspace& w, int scan) {
+  RECT r;
+  switch (scan) {
+    case 0:
+      return Ok(o.bounds->GetAlphaBounds(w.sparse, 0, 0, kSide, kSide, 1, 255, &r));
+    case 1:
+      return Ok(o.bounds->GetKeyBounds(w.sparse, 0, 0, kSide, kSide, kKey, &r));
+    default:
+      return Ok(o.bounds->GetContentBounds(w.sparse, 0, 0, kSide, kSide, kKey, 1, 255, &r));
+  }
+}
+
+bool FileRoundTrip(const Object& o, const Workspace& w, const std::u16string& path, LONG format) {
+  return Ok(o.utility->SaveImageFile(W(path), w.src, format, 85)) &&
+         DestroyMade(*o.utility, o.utility->LoadImageFile(W(path), 32));
+}
+
+bool MemoryRoundTrip(const Object& o, const Workspace& w, LONG format) {
   ImageSaveOptions save{};
   save.cbSize = sizeof save;
   save.format = format;
@@ -167,42 +197,44 @@ void MemoryRoundTrip(const Object& o, const Workspace& w, LONG format) {
   save.compression = -1;
   void* data = nullptr;
   ULONG size = 0;
-  if (o.files->SaveMemoryImage(w.src, &save, &data, &size) != S_OK) return;
+  if (o.files->SaveMemoryImage(w.src, &save, &data, &size) != S_OK) return false;
   DibImage* image = nullptr;
-  if (o.files->LoadMemoryImage(data, size, nullptr, &image, nullptr) == S_OK) o.utility->DestroyImage(image);
+  const bool loaded = o.files->LoadMemoryImage(data, size, nullptr, &image, nullptr) == S_OK;
+  if (loaded) o.utility->DestroyImage(image);
   o.files->FreeMemory(data);
+  return loaded;
 }
 
 // A host's mixed request: a caption composited over a scaled picture, an
 // effect, bounds, and the result encoded into memory.
-void Mix(const Object& o, Workspace& w) {
+bool Mix(const Object& o, Workspace& w) {
   IImageUtility& u = *o.utility;
-  u.CopyImageScaled(w.dst, 0, 0, kSide, kSide, w.big, 0, 0, 2 * kSide, 2 * kSide, 1, 0);
+  bool ok = Ok(u.CopyImageScaled(w.dst, 0, 0, kSide, kSide, w.big, 0, 0, 2 * kSide, 2 * kSide, 1, 0));
   static const LOGFONTW font = Font(-16, 700);
-  if (DibImage* caption = u.CreateTextImage(240, 60, W(kText), 0, 0xFFFFFF, 0, 1, &font, 100, 1, 160)) {
-    u.BlendImage(w.dst, 8, 8, caption->info.bmiHeader.biWidth, std::abs(caption->info.bmiHeader.biHeight), caption, 0,
-                 0);
-    u.DestroyImage(caption);
-  }
-  DestroyMade(u, u.ApplyImageEffect(w.keyed, IU_EFFECT_DROP_SHADOW, 6, 6, kKey, 0, 128));
-  RECT bounds;
-  o.bounds->GetAlphaBounds(w.sparse, 0, 0, kSide, kSide, 1, 255, &bounds);
-  MemoryRoundTrip(o, w, IU_IMAGE_FORMAT_JPEG);
+  DibImage* caption = u.CreateTextImage(240, 60, W(kText), 0, 0xFFFFFF, 0, 1, &font, 100, 1, 160);
+  ok = ok && caption &&
+       Ok(u.BlendImage(w.dst, 8, 8, caption->info.bmiHeader.biWidth, std::abs(caption->info.bmiHeader.biHeight),
+                       caption, 0, 0));
+  ok = DestroyMade(u, caption) && ok;
+  ok = DestroyMade(u, u.ApplyImageEffect(w.keyed, IU_EFFECT_DROP_SHADOW, 6, 6, kKey, 0, 128)) && ok;
+  ok = Bounds(o, w, 0) && ok;
+  return MemoryRoundTrip(o, w, IU_IMAGE_FORMAT_JPEG) && ok;
 }
 
-void Copy(const Object&, Workspace& w) {
+bool Copy(const Object&, Workspace& w) {
   std::memcpy(w.copyTo.data(), w.copyFrom.data(), w.copyFrom.size());
+  return true;
 }
 
 struct Family {
   const char* name;
-  void (*run)(const Object& o, Workspace& w);
+  bool (*run)(const Object& o, Workspace& w);
   std::size_t copyBytes = 0;  // memcpy, a reference row: no object takes part
 };
 
-#define IU_FAMILY(name, ...)                                                                   \
-  {                                                                                            \
-    name, []([[maybe_unused]] const Object& o, [[maybe_unused]] Workspace& w) { __VA_ARGS__; } \
+#define IU_FAMILY(name, ...)                                                                              \
+  {                                                                                                       \
+    name, []([[maybe_unused]] const Object& o, [[maybe_unused]] Workspace& w) { return Ok(__VA_ARGS__); } \
   }
 
 const Family kFamilies[] = {
@@ -223,9 +255,9 @@ const Family kFamilies[] = {
     IU_FAMILY("set alpha", o.utility->SetAlpha(w.dst, 0, 0, kSide, kSide, 200)),
     IU_FAMILY("invert alpha", o.utility->InvertAlpha(w.dst, 0, 0, kSide, kSide)),
     IU_FAMILY("soften key edges", o.utility->SoftenKeyEdges(w.keyed, 0, 0, kSide, kSide, kKey)),
-    IU_FAMILY("alpha bounds", RECT r; o.bounds->GetAlphaBounds(w.sparse, 0, 0, kSide, kSide, 1, 255, &r)),
-    IU_FAMILY("key bounds", RECT r; o.bounds->GetKeyBounds(w.sparse, 0, 0, kSide, kSide, kKey, &r)),
-    IU_FAMILY("content bounds", RECT r; o.bounds->GetContentBounds(w.sparse, 0, 0, kSide, kSide, kKey, 1, 255, &r)),
+    IU_FAMILY("alpha bounds", Bounds(o, w, 0)),
+    IU_FAMILY("key bounds", Bounds(o, w, 1)),
+    IU_FAMILY("content bounds", Bounds(o, w, 2)),
     // Fills.
     IU_FAMILY("fill rect", o.utility->FillRect(w.dst, 0, 0, kSide, kSide, 0x00336699, 128)),
     IU_FAMILY("fill shape", o.utility->FillShape(w.dst, 0, 0, kSide, kSide, w.keyed, 0, 0, 0x00336699, 200, kKey)),
@@ -259,9 +291,7 @@ const Family kFamilies[] = {
     // Text.
     IU_FAMILY("text", Text(*o.utility, 0)),
     IU_FAMILY("text with shadow", Text(*o.utility, 1)),
-    IU_FAMILY("measure text", static const LOGFONTW font = Font(-18, 700); SIZE size; GlyphInfo glyphs[128];
-              LONG count = 0;
-              o.utility->MeasureText(300, 200, W(kText), 0, 0, 0, 0, &font, 100, 0, &size, glyphs, 128, &count)),
+    IU_FAMILY("measure text", Measure(*o.utility)),
     // Codecs, through files and through memory.
     IU_FAMILY("png file save+load", FileRoundTrip(o, w, w.pngFile, IU_FILE_FORMAT_PNG)),
     IU_FAMILY("jpeg file save+load", FileRoundTrip(o, w, w.jpegFile, IU_FILE_FORMAT_JPEG)),
@@ -337,6 +367,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "threads_bench: cannot create the component\n");
     return 1;
   }
+  // One call of each family first: a figure of a call that fails measures
+  // nothing worth having.
+  int failing = 0;
+  for (const Family& f : kFamilies) {
+    Workspace& w = SpaceOf(0);
+    if (f.copyBytes) {
+      w.copyFrom.assign(f.copyBytes, 1);
+      w.copyTo.assign(f.copyBytes, 2);
+    }
+    if (!f.run(g_shared, w)) {
+      std::fprintf(stderr, "threads_bench: %s fails\n", f.name);
+      ++failing;
+    }
+  }
   std::vector<int> counts(std::begin(kThreadCounts), std::end(kThreadCounts));
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   if (cores > counts.back()) counts.push_back(cores);
@@ -368,5 +412,5 @@ int main(int argc, char** argv) {
       std::remove(std::string(name->begin(), name->end()).c_str());
   }
   benchmark::Shutdown();
-  return 0;
+  return failing == 0 ? 0 : 1;
 }

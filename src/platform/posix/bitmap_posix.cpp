@@ -17,7 +17,8 @@ struct PosixBitmap {
   BITMAPINFOHEADER header{};
   RGBQUAD colors[256]{};
   std::uint8_t* pixels = nullptr;
-  std::size_t bytes = 0;
+  std::size_t bytes = 0;     // the pixels
+  std::size_t capacity = 0;  // the block that holds them, at least `bytes`
 };
 
 // The live bitmaps, a table of slots in shards. A handle is the shard's
@@ -115,6 +116,102 @@ HBITMAP Enter(PosixBitmap* bitmap) {
 }
 
 constexpr std::size_t kAlignment = 64;
+
+// Pixel blocks of bitmaps deleted on this thread, kept for its next bitmaps.
+// The methods that make images (effects, text, scaled and loaded images) make
+// and delete canvases of the same sizes call after call. Freed, such a block
+// lets the allocator hand its pages back to the system, and the next bitmap
+// faults every page in again: both serialise the process's threads on its
+// address space, and each return interrupts the other cores that run them.
+// A few blocks of at least kSmallestKept bytes, kKeptBytes in all (a
+// 1920 x 1080 frame at 32 bits), are kept per thread and freed when the thread
+// ends. AddressSanitizer builds keep none, so that it still sees pixels used
+// after their bitmap was deleted.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepBlocks = false;
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+constexpr int kKeptCount = 4;
+constexpr std::size_t kSmallestKept = std::size_t{64} << 10;
+constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+
+void FreeBlock(std::uint8_t* block) {
+  ::operator delete (block, std::align_val_t{kAlignment});
+}
+
+// Plain data, so that it outlives the thread's destructors: a block deleted
+// after they ran is freed at once.
+struct KeptBlocks {
+  std::uint8_t* block[kKeptCount];
+  std::size_t capacity[kKeptCount];
+  int count;
+  std::size_t bytes;
+  bool closed;
+};
+thread_local KeptBlocks t_kept{};
+
+struct KeptBlocksCloser {
+  ~KeptBlocksCloser() {
+    for (int i = 0; i < t_kept.count; ++i) FreeBlock(t_kept.block[i]);
+    t_kept.count = 0;
+    t_kept.bytes = 0;
+    t_kept.closed = true;
+  }
+};
+
+void Forget(int i) {
+  KeptBlocks& k = t_kept;
+  k.bytes -= k.capacity[i];
+  for (int j = i + 1; j < k.count; ++j) k.block[j - 1] = k.block[j], k.capacity[j - 1] = k.capacity[j];
+  --k.count;
+}
+
+// A block for `bytes` pixels: a kept one that wastes at most a quarter of
+// itself, else a new one; null without memory.
+std::uint8_t* TakeBlock(std::size_t bytes, std::size_t* capacity) {
+  KeptBlocks& k = t_kept;
+  int best = -1;
+  for (int i = 0; i < k.count; ++i)
+    if (k.capacity[i] >= bytes && k.capacity[i] - bytes <= k.capacity[i] / 4 &&
+        (best < 0 || k.capacity[i] < k.capacity[best]))
+      best = i;
+  if (best >= 0) {
+    std::uint8_t* block = k.block[best];
+    *capacity = k.capacity[best];
+    Forget(best);
+    return block;
+  }
+  *capacity = bytes;
+  return static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{kAlignment}, std::nothrow));
+}
+
+// Keeps a block for this thread's next bitmaps, dropping the oldest kept
+// ones to make room, or frees it.
+void ReturnBlock(std::uint8_t* block, std::size_t capacity) {
+  KeptBlocks& k = t_kept;
+  if (!kKeepBlocks || k.closed || capacity < kSmallestKept || capacity > kKeptBytes) {
+    FreeBlock(block);
+    return;
+  }
+  thread_local KeptBlocksCloser closer;  // frees the kept blocks when the thread ends
+  (void)closer;
+  while (k.count == kKeptCount || k.bytes + capacity > kKeptBytes) {
+    FreeBlock(k.block[0]);
+    Forget(0);
+  }
+  k.block[k.count] = block;
+  k.capacity[k.count] = capacity;
+  ++k.count;
+  k.bytes += capacity;
+}
+
 PosixBitmap* Lookup(HBITMAP handle) {
   std::lock_guard<std::mutex> lock(ShardOf(handle).mutex);
   const Slot* slot = SlotOf(handle);
@@ -220,15 +317,14 @@ HBITMAP CreateDibSection(const BITMAPINFO* info, void** bits) {
     std::memcpy(bitmap->colors, info->bmiColors, used * sizeof(RGBQUAD));
   }
   bitmap->bytes = static_cast<std::size_t>(bytes);
-  bitmap->pixels =
-      static_cast<std::uint8_t*>(::operator new (bitmap->bytes, std::align_val_t{kAlignment}, std::nothrow));
+  bitmap->pixels = TakeBlock(bitmap->bytes, &bitmap->capacity);
   if (!bitmap->pixels) {
     delete bitmap;
     return nullptr;
   }
   const HBITMAP handle = Enter(bitmap);
   if (!handle) {
-    ::operator delete (bitmap->pixels, std::align_val_t{kAlignment});
+    ReturnBlock(bitmap->pixels, bitmap->capacity);
     delete bitmap;
     return nullptr;
   }
@@ -250,7 +346,7 @@ bool DeleteBitmap(HBITMAP handle) {
       shard.free.push_back(static_cast<std::uint32_t>(slot - shard.slots.data()));
     }
   }
-  ::operator delete (bitmap->pixels, std::align_val_t{kAlignment});
+  ReturnBlock(bitmap->pixels, bitmap->capacity);
   delete bitmap;
   return true;
 }

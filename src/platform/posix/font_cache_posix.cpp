@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/thread_owned.h"
 #include "platform/posix/font_face_posix_p.h"
 
 namespace iu::platform::font_detail {
@@ -37,10 +38,10 @@ std::map<std::string, std::shared_ptr<const FallbackFaces>>& FallbackLists() {
 }
 
 // This thread's closed fonts, most recent first; they close when the thread
-// ends.
-std::list<std::unique_ptr<Font>>& Pool() {
-  thread_local std::list<std::unique_ptr<Font>> pool;
-  return pool;
+// ends. Null once it has ended (or without memory): fonts are then not kept.
+using FontPool = std::list<std::unique_ptr<Font>>;
+FontPool* Pool() {
+  return ThreadOwned<FontPool>();
 }
 
 }  // namespace
@@ -83,18 +84,22 @@ std::shared_ptr<const FallbackFaces> RememberedFallbacks(const std::string& face
 }
 
 std::unique_ptr<Font> TakePooledFont(const std::string& requestKey) {
-  for (auto it = Pool().begin(); it != Pool().end(); ++it)
+  FontPool* pool = Pool();
+  if (!pool) return nullptr;
+  for (auto it = pool->begin(); it != pool->end(); ++it)
     if ((*it)->requestKey == requestKey) {
       std::unique_ptr<Font> font = std::move(*it);
-      Pool().erase(it);
+      pool->erase(it);
       return font;
     }
   return nullptr;
 }
 
 void PoolFont(std::unique_ptr<Font> font) {
-  Pool().push_front(std::move(font));
-  if (Pool().size() > kPooledFonts) Pool().pop_back();
+  FontPool* pool = Pool();
+  if (!pool) return;  // the font closes here
+  pool->push_front(std::move(font));
+  if (pool->size() > kPooledFonts) pool->pop_back();
 }
 
 }  // namespace iu::platform::font_detail

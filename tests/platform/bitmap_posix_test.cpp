@@ -93,5 +93,44 @@ TEST(BitmapTable, HandlesMadeOnOneThreadServeAndDieOnAnother) {
   for (HBITMAP h : again) EXPECT_TRUE(DeleteBitmap(h));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A thread's next bitmap may take the pixel memory of one it deleted, but
+// only when that memory holds it and is not much larger.
+TEST(BitmapTable, FreedPixelMemoryServesOnlyBitmapsItFits) {
+  if (kAddressSanitizer) GTEST_SKIP() << "freed pixels are not kept under AddressSanitizer";
+  struct Row {
+    LONG width, height;
+    bool reused;
+  };
+  const Row rows[] = {
+      {256, 256, true},   // the same size
+      {256, -256, true},  // the other orientation
+      {256, 200, true},   // a little smaller
+      {256, 257, false},  // one row more
+      {256, 150, false},  // under three quarters
+  };
+  for (const Row& r : rows) {
+    const BITMAPINFO first = Info(256, 256);
+    void* firstBits = nullptr;
+    const HBITMAP a = CreateDibSection(&first, &firstBits);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(DeleteBitmap(a));
+    const BITMAPINFO next = Info(r.width, r.height);
+    void* nextBits = nullptr;
+    const HBITMAP b = CreateDibSection(&next, &nextBits);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(nextBits == firstBits, r.reused) << r.width << " x " << r.height;
+    std::memset(nextBits, 0xA5, static_cast<std::size_t>(r.width) * 4 * (r.height < 0 ? -r.height : r.height));
+    EXPECT_TRUE(DeleteBitmap(b));
+  }
+}
+
 }  // namespace
 }  // namespace iu::platform

@@ -2,8 +2,10 @@
 // at once, every thread on its own small images, over one object shared by
 // all threads and over one object per thread, beside N threads of memcpy.
 // After the runs a table gives each figure's throughput as a multiple of the
-// one-thread figure, and the memcpy rows give the machine's all-core copy
-// bandwidth, the bound of the memory-bound rows.
+// one-thread figure, a second the CPU time of one call as a multiple of one
+// thread's (what sharing adds, even on a machine busy with other work), and
+// the memcpy rows give the machine's all-core copy bandwidth, the bound of
+// the memory-bound rows.
 //
 // The images are 256 x 256 (256 KiB at 32 bits), so a thread's working set
 // stays in its core's own cache: a family that scales less than N there is
@@ -305,39 +307,67 @@ const Family kFamilies[] = {
 
 const int kThreadCounts[] = {1, 2, 4, 8};
 
+// The median reporter, keeping the CPU time's median beside the wall time's.
+class Reporter : public iu::bench::MedianReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    MedianReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+  }
+  std::map<std::string, double> cpuMedians;
+};
+
 std::string Key(const Family& f, bool shared, int threads) {
   return std::string(f.name) + (f.copyBytes ? "" : shared ? "/shared" : "/own") + "/threads:" + std::to_string(threads);
 }
 
-void PrintTable(const std::map<std::string, double>& medians, const std::vector<int>& counts) {
-  std::printf("\nthroughput with N threads as a multiple of one thread's (medians; ideal: N)\n%-38s", "family");
+// Each family's median at N threads against its median at one thread:
+// one / N (a throughput ratio) or N / one (a cost ratio).
+void PrintRatios(const char* title, const std::map<std::string, double>& medians, const std::vector<int>& counts,
+                 bool throughput) {
+  std::printf("\n%s\n%-38s", title, "family");
   for (int n : counts) std::printf(" %7d", n);
   std::printf("\n");
   for (const Family& f : kFamilies) {
     for (bool shared : {true, false}) {
-      if (f.copyBytes && !shared) continue;
+      const auto one = medians.find(Key(f, shared, 1));
+      if ((f.copyBytes && !shared) || one == medians.end()) continue;  // not run
       std::printf("%-38s", (std::string(f.name) + (f.copyBytes ? ""
                                                    : shared    ? ", shared object"
                                                                : ", own object"))
                                .c_str());
-      const auto one = medians.find(Key(f, shared, 1));
       for (int n : counts) {
         const auto it = medians.find(Key(f, shared, n));
-        // Times are wall time per iteration of all threads together, so
-        // the ratio of times is the ratio of throughputs.
-        const double x =
-            one == medians.end() || it == medians.end() || it->second <= 0 ? 0.0 : one->second / it->second;
-        std::printf(" %7.2f", x);
+        const bool known = it != medians.end() && one->second > 0 && it->second > 0;
+        std::printf(" %7.2f", !known ? 0.0 : throughput ? one->second / it->second : it->second / one->second);
       }
       std::printf("\n");
     }
   }
+}
+
+// Google Benchmark divides a multi-threaded run's wall time and its threads'
+// CPU time by the iterations of all threads: a median is the wall time per
+// call of the N threads together (so the ratio of times is the ratio of
+// throughputs) and the CPU time one call took.
+void PrintTable(const std::map<std::string, double>& medians, const std::map<std::string, double>& cpuMedians,
+                const std::vector<int>& counts) {
+  PrintRatios("throughput with N threads as a multiple of one thread's (medians; ideal: N)", medians, counts, true);
+  // Work that sharing adds shows here whatever else the machine runs: on a
+  // busy machine the threads get fewer cores and the first table falls short
+  // of N, but each call's CPU time stays that of one thread alone unless
+  // the threads slow one another (contended locks spinning, cache lines
+  // passed between cores, page faults, a shared memory bus).
+  PrintRatios("CPU time per call with N threads as a multiple of one thread's (medians; ideal: 1.00)", cpuMedians,
+              counts, false);
   // Copy bandwidth: a median is the wall time of one thread's iteration with
   // all N threads running (Google Benchmark divides by every thread's
   // iterations), and each iteration reads and writes its buffer once.
   std::printf("\nmemcpy bandwidth of N threads together, GB/s read + written\n");
   for (const Family& f : kFamilies) {
-    if (!f.copyBytes) continue;
+    if (!f.copyBytes || medians.find(Key(f, true, 1)) == medians.end()) continue;
     const double bytes = 2.0 * static_cast<double>(f.copyBytes);
     std::printf("%-38s", f.name);
     for (int n : counts) {
@@ -403,10 +433,10 @@ int main(int argc, char** argv) {
       }
     }
   }
-  iu::bench::MedianReporter reporter;
+  Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // The reporter keys by name without the thread suffix Google Benchmark adds.
-  PrintTable(reporter.medians, counts);
+  PrintTable(reporter.medians, reporter.cpuMedians, counts);
   for (auto& [thread, w] : g_spaces) {
     for (const std::u16string* name : {&w.pngFile, &w.jpegFile})
       std::remove(std::string(name->begin(), name->end()).c_str());

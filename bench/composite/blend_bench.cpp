@@ -236,6 +236,11 @@ const Entry kEntries[] = {
        g_utility->BlendImageKeyedRaw(d->bits, &d->info.bmiHeader, 0, 0, s.width, s.height, im.src, 0, 0, kKey);
      },
      &Images::opaque},
+    {"BlendImageKeyedRaw shapes",
+     [](const Size& s, Images& im, DibImage* d) {
+       g_utility->BlendImageKeyedRaw(d->bits, &d->info.bmiHeader, 0, 0, s.width, s.height, im.shapes, 0, 0, kKey);
+     },
+     &Images::opaque},
     {"BlendImageMaskedRaw random",
      [](const Size& s, Images& im, DibImage* d) {
        g_utility->BlendImageMaskedRaw(d->bits, &d->info.bmiHeader, 0, 0, s.width, s.height, im.src, im.mask, 0, 0,
@@ -265,6 +270,7 @@ const Ratio kRatios[] = {
     {"CompositeOverRaw random/translucent", "pixman OVER random/translucent", "restore"},
     {"BlendImageKeyedRaw random", "ARGBBlend random", nullptr},
     {"BlendImageKeyedRaw random", "r2w1", nullptr},
+    {"BlendImageKeyedRaw shapes", "ARGBBlend shapes", nullptr},
     {"BlendImageMaskedRaw random", "ARGBBlend random", nullptr},
     {"BlendImageMaskedRaw random", "r2w1", nullptr},
 };

@@ -41,9 +41,9 @@ void BlendKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std
     const __m256i blended = _mm256_blendv_epi8(colour, alphaWord, alphaBits);
     Store256(dst + i * 4, _mm256_blendv_epi8(blended, d, _mm256_or_si256(key, isClear)));
   };
-  // Eight pixels of uniform alpha: all 0 writes nothing, all 255 copies the
-  // colours of the pixels that are not the key.
-  const auto uniform = [&](int i, __m256i s) {
+  // Eight pixels by their alphas: mixed ones are blended, all 0 writes
+  // nothing, all 255 copies the colours of the pixels that are not the key.
+  const auto byAlphas = [&](int i, __m256i s) {
     if (_mm256_testnzc_si256(s, alphaBits))
       blend(i, s);
     else if (!_mm256_testz_si256(s, alphaBits))
@@ -58,8 +58,8 @@ void BlendKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std
       blend(i, s0);
       blend(i + 8, s1);
     } else {
-      uniform(i, s0);
-      uniform(i + 8, s1);
+      byAlphas(i, s0);
+      byAlphas(i + 8, s1);
     }
   };
   int i = 0;
@@ -71,7 +71,7 @@ void BlendKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std
   }
   for (; i + 16 <= count; i += 16) block(i);
   if (i + 8 <= count) {
-    uniform(i, Load256(src + i * 4));
+    byAlphas(i, Load256(src + i * 4));
     i += 8;
   }
   if (kMasked)

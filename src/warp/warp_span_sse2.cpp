@@ -145,18 +145,19 @@ void NearestChunk(const std::uint8_t* src, const SourceShape& s, const SpanGroup
     NearestPositions<true>(pixels, s, g, n, u, v, index);
   else
     NearestPositions<false>(pixels, s, g, n, u, v, index);
-  // Two steps at a time, so that each span gets one 8-byte store per two
-  // pixels.
+  // Span after span, four steps at a time: one 16-byte store per four
+  // pixels, and few enough pointers for the 32-bit target's general
+  // registers.
   const std::ptrdiff_t from = *steps;
-  int j = 0;
-  for (; j + 2 <= n; j += 2) {
-    const std::ptrdiff_t at = (from + j) * 4;
-    for (int i = 0; i < kLanes; ++i)
-      Store64(g.dst[i] + at, _mm_unpacklo_epi32(Load32(pixels + index[j][i]), Load32(pixels + index[j + 1][i])));
-  }
-  if (j < n) {
-    const std::ptrdiff_t at = (from + j) * 4;
-    for (int i = 0; i < kLanes; ++i) std::memcpy(g.dst[i] + at, pixels + index[j][i], 4);
+  for (int i = 0; i < kLanes; ++i) {
+    std::uint8_t* const d = g.dst[i] + from * 4;
+    const std::int32_t* const at = &index[0][i];
+    auto pixel = [&](int j) { return Load32(pixels + at[j * kLanes]); };
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+      Store128(d + j * 4, _mm_unpacklo_epi64(_mm_unpacklo_epi32(pixel(j), pixel(j + 1)),
+                                             _mm_unpacklo_epi32(pixel(j + 2), pixel(j + 3))));
+    for (; j < n; ++j) std::memcpy(d + j * 4, pixels + at[j * kLanes], 4);
   }
   *steps += n;
 }

@@ -221,9 +221,7 @@ inline void LoadPairs(const std::uint32_t* pixels, const std::int32_t* index, __
   *right = _mm_castps_si128(_mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-// a + ((b - a) * f >> 8) on 16-bit lanes of 0 ... 255, with w = 128 f: the
-// high half of 2 (b - a) * 128 f is (b - a) * f / 256 rounded toward minus
-// infinity, the arithmetic shift's rounding; 2 (b - a) and 128 f fit 16 bits.
+// MulHiLerp(a, b, f) on 16-bit lanes of 0 ... 255, with w = 128 f.
 inline __m128i Lerp16(__m128i a, __m128i b, __m128i w) {
   const __m128i d = _mm_sub_epi16(b, a);
   return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_add_epi16(d, d), w));

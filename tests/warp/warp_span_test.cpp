@@ -128,6 +128,12 @@ SpanGroup RandomGroup(std::mt19937& rng, LONG w, LONG h) {
   return g;
 }
 
+TEST(WarpGroup, MulHiLerpIsTheBilinearStepOnEveryInput) {
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      for (int f = 0; f < 256; ++f) ASSERT_EQ(MulHiLerp(a, b, f), BilinearStep(a, b, f)) << a << " " << b << " " << f;
+}
+
 TEST(WarpGroup, VariantsMatchTheReferenceOnRandomGroups) {
   const std::vector<Variant> variants = Variants();
   if (variants.empty()) GTEST_SKIP() << "no SIMD variant on this CPU or build";

@@ -6,10 +6,12 @@
 // what it has.
 //
 // The 32-bit DLL has eight XMM registers, so each loop is kept small enough
-// to fit them: the chains run alone and store their positions, so that
-// nothing spills from the loop that carries them; indices and fractions
-// come from the stored positions in a loop without a carried chain; and the
-// filter needs only one weight register per direction.
+// to fit them. The nearest chains share their loop only with the
+// truncations and the index. The filters' chains run alone and store their
+// positions, so that nothing spills from the loop that carries them;
+// indices and fractions come from the stored positions in a loop without a
+// carried chain, and the filter needs only one weight register per
+// direction.
 #include <climits>
 #include <cstring>
 #include <type_traits>

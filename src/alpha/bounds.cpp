@@ -1,6 +1,7 @@
 #include "alpha/bounds.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "alpha/bounds_p.h"
 #include "dib/geometry.h"
@@ -97,9 +98,13 @@ PixelTest MakeTest(COLORREF key, LONG minAlpha, LONG maxAlpha) {
   return t;
 }
 
-// One pass: the first row with a match from the top, then the last one from
-// the bottom; rows between them only need their columns left of the left
-// bound and right of the right bound looked at.
+// One forward pass over the rows in memory order, so that the hardware
+// prefetcher sees a single ascending stream whatever the orientation. The
+// search for the next row with a match reads each row from its left end up
+// to its first match; a row with one is then searched from its right end for
+// a match beyond the right bound. Rows without a match are read once, rows
+// beside the content only in its margins. Rows that follow one another
+// without a gap are searched as one run, which saves a call per row.
 HRESULT Scan(const void* bits, const BITMAPINFOHEADER* header, int bitCount, LONG x, LONG y, LONG width, LONG height,
              Rows rows, const FindKernels& find, const PixelTest& test, RECT* bounds) {
   if (!bits || !header || header->biBitCount != bitCount || x < 0 || y < 0) return E_INVALIDARG;
@@ -111,54 +116,52 @@ HRESULT Scan(const void* bits, const BITMAPINFOHEADER* header, int bitCount, LON
   const HRESULT hr = MapSingle(r, &m);
   if (hr != S_OK) return hr;
 
-  // The mapped rows ascend in memory; the scan visits them from the top of
-  // the picture, so backwards in a bottom-up image. r0 is the picture row of
-  // the first one: y, except for memory-order rows of a bottom-up image.
+  // The mapped rows ascend in memory; in a bottom-up image the last of them
+  // is the top of the picture. r0 is the picture row of the topmost one: y,
+  // except for memory-order rows of a bottom-up image.
   std::int64_t r0 = y;
   if (rows == Rows::kFromMemoryStart && !topDown) {
     const std::int64_t h = Abs64(header->biHeight);
     const std::int64_t count = std::min<std::int64_t>(std::int64_t{y} + height, h) - y;
     r0 = h - y - count;
   }
-  const auto rowAt = [&](std::int32_t j) { return m.Row(topDown ? j : m.rows - 1 - j); };
   const int cols = m.cols, pixel = m.pixelBytes;
-
-  std::int32_t top = -1, bottom = -1;
-  int left = 0, right = 0;
-  if (!m.Empty()) {
-    for (std::int32_t j = 0; j < m.rows && top < 0; ++j) {
-      const std::uint8_t* row = rowAt(j);
-      const int f = find.first(row, cols, test);
-      if (f < 0) continue;
-      top = bottom = j;
-      left = f;
-      right = f + find.last(row + f * pixel, cols - f, test);
+  const bool gapless = m.stride == std::ptrdiff_t{cols} * pixel && std::int64_t{m.rows} * cols <= INT_MAX;
+  // The first row at or after j with a match, and in *f the column of its
+  // first match; m.rows when there is none.
+  const auto nextMatch = [&](std::int32_t j, int* f) -> std::int32_t {
+    if (j >= m.rows) return m.rows;
+    if (gapless) {
+      const int k = find.first(m.Row(j), static_cast<int>(std::int64_t{m.rows - j} * cols), test);
+      if (k < 0) return m.rows;
+      *f = k % cols;
+      return j + k / cols;
     }
-  }
-  if (top < 0) {
+    for (; j < m.rows; ++j)
+      if ((*f = find.first(m.Row(j), cols, test)) >= 0) return j;
+    return m.rows;
+  };
+
+  int f = 0;
+  const std::int32_t first = m.Empty() ? m.rows : nextMatch(0, &f);  // memory-order rows
+  if (m.Empty() || first >= m.rows) {
     if (bounds) *bounds = RECT{x, static_cast<LONG>(r0), x, static_cast<LONG>(r0)};
     return S_FALSE;
   }
-  for (std::int32_t j = m.rows - 1; j > top; --j) {
-    const std::uint8_t* row = rowAt(j);
-    const int f = find.first(row, cols, test);
-    if (f < 0) continue;
-    bottom = j;
+  std::int32_t last = first;
+  int left = f;
+  int right = f + find.last(m.Row(first) + f * pixel, cols - f, test);
+  for (std::int32_t j = nextMatch(first + 1, &f); j < m.rows; j = nextMatch(j + 1, &f)) {
+    last = j;
     left = std::min(left, f);
-    right = std::max(right, f + find.last(row + f * pixel, cols - f, test));
-    break;
-  }
-  for (std::int32_t j = top + 1; j < bottom; ++j) {
-    const std::uint8_t* row = rowAt(j);
-    if (left > 0) {
-      const int f = find.first(row, left, test);
-      if (f >= 0) left = f;
-    }
     if (right < cols - 1) {
-      const int l = find.last(row + (right + 1) * pixel, cols - right - 1, test);
+      const int l = find.last(m.Row(j) + (right + 1) * pixel, cols - right - 1, test);
       if (l >= 0) right += 1 + l;
     }
   }
+  // Memory-order indices to rows from the top of the picture.
+  const std::int32_t top = topDown ? first : m.rows - 1 - last;
+  const std::int32_t bottom = topDown ? last : m.rows - 1 - first;
   if (bounds)
     *bounds = RECT{static_cast<LONG>(x + left), static_cast<LONG>(r0 + top), static_cast<LONG>(x + right),
                    static_cast<LONG>(r0 + bottom)};

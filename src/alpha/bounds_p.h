@@ -62,30 +62,41 @@ struct BoundsKernels {
 // The kernels for `level`, falling back to lower levels this build lacks.
 const BoundsKernels& BoundsKernelsFor(cpu::Level level);
 
-// The loop shared by the SIMD find kernels, over the vector operations `V` of
-// one instruction set and a test `Test` made from the PixelTest (both defined
-// in that set's file, so each instantiation is its own):
+// The loops shared by the SIMD find kernels, over the vector operations `V`
+// of one instruction set and a test `Test` made from the PixelTest (both
+// defined in that set's file, so each instantiation is its own):
 //   V::Vec, V::kPixels   a vector and the pixels it holds
 //   V::Load(p)           kPixels pixels from p
 //   V::PassBits(fail)    bit 4i + 3 set where pixel i passes
-//   V::AnyPass(f0 .. f3) whether any pixel of four vectors passes
 //   test.Fail(v)         a vector whose alpha bytes are 0 exactly where the
 //                        pixels pass
-// Four vectors per step are tested together; the pixels after the last whole
-// vector go to the scalar `tail`.
+//   test.Mark(v), Test::Merge(a, b), test.AnyPass(m)
+//                        the cheapest form of "does any pixel pass": marks
+//                        of several vectors merge into one that tells
+// Eight vectors a step are tested together with a tree of merges, so the
+// loop costs about one mark and one merge per vector and its dependency
+// chains stay short; only a step that passes is looked at vector by vector.
+// The pixels after the last whole vector go to the scalar `tail`.
+// AnyPassIn8 is forced inline: as a call it spills the test and costs a
+// third of the loop.
+template <class V, class Test>
+[[gnu::always_inline]] inline bool AnyPassIn8(const Test& test, const std::uint8_t* p) {
+  constexpr int b = 4 * V::kPixels;  // bytes of one vector
+  using T = Test;
+  const auto m01 = T::Merge(test.Mark(V::Load(p)), test.Mark(V::Load(p + b)));
+  const auto m23 = T::Merge(test.Mark(V::Load(p + 2 * b)), test.Mark(V::Load(p + 3 * b)));
+  const auto m45 = T::Merge(test.Mark(V::Load(p + 4 * b)), test.Mark(V::Load(p + 5 * b)));
+  const auto m67 = T::Merge(test.Mark(V::Load(p + 6 * b)), test.Mark(V::Load(p + 7 * b)));
+  return test.AnyPass(T::Merge(T::Merge(m01, m23), T::Merge(m45, m67)));
+}
+
 template <class V, class Test>
 int FindFirstOf(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
   constexpr int n = V::kPixels;
   const Test test(t);
   int i = 0;
-  for (; i + 4 * n <= count; i += 4 * n) {
-    const std::uint8_t* p = row + i * 4;
-    const typename V::Vec f[4] = {test.Fail(V::Load(p)), test.Fail(V::Load(p + 4 * n)), test.Fail(V::Load(p + 8 * n)),
-                                  test.Fail(V::Load(p + 12 * n))};
-    if (!V::AnyPass(f[0], f[1], f[2], f[3])) continue;
-    for (int k = 0; k < 4; ++k)
-      if (const std::uint32_t bits = V::PassBits(f[k])) return i + n * k + (__builtin_ctz(bits) >> 2);
-  }
+  for (; i + 8 * n <= count; i += 8 * n)
+    if (AnyPassIn8<V>(test, row + i * 4)) break;
   for (; i + n <= count; i += n)
     if (const std::uint32_t bits = V::PassBits(test.Fail(V::Load(row + i * 4)))) return i + (__builtin_ctz(bits) >> 2);
   const int rest = tail(row + i * 4, count - i, t);
@@ -99,14 +110,9 @@ int FindLastOf(const std::uint8_t* row, int count, const PixelTest& t, FindKerne
   int i = count & ~(n - 1);
   const int rest = tail(row + i * 4, count - i, t);
   if (rest >= 0) return i + rest;
-  for (; i >= 4 * n; i -= 4 * n) {
-    const std::uint8_t* p = row + (i - 4 * n) * 4;
-    const typename V::Vec f[4] = {test.Fail(V::Load(p)), test.Fail(V::Load(p + 4 * n)), test.Fail(V::Load(p + 8 * n)),
-                                  test.Fail(V::Load(p + 12 * n))};
-    if (!V::AnyPass(f[0], f[1], f[2], f[3])) continue;
-    for (int k = 3; k >= 0; --k)
-      if (const std::uint32_t bits = V::PassBits(f[k])) return i - 4 * n + n * k + ((31 - __builtin_clz(bits)) >> 2);
-  }
+  // i counts the whole vectors still to search; skip whole steps of eight
+  // from the right while none passes, then look at the rest vector by vector.
+  while (i >= 8 * n && !AnyPassIn8<V>(test, row + (i - 8 * n) * 4)) i -= 8 * n;
   for (; i >= n; i -= n)
     if (const std::uint32_t bits = V::PassBits(test.Fail(V::Load(row + (i - n) * 4))))
       return i - n + ((31 - __builtin_clz(bits)) >> 2);

@@ -170,6 +170,11 @@ void RepStosb(std::uint8_t* p, std::size_t n) {
   asm volatile("rep stosb" : "+D"(p), "+c"(n) : "a"(0x5A) : "memory");
 }
 
+void RepStosd(std::uint8_t* p, std::size_t n) {
+  n /= 4;
+  asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(0x5A5A5A5A) : "memory");
+}
+
 void RepMovsb(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
   asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
 }
@@ -231,6 +236,7 @@ const Entry kEntries[] = {
     {"write avx2", 1, "write", false, [](const Size&, Images& im) { WritePass<false>(Bits(im.dst), im.bytes); }},
     {"write avx2 stream", 1, "write", false, [](const Size&, Images& im) { WritePass<true>(Bits(im.dst), im.bytes); }},
     {"write rep stosb", 1, "write", false, [](const Size&, Images& im) { RepStosb(Bits(im.dst), im.bytes); }},
+    {"write rep stosd", 1, "write", false, [](const Size&, Images& im) { RepStosd(Bits(im.dst), im.bytes); }},
     {"copy memcpy", 2, "copy", false,
      [](const Size&, Images& im) { std::memcpy(Bits(im.dst), Bits(im.src), im.bytes); }},
     {"copy avx2", 2, "copy", false,

@@ -126,15 +126,22 @@ __attribute__((target("avx2"))) std::uint64_t ReadPass(const std::uint8_t* p, st
   return static_cast<std::uint64_t>(_mm256_extract_epi64(all, 0) | _mm256_extract_epi64(all, 3));
 }
 
+__attribute__((target("avx2"))) inline __m256i At(const std::uint8_t* p, std::size_t i) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i));
+}
+
 // Eight independent accumulators, 256 bytes a step.
 __attribute__((target("avx2"))) std::uint64_t ReadPassWide(const std::uint8_t* p, std::size_t n) {
-  __m256i v[8];
-  for (__m256i& x : v) x = _mm256_setzero_si256();
-  for (std::size_t i = 0; i + 256 <= n; i += 256)
-    for (int k = 0; k < 8; ++k)
-      v[k] = _mm256_or_si256(v[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i + 32 * k)));
-  for (int k = 1; k < 8; ++k) v[0] = _mm256_or_si256(v[0], v[k]);
-  return static_cast<std::uint64_t>(_mm256_extract_epi64(v[0], 0) | _mm256_extract_epi64(v[0], 3));
+  __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a, e = a, f = a, g = a, h = a;
+  for (std::size_t i = 0; i + 256 <= n; i += 256) {
+    a = _mm256_or_si256(a, At(p, i)), b = _mm256_or_si256(b, At(p, i + 32));
+    c = _mm256_or_si256(c, At(p, i + 64)), d = _mm256_or_si256(d, At(p, i + 96));
+    e = _mm256_or_si256(e, At(p, i + 128)), f = _mm256_or_si256(f, At(p, i + 160));
+    g = _mm256_or_si256(g, At(p, i + 192)), h = _mm256_or_si256(h, At(p, i + 224));
+  }
+  a = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)),
+                      _mm256_or_si256(_mm256_or_si256(e, f), _mm256_or_si256(g, h)));
+  return static_cast<std::uint64_t>(_mm256_extract_epi64(a, 0) | _mm256_extract_epi64(a, 3));
 }
 
 template <bool kStream>

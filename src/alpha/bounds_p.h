@@ -79,6 +79,9 @@ const BoundsKernels& BoundsKernelsFor(cpu::Level level);
 // The pixels after the last whole vector go to the scalar `tail`.
 // AnyPassIn8 is forced inline: as a call it spills the test and costs a
 // third of the loop.
+// Bytes ahead of the forward loads that a search prefetches.
+inline constexpr int kPrefetchAhead = 1024;
+
 template <class V, class Test>
 [[gnu::always_inline]] inline bool AnyPassIn8(const Test& test, const std::uint8_t* p) {
   constexpr int b = 4 * V::kPixels;  // bytes of one vector
@@ -95,10 +98,18 @@ int FindFirstOf(const std::uint8_t* row, int count, const PixelTest& t, FindKern
   constexpr int n = V::kPixels;
   const Test test(t);
   int i = 0;
-  for (; i + 8 * n <= count; i += 8 * n)
+  for (; i + 8 * n <= count; i += 8 * n) {
+    // Ahead of the loads: the hardware prefetcher alone leaves an
+    // L3-resident picture read at about four fifths of the rate it could be.
+    __builtin_prefetch(row + i * 4 + kPrefetchAhead);
+    __builtin_prefetch(row + i * 4 + kPrefetchAhead + 64);
+    __builtin_prefetch(row + i * 4 + kPrefetchAhead + 128);
+    __builtin_prefetch(row + i * 4 + kPrefetchAhead + 192);
     if (AnyPassIn8<V>(test, row + i * 4)) break;
+  }
   for (; i + n <= count; i += n)
     if (const std::uint32_t bits = V::PassBits(test.Fail(V::Load(row + i * 4)))) return i + (__builtin_ctz(bits) >> 2);
+  if (i == count) return -1;
   const int rest = tail(row + i * 4, count - i, t);
   return rest < 0 ? -1 : i + rest;
 }
@@ -108,8 +119,8 @@ int FindLastOf(const std::uint8_t* row, int count, const PixelTest& t, FindKerne
   constexpr int n = V::kPixels;
   const Test test(t);
   int i = count & ~(n - 1);
-  const int rest = tail(row + i * 4, count - i, t);
-  if (rest >= 0) return i + rest;
+  if (i < count)
+    if (const int rest = tail(row + i * 4, count - i, t); rest >= 0) return i + rest;
   // i counts the whole vectors still to search; skip whole steps of eight
   // from the right while none passes, then look at the rest vector by vector.
   while (i >= 8 * n && !AnyPassIn8<V>(test, row + (i - 8 * n) * 4)) i -= 8 * n;

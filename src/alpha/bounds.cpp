@@ -1,7 +1,6 @@
 #include "alpha/bounds.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "alpha/bounds_p.h"
 #include "dib/geometry.h"
@@ -64,19 +63,37 @@ int FindLastKey24_Scalar(const std::uint8_t* row, int count, const PixelTest& t)
   return Last<3, PassesKey24>(row, count, t);
 }
 
+void ScanRowsKey32_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(base, stride, rows, cols, t, found, FindFirstKey32_Scalar, FindLastKey32_Scalar);
+}
+void ScanRowsAlpha32_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                            const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(base, stride, rows, cols, t, found, FindFirstAlpha32_Scalar, FindLastAlpha32_Scalar);
+}
+void ScanRowsContent32_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                              const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(base, stride, rows, cols, t, found, FindFirstContent32_Scalar, FindLastContent32_Scalar);
+}
+void ScanRowsKey24_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<3>(base, stride, rows, cols, t, found, FindFirstKey24_Scalar, FindLastKey24_Scalar);
+}
+
 const BoundsKernels& BoundsKernelsFor(cpu::Level level) {
-  static constexpr BoundsKernels kScalar{{FindFirstKey32_Scalar, FindLastKey32_Scalar},
-                                         {FindFirstAlpha32_Scalar, FindLastAlpha32_Scalar},
-                                         {FindFirstContent32_Scalar, FindLastContent32_Scalar}};
+  static constexpr BoundsKernels kScalar{
+      {FindFirstKey32_Scalar, FindLastKey32_Scalar, ScanRowsKey32_Scalar},
+      {FindFirstAlpha32_Scalar, FindLastAlpha32_Scalar, ScanRowsAlpha32_Scalar},
+      {FindFirstContent32_Scalar, FindLastContent32_Scalar, ScanRowsContent32_Scalar}};
 #if defined(IU_SIMD_SSE2)
-  static constexpr BoundsKernels kSSE2{{FindFirstKey32_SSE2, FindLastKey32_SSE2},
-                                       {FindFirstAlpha32_SSE2, FindLastAlpha32_SSE2},
-                                       {FindFirstContent32_SSE2, FindLastContent32_SSE2}};
+  static constexpr BoundsKernels kSSE2{{FindFirstKey32_SSE2, FindLastKey32_SSE2, ScanRowsKey32_SSE2},
+                                       {FindFirstAlpha32_SSE2, FindLastAlpha32_SSE2, ScanRowsAlpha32_SSE2},
+                                       {FindFirstContent32_SSE2, FindLastContent32_SSE2, ScanRowsContent32_SSE2}};
 #endif
 #if defined(IU_SIMD_AVX2)
-  static constexpr BoundsKernels kAVX2{{FindFirstKey32_AVX2, FindLastKey32_AVX2},
-                                       {FindFirstAlpha32_AVX2, FindLastAlpha32_AVX2},
-                                       {FindFirstContent32_AVX2, FindLastContent32_AVX2}};
+  static constexpr BoundsKernels kAVX2{{FindFirstKey32_AVX2, FindLastKey32_AVX2, ScanRowsKey32_AVX2},
+                                       {FindFirstAlpha32_AVX2, FindLastAlpha32_AVX2, ScanRowsAlpha32_AVX2},
+                                       {FindFirstContent32_AVX2, FindLastContent32_AVX2, ScanRowsContent32_AVX2}};
 #endif
   return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
@@ -98,13 +115,8 @@ PixelTest MakeTest(COLORREF key, LONG minAlpha, LONG maxAlpha) {
   return t;
 }
 
-// One forward pass over the rows in memory order, so that the hardware
-// prefetcher sees a single ascending stream whatever the orientation. The
-// search for the next row with a match reads each row from its left end up
-// to its first match; a row with one is then searched from its right end for
-// a match beyond the right bound. Rows without a match are read once, rows
-// beside the content only in its margins. Rows that follow one another
-// without a gap are searched as one run, which saves a call per row.
+// The rows are scanned in memory order by the level's ScanRows kernel and
+// the result turned into picture rows.
 HRESULT Scan(const void* bits, const BITMAPINFOHEADER* header, int bitCount, LONG x, LONG y, LONG width, LONG height,
              Rows rows, const FindKernels& find, const PixelTest& test, RECT* bounds) {
   if (!bits || !header || header->biBitCount != bitCount || x < 0 || y < 0) return E_INVALIDARG;
@@ -125,40 +137,14 @@ HRESULT Scan(const void* bits, const BITMAPINFOHEADER* header, int bitCount, LON
     const std::int64_t count = std::min<std::int64_t>(std::int64_t{y} + height, h) - y;
     r0 = h - y - count;
   }
-  const int cols = m.cols, pixel = m.pixelBytes;
-  const bool gapless = m.stride == std::ptrdiff_t{cols} * pixel && std::int64_t{m.rows} * cols <= INT_MAX;
-  // The first row at or after j with a match, and in *f the column of its
-  // first match; m.rows when there is none.
-  const auto nextMatch = [&](std::int32_t j, int* f) -> std::int32_t {
-    if (j >= m.rows) return m.rows;
-    if (gapless) {
-      const int k = find.first(m.Row(j), static_cast<int>(std::int64_t{m.rows - j} * cols), test);
-      if (k < 0) return m.rows;
-      *f = k % cols;
-      return j + k / cols;
-    }
-    for (; j < m.rows; ++j)
-      if ((*f = find.first(m.Row(j), cols, test)) >= 0) return j;
-    return m.rows;
-  };
-
-  int f = 0;
-  const std::int32_t first = m.Empty() ? m.rows : nextMatch(0, &f);  // memory-order rows
-  if (m.Empty() || first >= m.rows) {
+  RowsFound found;
+  if (!m.Empty()) find.rows(m.first, m.stride, m.rows, m.cols, test, &found);
+  if (found.first < 0) {
     if (bounds) *bounds = RECT{x, static_cast<LONG>(r0), x, static_cast<LONG>(r0)};
     return S_FALSE;
   }
-  std::int32_t last = first;
-  int left = f;
-  int right = f + find.last(m.Row(first) + f * pixel, cols - f, test);
-  for (std::int32_t j = nextMatch(first + 1, &f); j < m.rows; j = nextMatch(j + 1, &f)) {
-    last = j;
-    left = std::min(left, f);
-    if (right < cols - 1) {
-      const int l = find.last(m.Row(j) + (right + 1) * pixel, cols - right - 1, test);
-      if (l >= 0) right += 1 + l;
-    }
-  }
+  const std::int32_t first = found.first, last = found.last;
+  const int left = found.left, right = found.right;
   // Memory-order indices to rows from the top of the picture.
   const std::int32_t top = topDown ? first : m.rows - 1 - last;
   const std::int32_t bottom = topDown ? last : m.rows - 1 - first;
@@ -184,7 +170,7 @@ HRESULT KeyBounds32(const void* bits, const BITMAPINFOHEADER* header, LONG x, LO
 
 HRESULT KeyBounds24(const void* bits, const BITMAPINFOHEADER* header, LONG x, LONG y, LONG width, LONG height,
                     COLORREF key, RECT* bounds) {
-  static constexpr FindKernels kKey24{FindFirstKey24_Scalar, FindLastKey24_Scalar};
+  static constexpr FindKernels kKey24{FindFirstKey24_Scalar, FindLastKey24_Scalar, ScanRowsKey24_Scalar};
   return Scan(bits, header, 24, x, y, width, height, Rows::kFromTop, kKey24, MakeTest(key, 0, 255), bounds);
 }
 

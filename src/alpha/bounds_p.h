@@ -21,15 +21,35 @@ struct PixelTest {
 
 using FindKernel = int (*)(const std::uint8_t* row, int count, const PixelTest& test);
 
+// What a scan found in rows taken in memory order.
+struct RowsFound {
+  std::int32_t first = -1, last = -1;  // the first and last rows with a match; -1: none
+  int left = 0, right = 0;             // the leftmost and rightmost matching columns
+};
+
+// Scans `rows` rows of `cols` pixels (both above 0) starting at `base`,
+// `stride` bytes apart (stride above 0), in one call, so that a picture of
+// short rows does not pay a call per row.
+using ScanRowsKernel = void (*)(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                                const PixelTest& test, RowsFound* found);
+
 int FindFirstKey32_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
 int FindLastKey32_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
 int FindFirstAlpha32_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
 int FindLastAlpha32_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
 int FindFirstContent32_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
 int FindLastContent32_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
+void ScanRowsKey32_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& test, RowsFound* found);
+void ScanRowsAlpha32_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                            const PixelTest& test, RowsFound* found);
+void ScanRowsContent32_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                              const PixelTest& test, RowsFound* found);
 // 24-bit key test (reference only).
 int FindFirstKey24_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
 int FindLastKey24_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
+void ScanRowsKey24_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& test, RowsFound* found);
 
 #if defined(IU_SIMD_SSE2)
 int FindFirstKey32_SSE2(const std::uint8_t* row, int count, const PixelTest& test);
@@ -38,6 +58,12 @@ int FindFirstAlpha32_SSE2(const std::uint8_t* row, int count, const PixelTest& t
 int FindLastAlpha32_SSE2(const std::uint8_t* row, int count, const PixelTest& test);
 int FindFirstContent32_SSE2(const std::uint8_t* row, int count, const PixelTest& test);
 int FindLastContent32_SSE2(const std::uint8_t* row, int count, const PixelTest& test);
+void ScanRowsKey32_SSE2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                        const PixelTest& test, RowsFound* found);
+void ScanRowsAlpha32_SSE2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& test, RowsFound* found);
+void ScanRowsContent32_SSE2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                            const PixelTest& test, RowsFound* found);
 #endif
 #if defined(IU_SIMD_AVX2)
 int FindFirstKey32_AVX2(const std::uint8_t* row, int count, const PixelTest& test);
@@ -46,11 +72,18 @@ int FindFirstAlpha32_AVX2(const std::uint8_t* row, int count, const PixelTest& t
 int FindLastAlpha32_AVX2(const std::uint8_t* row, int count, const PixelTest& test);
 int FindFirstContent32_AVX2(const std::uint8_t* row, int count, const PixelTest& test);
 int FindLastContent32_AVX2(const std::uint8_t* row, int count, const PixelTest& test);
+void ScanRowsKey32_AVX2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                        const PixelTest& test, RowsFound* found);
+void ScanRowsAlpha32_AVX2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& test, RowsFound* found);
+void ScanRowsContent32_AVX2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                            const PixelTest& test, RowsFound* found);
 #endif
 
 struct FindKernels {
   FindKernel first;
   FindKernel last;
+  ScanRowsKernel rows;
 };
 
 struct BoundsKernels {
@@ -79,6 +112,59 @@ const BoundsKernels& BoundsKernelsFor(cpu::Level level);
 // The pixels after the last whole vector go to the scalar `tail`.
 // AnyPassIn8 is forced inline: as a call it spills the test and costs a
 // third of the loop.
+// The scan shared by every ScanRows kernel, over the row searches `first`
+// and `last` of its level (callables with the FindKernel signature, inlined
+// where they can be). One forward pass over the rows in memory order, so
+// that the hardware prefetcher sees a single ascending stream whatever the
+// picture's orientation. The search for the next row with a match reads
+// each row from its left end up to its first match; a row with one is then
+// searched from its right end for a match beyond the right bound. Rows
+// without a match are read once, rows beside the content only in its
+// margins. Rows that follow one another without a gap are searched as one
+// run.
+template <int kPixelBytes, class First, class Last>
+[[gnu::always_inline]] inline void ScanRowsOf(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows,
+                                              int cols, const PixelTest& test, RowsFound* found, First first,
+                                              Last last) {
+  const bool gapless = stride == std::ptrdiff_t{cols} * kPixelBytes && std::int64_t{rows} * cols <= 0x7FFFFFFF;
+  const auto row = [&](std::int32_t j) __attribute__((always_inline)) {
+    return base + j * stride;
+  };
+  // The first row at or after j with a match, and in *f the column of its
+  // first match; `rows` when there is none.
+  const auto nextMatch = [&](std::int32_t j, int* f) __attribute__((always_inline))->std::int32_t {
+    if (j >= rows) return rows;
+    if (gapless) {
+      const int k = first(row(j), static_cast<int>(std::int64_t{rows - j} * cols), test);
+      if (k < 0) return rows;
+      *f = k % cols;
+      return j + k / cols;
+    }
+    for (; j < rows; ++j)
+      if ((*f = first(row(j), cols, test)) >= 0) return j;
+    return rows;
+  };
+  int f = 0;
+  RowsFound r;
+  const std::int32_t top = nextMatch(0, &f);
+  if (top >= rows) {
+    *found = r;
+    return;
+  }
+  r.first = r.last = top;
+  r.left = f;
+  r.right = f + last(row(top) + f * kPixelBytes, cols - f, test);
+  for (std::int32_t j = nextMatch(top + 1, &f); j < rows; j = nextMatch(j + 1, &f)) {
+    r.last = j;
+    r.left = f < r.left ? f : r.left;
+    if (r.right < cols - 1) {
+      const int l = last(row(j) + (r.right + 1) * kPixelBytes, cols - r.right - 1, test);
+      if (l >= 0) r.right += 1 + l;
+    }
+  }
+  *found = r;
+}
+
 // Bytes ahead of the forward loads that a search prefetches.
 inline constexpr int kPrefetchAhead = 1024;
 
@@ -94,7 +180,7 @@ template <class V, class Test>
 }
 
 template <class V, class Test>
-int FindFirstOf(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
+[[gnu::always_inline]] inline int FindFirstOf(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
   constexpr int n = V::kPixels;
   const Test test(t);
   int i = 0;
@@ -115,7 +201,7 @@ int FindFirstOf(const std::uint8_t* row, int count, const PixelTest& t, FindKern
 }
 
 template <class V, class Test>
-int FindLastOf(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
+[[gnu::always_inline]] inline int FindLastOf(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
   constexpr int n = V::kPixels;
   const Test test(t);
   int i = count & ~(n - 1);

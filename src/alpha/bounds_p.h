@@ -137,6 +137,10 @@ template <int kPixelBytes, class First, class Last>
     if (gapless) {
       const int k = first(row(j), static_cast<int>(std::int64_t{rows - j} * cols), test);
       if (k < 0) return rows;
+      if (k < cols) {  // the usual case beside the content: no division
+        *f = k;
+        return j;
+      }
       *f = k % cols;
       return j + k / cols;
     }

@@ -358,6 +358,7 @@ const Entry kEntries[] = {
     {"AlphaComposite.copy24to32", AlphaComposite<&AlphaCompositeKernels::copy24to32, 3, 4>},
     {"Copy.copy32", Copy<&CopyKernels::copy32>},
     {"Copy.copy32Large", Copy<&CopyKernels::copy32Large>},
+    {"Copy.copy32Huge", Copy<&CopyKernels::copy32Huge>},
     {"Keyed.keyedBlend32to32", Keyed<&KeyedKernels::keyedBlend32to32, false, true>},
     {"Keyed.maskedBlend32to32", Keyed<&KeyedKernels::maskedBlend32to32, true, true>},
     {"Keyed.keyedCopy32", Keyed<&KeyedKernels::keyedCopy32, false, false>},

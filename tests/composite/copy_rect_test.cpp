@@ -29,12 +29,14 @@ struct Case {
 // image is memory row rows - 1 - y.
 TEST(CopyRect32, LargeRectanglesCopyExactlyTheirPixelsAtEveryLevel) {
   const Case cases[] = {
-      {363, 371, 363, 371, 0, 0, 363, 371, 0, 0},      // whole images: one gapless run
-      {363, -371, 365, -372, 3, 1, 357, 369, 2, 3},    // inset, odd width, misaligned columns
-      {363, 371, 1000, 1003, 5, 3, 1000, 1000, 0, 2},  // clipped at the right and far edges
-      {256, 512, 256, 512, 0, 0, 256, 512, 0, 0},      // exactly the threshold
-      {256, -512, 256, -512, 0, 1, 256, 511, 0, 0},    // a row less: the C library's copy
-      {1, 140000, 1, 140000, 0, 0, 1, 140000, 0, 0},   // one column, gapless
+      {363, 371, 363, 371, 0, 0, 363, 371, 0, 0},          // whole images: one gapless run
+      {363, -371, 365, -372, 3, 1, 357, 369, 2, 3},        // inset, odd width, misaligned columns
+      {363, 371, 1000, 1003, 5, 3, 1000, 1000, 0, 2},      // clipped at the right and far edges
+      {256, 512, 256, 512, 0, 0, 256, 512, 0, 0},          // exactly the threshold
+      {256, -512, 256, -512, 0, 1, 256, 511, 0, 0},        // a row less: the C library's copy
+      {1, 140000, 1, 140000, 0, 0, 1, 140000, 0, 0},       // one column, gapless
+      {2048, 2048, 2048, 2048, 0, 0, 2048, 2048, 0, 0},    // exactly the non-temporal threshold
+      {2053, -2049, 2101, -2100, 3, 1, 2100, 2100, 1, 0},  // beyond it: misaligned, clipped, odd width
   };
   std::mt19937 rng(3);
   for (const Case& c : cases) {
@@ -62,17 +64,20 @@ TEST(CopyRect32, LargeRectanglesCopyExactlyTheirPixelsAtEveryLevel) {
 
 TEST(CopyRect32, LargeCopiesWithinOneImageMatchTheScalarLevel) {
   struct Shift {
-    LONG height, x, y, w, h, sx, sy;
+    LONG width, height, x, y, w, h, sx, sy;
   };
   const Shift shifts[] = {
-      {371, 1, 0, 362, 371, 0, 0},   // one pixel right: each row overlaps itself
-      {371, 0, 0, 362, 371, 1, 0},   // one pixel left
-      {371, 0, 0, 363, 370, 0, 1},   // a whole row: the rows form one overlapping run
-      {-371, 0, 1, 363, 370, 0, 0},  // and the other way
+      {363, 371, 1, 0, 362, 371, 0, 0},      // one pixel right: each row overlaps itself
+      {363, 371, 0, 0, 362, 371, 1, 0},      // one pixel left
+      {363, 371, 0, 0, 363, 370, 0, 1},      // a whole row: the rows form one overlapping run
+      {363, -371, 0, 1, 363, 370, 0, 0},     // and the other way
+      {2049, 2050, 1, 0, 2048, 2050, 0, 0},  // above the non-temporal threshold
+      {2048, -2050, 0, 1, 2048, 2049, 0, 0},
   };
+
   std::mt19937 rng(4);
   for (const Shift& s : shifts) {
-    CanaryImage image(363, s.height, 32);
+    CanaryImage image(s.width, s.height, 32);
     image.FillRandom(rng);
     const std::vector<std::uint8_t> before = image.Pixels();
     std::vector<std::uint8_t> reference;

@@ -19,8 +19,11 @@ int ApplyLoop(std::uint8_t* row, int count, const Op& op) {
   for (; i + 32 <= count; i += 32) {
     std::uint8_t* p = row + i * 4;
     if constexpr (kPrefetch) {
-      _mm_prefetch(reinterpret_cast<const char*>(p + 1024), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(p + 1024 + 64), _MM_HINT_T0);
+      // The address may lie past the buffer: formed as an integer, since such
+      // a pointer would be undefined, and a prefetch never faults.
+      const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(p) + 1024;
+      _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + 64), _MM_HINT_T0);
     }
     const __m256i v0 = Load256(p), v1 = Load256(p + 32), v2 = Load256(p + 64), v3 = Load256(p + 96);
     Store256(p, op(v0));

@@ -172,6 +172,13 @@ template <int kPixelBytes, class First, class Last>
 // Bytes ahead of the forward loads that a search prefetches.
 inline constexpr int kPrefetchAhead = 1024;
 
+// A prefetch `ahead` bytes past p, which may lie beyond the buffer: the
+// address is formed as an integer, since a pointer past the end would be
+// undefined, and a prefetch never faults.
+inline void PrefetchAhead(const std::uint8_t* p, std::uintptr_t ahead) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + ahead));
+}
+
 template <class V, class Test>
 [[gnu::always_inline]] inline bool AnyPassIn8(const Test& test, const std::uint8_t* p) {
   constexpr int b = 4 * V::kPixels;  // bytes of one vector
@@ -191,10 +198,10 @@ template <class V, class Test>
   for (; i + 8 * n <= count; i += 8 * n) {
     // Ahead of the loads: the hardware prefetcher alone leaves an
     // L3-resident picture read at about four fifths of the rate it could be.
-    __builtin_prefetch(row + i * 4 + kPrefetchAhead);
-    __builtin_prefetch(row + i * 4 + kPrefetchAhead + 64);
-    __builtin_prefetch(row + i * 4 + kPrefetchAhead + 128);
-    __builtin_prefetch(row + i * 4 + kPrefetchAhead + 192);
+    PrefetchAhead(row + i * 4, kPrefetchAhead);
+    PrefetchAhead(row + i * 4, kPrefetchAhead + 64);
+    PrefetchAhead(row + i * 4, kPrefetchAhead + 128);
+    PrefetchAhead(row + i * 4, kPrefetchAhead + 192);
     if (AnyPassIn8<V>(test, row + i * 4)) break;
   }
   for (; i + n <= count; i += n)

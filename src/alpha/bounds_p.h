@@ -169,8 +169,12 @@ template <int kPixelBytes, class First, class Last>
   *found = r;
 }
 
-// Bytes ahead of the forward loads that a search prefetches.
+// Searches of runs longer than the core's L2 prefetch this many bytes ahead
+// of their loads: the hardware prefetcher alone leaves an L3-resident
+// picture read at about four fifths of the rate it could be, while on runs
+// the L2 holds the prefetches cost a few per cent.
 inline constexpr int kPrefetchAhead = 1024;
+inline constexpr int kPrefetchPixels = 256 * 1024;  // 1 MB
 
 // A prefetch `ahead` bytes past p, which may lie beyond the buffer: the
 // address is formed as an integer, since a pointer past the end would be
@@ -195,14 +199,14 @@ template <class V, class Test>
   constexpr int n = V::kPixels;
   const Test test(t);
   int i = 0;
-  for (; i + 8 * n <= count; i += 8 * n) {
-    // Ahead of the loads: the hardware prefetcher alone leaves an
-    // L3-resident picture read at about four fifths of the rate it could be.
-    PrefetchAhead(row + i * 4, kPrefetchAhead);
-    PrefetchAhead(row + i * 4, kPrefetchAhead + 64);
-    PrefetchAhead(row + i * 4, kPrefetchAhead + 128);
-    PrefetchAhead(row + i * 4, kPrefetchAhead + 192);
-    if (AnyPassIn8<V>(test, row + i * 4)) break;
+  if (count >= kPrefetchPixels) {
+    for (; i + 8 * n <= count; i += 8 * n) {
+      for (int line = 0; line < 4; ++line) PrefetchAhead(row + i * 4, kPrefetchAhead + 64 * line);
+      if (AnyPassIn8<V>(test, row + i * 4)) break;
+    }
+  } else {
+    for (; i + 8 * n <= count; i += 8 * n)
+      if (AnyPassIn8<V>(test, row + i * 4)) break;
   }
   for (; i + n <= count; i += n)
     if (const std::uint32_t bits = V::PassBits(test.Fail(V::Load(row + i * 4)))) return i + (__builtin_ctz(bits) >> 2);

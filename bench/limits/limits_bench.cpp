@@ -100,6 +100,7 @@ Images& ImagesOf(const Size& s) {
 }
 
 // ---- the limits: plain loops over the same bytes ------------------------------
+// (the read passes read the picture the bounds scans read)
 //
 // Each limit is the fastest of a few honest ways to move its bytes, measured
 // in the same run: a plain AVX2 loop, the same with non-temporal stores
@@ -234,11 +235,11 @@ struct Entry {
 
 const Entry kEntries[] = {
     {"read avx2", 1, "read", false,
-     [](const Size&, Images& im) { benchmark::DoNotOptimize(ReadPass<false>(Bits(im.src), im.bytes)); }},
+     [](const Size&, Images& im) { benchmark::DoNotOptimize(ReadPass<false>(Bits(im.flat), im.bytes)); }},
     {"read avx2 prefetch", 1, "read", false,
-     [](const Size&, Images& im) { benchmark::DoNotOptimize(ReadPass<true>(Bits(im.src), im.bytes)); }},
+     [](const Size&, Images& im) { benchmark::DoNotOptimize(ReadPass<true>(Bits(im.flat), im.bytes)); }},
     {"read avx2 x8", 1, "read", false,
-     [](const Size&, Images& im) { benchmark::DoNotOptimize(ReadPassWide(Bits(im.src), im.bytes)); }},
+     [](const Size&, Images& im) { benchmark::DoNotOptimize(ReadPassWide(Bits(im.flat), im.bytes)); }},
     {"write memset", 1, "write", false, [](const Size&, Images& im) { std::memset(Bits(im.dst), 0x5A, im.bytes); }},
     {"write avx2", 1, "write", false, [](const Size&, Images& im) { WritePass<false>(Bits(im.dst), im.bytes); }},
     {"write avx2 stream", 1, "write", false, [](const Size&, Images& im) { WritePass<true>(Bits(im.dst), im.bytes); }},

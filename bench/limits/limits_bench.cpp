@@ -110,13 +110,14 @@ Images& ImagesOf(const Size& s) {
 
 constexpr std::size_t kPrefetchAhead = 1024;  // bytes ahead of the loads
 
-template <bool kPrefetch>
+// kAhead: bytes ahead of the loads to prefetch, 0 for none.
+template <std::size_t kAhead>
 __attribute__((target("avx2"))) std::uint64_t ReadPass(const std::uint8_t* p, std::size_t n) {
   __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
   for (std::size_t i = 0; i + 128 <= n; i += 128) {
-    if constexpr (kPrefetch) {
-      _mm_prefetch(reinterpret_cast<const char*>(p + i + kPrefetchAhead), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(p + i + kPrefetchAhead + 64), _MM_HINT_T0);
+    if constexpr (kAhead > 0) {
+      _mm_prefetch(reinterpret_cast<const char*>(p + i + kAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(p + i + kAhead + 64), _MM_HINT_T0);
     }
     a = _mm256_or_si256(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i)));
     b = _mm256_or_si256(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i + 32)));
@@ -235,9 +236,11 @@ struct Entry {
 
 const Entry kEntries[] = {
     {"read avx2", 1, "read", false,
-     [](const Size&, Images& im) { benchmark::DoNotOptimize(ReadPass<false>(Bits(im.flat), im.bytes)); }},
-    {"read avx2 prefetch", 1, "read", false,
-     [](const Size&, Images& im) { benchmark::DoNotOptimize(ReadPass<true>(Bits(im.flat), im.bytes)); }},
+     [](const Size&, Images& im) { benchmark::DoNotOptimize(ReadPass<0>(Bits(im.flat), im.bytes)); }},
+    {"read avx2 prefetch 1K", 1, "read", false,
+     [](const Size&, Images& im) { benchmark::DoNotOptimize(ReadPass<kPrefetchAhead>(Bits(im.flat), im.bytes)); }},
+    {"read avx2 prefetch 8K", 1, "read", false,
+     [](const Size&, Images& im) { benchmark::DoNotOptimize(ReadPass<8192>(Bits(im.flat), im.bytes)); }},
     {"read avx2 x8", 1, "read", false,
      [](const Size&, Images& im) { benchmark::DoNotOptimize(ReadPassWide(Bits(im.flat), im.bytes)); }},
     {"write memset", 1, "write", false, [](const Size&, Images& im) { std::memset(Bits(im.dst), 0x5A, im.bytes); }},
@@ -254,7 +257,7 @@ const Entry kEntries[] = {
     {"copy rep movsb", 2, "copy", false,
      [](const Size&, Images& im) { RepMovsb(Bits(im.src), Bits(im.dst), im.bytes); }},
     {"rmw avx2", 2, "rmw", false, [](const Size&, Images& im) { RmwPass<false, false>(Bits(im.dst), im.bytes); }},
-    {"rmw avx2 prefetch", 2, "rmw", false,
+    {"rmw avx2 prefetch 1K", 2, "rmw", false,
      [](const Size&, Images& im) { RmwPass<false, true>(Bits(im.dst), im.bytes); }},
     {"rmw avx2 stream", 2, "rmw", false, [](const Size&, Images& im) { RmwPass<true, false>(Bits(im.dst), im.bytes); }},
     {"r2w1 avx2", 3, "r2w1", false,

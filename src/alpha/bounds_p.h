@@ -171,9 +171,12 @@ template <int kPixelBytes, class First, class Last>
 
 // Searches of runs longer than the core's L2 prefetch this many bytes ahead
 // of their loads: the hardware prefetcher alone leaves an L3-resident
-// picture read at about four fifths of the rate it could be, while on runs
-// the L2 holds the prefetches cost a few per cent.
-inline constexpr int kPrefetchAhead = 1024;
+// picture read at about four fifths of the rate it could be, and the loop's
+// own instructions fill the reorder window before enough loads from memory
+// are in flight, so the distance must reach past that window (1 KB and 2 KB
+// gave nothing at memory size, 8 KB a third more). On runs the L2 holds the
+// prefetches cost a few per cent.
+inline constexpr int kPrefetchAhead = 8192;
 inline constexpr int kPrefetchPixels = 256 * 1024;  // 1 MB
 
 // A prefetch `ahead` bytes past p, which may lie beyond the buffer: the

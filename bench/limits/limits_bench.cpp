@@ -188,11 +188,11 @@ void RepMovsb(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
   asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
 }
 
-template <bool kStream, bool kPrefetch>
+template <bool kStream, std::size_t kAhead>
 __attribute__((target("avx2"))) void RmwPass(std::uint8_t* p, std::size_t n) {
   const __m256i x = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (std::size_t i = 0; i + 64 <= n; i += 64) {
-    if constexpr (kPrefetch) _mm_prefetch(reinterpret_cast<const char*>(p + i + kPrefetchAhead), _MM_HINT_T0);
+    if constexpr (kAhead > 0) _mm_prefetch(reinterpret_cast<const char*>(p + i + kAhead), _MM_HINT_T0);
     auto* q = reinterpret_cast<__m256i*>(p + i);
     const __m256i a = _mm256_xor_si256(_mm256_load_si256(q), x), b = _mm256_xor_si256(_mm256_load_si256(q + 1), x);
     Put<kStream>(p + i, a), Put<kStream>(p + i + 32, b);
@@ -256,10 +256,12 @@ const Entry kEntries[] = {
      [](const Size&, Images& im) { CopyPass<true>(Bits(im.src), Bits(im.dst), im.bytes); }},
     {"copy rep movsb", 2, "copy", false,
      [](const Size&, Images& im) { RepMovsb(Bits(im.src), Bits(im.dst), im.bytes); }},
-    {"rmw avx2", 2, "rmw", false, [](const Size&, Images& im) { RmwPass<false, false>(Bits(im.dst), im.bytes); }},
+    {"rmw avx2", 2, "rmw", false, [](const Size&, Images& im) { RmwPass<false, 0>(Bits(im.dst), im.bytes); }},
     {"rmw avx2 prefetch 1K", 2, "rmw", false,
-     [](const Size&, Images& im) { RmwPass<false, true>(Bits(im.dst), im.bytes); }},
-    {"rmw avx2 stream", 2, "rmw", false, [](const Size&, Images& im) { RmwPass<true, false>(Bits(im.dst), im.bytes); }},
+     [](const Size&, Images& im) { RmwPass<false, kPrefetchAhead>(Bits(im.dst), im.bytes); }},
+    {"rmw avx2 prefetch 8K", 2, "rmw", false,
+     [](const Size&, Images& im) { RmwPass<false, 8192>(Bits(im.dst), im.bytes); }},
+    {"rmw avx2 stream", 2, "rmw", false, [](const Size&, Images& im) { RmwPass<true, 0>(Bits(im.dst), im.bytes); }},
     {"r2w1 avx2", 3, "r2w1", false,
      [](const Size&, Images& im) { ReadsWritePass<false>(Bits(im.src), nullptr, Bits(im.dst), im.bytes); }},
     {"r2w1 avx2 stream", 3, "r2w1", false,

@@ -7,10 +7,11 @@ namespace {
 using namespace avx2;
 
 // Four vectors per step keep the loop's own instructions out of the way of
-// the loads and stores. Runs longer than the core's L2 also prefetch a
-// kilobyte ahead: that lifts an L3-resident picture from about 85 % of the
-// read-modify-write rate to all of it, where it costs about 5 % on runs
-// that the L2 holds.
+// the loads and stores. Runs longer than the core's L2 also prefetch 8 KB
+// ahead, past the reorder window: that lifts an L3-resident picture from
+// about 85 % of the read-modify-write rate to all of it and a picture in
+// memory by a tenth or more, where it costs about 5 % on runs that the L2
+// holds.
 constexpr int kPrefetchPixels = 256 * 1024;  // 1 MB
 
 template <bool kPrefetch, class Op>
@@ -21,7 +22,7 @@ int ApplyLoop(std::uint8_t* row, int count, const Op& op) {
     if constexpr (kPrefetch) {
       // The address may lie past the buffer: formed as an integer, since such
       // a pointer would be undefined, and a prefetch never faults.
-      const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(p) + 1024;
+      const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(p) + 8192;
       _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(ahead + 64), _MM_HINT_T0);
     }

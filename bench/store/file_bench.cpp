@@ -1,4 +1,4 @@
-// Loading and saving PNG and JPEG through the component, beside the codec
+// Loading and saving PNG, JPEG and WebP through the component, beside the codec
 // libraries called directly with the same settings and the same output, at
 // two sizes (1920 x 1080; 256 x 256, where per-call setup shows) and in two
 // forms:
@@ -13,7 +13,9 @@
 // pointers, as our records are) and writer (the same zlib level and filters);
 // TurboJPEG's tjDecompress2 into BGRA or BGR bottom-up (TJFLAG_BOTTOMUP; BGRA
 // has alpha 255, as our 32-bit loads) and tjCompress2 from the bottom-up rows,
-// each with one TurboJPEG handle made before the runs. The direct loads
+// each with one TurboJPEG handle made before the runs; libwebp's WebPDecode
+// into BGRA flipped bottom-up and WebPEncode from the BGRA rows (quality 51,
+// as SaveImageFile's IU_QUALITY_MEDIUM). The direct loads
 // allocate their pixels each run, as a load must. After the runs a table gives
 // each component median as a ratio to its direct twin.
 //
@@ -23,6 +25,8 @@
 #include <png.h>
 #include <turbojpeg.h>
 #include <unistd.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <cmath>
@@ -99,9 +103,9 @@ struct Case {
   std::string tag;  // "1920x1080"
   DibImage* image32 = nullptr;
   DibImage* image24 = nullptr;
-  std::string png, jpeg, outPng, outJpeg, directPng, directJpeg;
-  std::u16string pngWide, jpegWide, outPngWide, outJpegWide;
-  std::vector<unsigned char> pngBytes, jpegBytes;
+  std::string png, jpeg, webp, outPng, outJpeg, outWebp, directPng, directJpeg, directWebp;
+  std::u16string pngWide, jpegWide, webpWide, outPngWide, outJpegWide, outWebpWide;
+  std::vector<unsigned char> pngBytes, jpegBytes, webpBytes;
 };
 
 struct Setup {
@@ -154,10 +158,15 @@ struct Setup {
     c.jpeg = name("-picture.jpg").string(), c.jpegWide = name("-picture.jpg").u16string();
     c.outPng = name("-out.png").string(), c.outPngWide = name("-out.png").u16string();
     c.outJpeg = name("-out.jpg").string(), c.outJpegWide = name("-out.jpg").u16string();
+    c.webp = name("-picture.webp").string(), c.webpWide = name("-picture.webp").u16string();
+    c.outWebp = name("-out.webp").string(), c.outWebpWide = name("-out.webp").u16string();
     c.directPng = name("-direct.png").string(), c.directJpeg = name("-direct.jpg").string();
+    c.directWebp = name("-direct.webp").string();
     utility->SaveImageFile(W(c.pngWide), c.image32, IU_FILE_FORMAT_PNG, IU_QUALITY_MEDIUM);
     utility->SaveImageFile(W(c.jpegWide), c.image24, IU_FILE_FORMAT_JPEG, IU_QUALITY_MEDIUM);
+    utility->SaveImageFile(W(c.webpWide), c.image32, IU_FILE_FORMAT_WEBP, IU_QUALITY_MEDIUM);
     c.pngBytes = ReadFile(c.png);
+    c.webpBytes = ReadFile(c.webp);
     c.jpegBytes = ReadFile(c.jpeg);
     return c;
   }
@@ -256,6 +265,42 @@ bool DecodeJpegDirect(tjhandle handle, const unsigned char* data, std::size_t si
   return ok;
 }
 
+// WebPDecode into a new bottom-up BGRA buffer.
+bool DecodeWebpDirect(const unsigned char* data, std::size_t size) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK) return false;
+  const std::size_t stride = std::size_t(config.input.width) * 4, bytes = stride * config.input.height;
+  auto* pixels = static_cast<unsigned char*>(std::malloc(bytes));
+  config.output.colorspace = MODE_BGRA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = pixels;
+  config.output.u.RGBA.stride = static_cast<int>(stride);
+  config.output.u.RGBA.size = bytes;
+  config.options.flip = 1;
+  const bool ok = WebPDecode(data, size, &config) == VP8_STATUS_OK;
+  benchmark::DoNotOptimize(pixels[0]);
+  WebPFreeDecBuffer(&config.output);
+  std::free(pixels);
+  return ok;
+}
+
+// WebPEncode, lossy, from a bottom-up BGRA image.
+bool EncodeWebpDirect(const DibImage* image, WebPMemoryWriter* writer) {
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return false;
+  config.quality = kJpegQuality;
+  picture.width = image->info.bmiHeader.biWidth;
+  picture.height = image->info.bmiHeader.biHeight;
+  const auto* top = static_cast<const std::uint8_t*>(image->bits) + std::size_t(image->stride) * (picture.height - 1);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = writer;
+  const bool ok =
+      WebPPictureImportBGRA(&picture, top, -static_cast<int>(image->stride)) && WebPEncode(&config, &picture);
+  WebPPictureFree(&picture);
+  return ok;
+}
+
 // --- the runs: `form` is kFile or kMemory ---
 
 enum Form { kFile, kMemory };
@@ -273,10 +318,12 @@ ImageSaveOptions SaveOptions(LONG format) {
   return o;
 }
 
-void LoadComponent(benchmark::State& state, const Case& c, bool jpeg, LONG bits, Form form) {
+enum Kind { kPng, kJpeg, kWebp };
+
+void LoadComponent(benchmark::State& state, const Case& c, Kind kind, LONG bits, Form form) {
   Setup& s = S();
-  const std::u16string& path = jpeg ? c.jpegWide : c.pngWide;
-  const std::vector<unsigned char>& bytes = jpeg ? c.jpegBytes : c.pngBytes;
+  const std::u16string& path = kind == kJpeg ? c.jpegWide : kind == kPng ? c.pngWide : c.webpWide;
+  const std::vector<unsigned char>& bytes = kind == kJpeg ? c.jpegBytes : kind == kPng ? c.pngBytes : c.webpBytes;
   const ImageLoadOptions options = LoadOptions(bits);
   for (auto _ : state) {
     DibImage* image = nullptr;
@@ -313,14 +360,17 @@ void LoadJpegDirect(benchmark::State& state, const Case& c, int pixelFormat, For
   tjDestroy(handle);
 }
 
-void SaveComponent(benchmark::State& state, const Case& c, bool jpeg, Form form) {
+void SaveComponent(benchmark::State& state, const Case& c, Kind kind, Form form) {
   Setup& s = S();
-  DibImage* image = jpeg ? c.image24 : c.image32;
-  const LONG format = jpeg ? IU_FILE_FORMAT_JPEG : IU_FILE_FORMAT_PNG;
-  const ImageSaveOptions options = SaveOptions(jpeg ? IU_IMAGE_FORMAT_JPEG : IU_IMAGE_FORMAT_PNG);
+  DibImage* image = kind == kJpeg ? c.image24 : c.image32;
+  const LONG format = kind == kJpeg ? IU_FILE_FORMAT_JPEG : kind == kPng ? IU_FILE_FORMAT_PNG : IU_FILE_FORMAT_WEBP;
+  const ImageSaveOptions options = SaveOptions(kind == kJpeg  ? IU_IMAGE_FORMAT_JPEG
+                                               : kind == kPng ? IU_IMAGE_FORMAT_PNG
+                                                              : IU_IMAGE_FORMAT_WEBP);
+  const std::u16string& out = kind == kJpeg ? c.outJpegWide : kind == kPng ? c.outPngWide : c.outWebpWide;
   for (auto _ : state) {
     if (form == kFile) {
-      if (s.utility->SaveImageFile(W(jpeg ? c.outJpegWide : c.outPngWide), image, format, IU_QUALITY_MEDIUM) != S_OK)
+      if (s.utility->SaveImageFile(W(out), image, format, IU_QUALITY_MEDIUM) != S_OK)
         state.SkipWithError("save failed");
     } else {
       void* data = nullptr;
@@ -337,6 +387,27 @@ void SavePngDirect(benchmark::State& state, const Case& c, Form form) {
     if (!EncodePngDirect(c.image32, &bytes)) state.SkipWithError("libpng");
     if (form == kFile && !WriteReplacing(c.directPng, bytes.data(), bytes.size())) state.SkipWithError("write");
     benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+void LoadWebpDirect(benchmark::State& state, const Case& c, Form form) {
+  for (auto _ : state) {
+    if (form == kFile) {
+      const std::vector<unsigned char> file = ReadFile(c.webp);
+      if (!DecodeWebpDirect(file.data(), file.size())) state.SkipWithError("WebPDecode");
+    } else if (!DecodeWebpDirect(c.webpBytes.data(), c.webpBytes.size())) {
+      state.SkipWithError("WebPDecode");
+    }
+  }
+}
+
+void SaveWebpDirect(benchmark::State& state, const Case& c, Form form) {
+  for (auto _ : state) {
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    if (!EncodeWebpDirect(c.image32, &writer)) state.SkipWithError("WebPEncode");
+    if (form == kFile && !WriteReplacing(c.directWebp, writer.mem, writer.size)) state.SkipWithError("write");
+    WebPMemoryWriterClear(&writer);
   }
 }
 
@@ -385,24 +456,32 @@ void Pair(const std::string& what, const std::string& name, Ours ours, Theirs th
 void Register() {
   Pair(
       "load PNG 32 at 32", "LoadPng32",
-      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, false, 32, f); },
+      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, kPng, 32, f); },
       [](benchmark::State& st, const Case& c, Form f) { LoadPngDirect(st, c, f); });
   Pair(
       "load JPEG at 32", "LoadJpeg32",
-      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, true, 32, f); },
+      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, kJpeg, 32, f); },
       [](benchmark::State& st, const Case& c, Form f) { LoadJpegDirect(st, c, TJPF_BGRA, f); });
   Pair(
       "load JPEG at 24", "LoadJpeg24",
-      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, true, 24, f); },
+      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, kJpeg, 24, f); },
       [](benchmark::State& st, const Case& c, Form f) { LoadJpegDirect(st, c, TJPF_BGR, f); });
   Pair(
       "save PNG 32, level 4", "SavePng32",
-      [](benchmark::State& st, const Case& c, Form f) { SaveComponent(st, c, false, f); },
+      [](benchmark::State& st, const Case& c, Form f) { SaveComponent(st, c, kPng, f); },
       [](benchmark::State& st, const Case& c, Form f) { SavePngDirect(st, c, f); });
   Pair(
       "save JPEG q51 4:2:0", "SaveJpeg24",
-      [](benchmark::State& st, const Case& c, Form f) { SaveComponent(st, c, true, f); },
+      [](benchmark::State& st, const Case& c, Form f) { SaveComponent(st, c, kJpeg, f); },
       [](benchmark::State& st, const Case& c, Form f) { SaveJpegDirect(st, c, f); });
+  Pair(
+      "load WebP 32 at 32", "LoadWebp32",
+      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, kWebp, 32, f); },
+      [](benchmark::State& st, const Case& c, Form f) { LoadWebpDirect(st, c, f); });
+  Pair(
+      "save WebP 32 q51", "SaveWebp32",
+      [](benchmark::State& st, const Case& c, Form f) { SaveComponent(st, c, kWebp, f); },
+      [](benchmark::State& st, const Case& c, Form f) { SaveWebpDirect(st, c, f); });
 }
 
 void PrintTable(const std::map<std::string, double>& medians) {

@@ -2,10 +2,11 @@
 //
 // Only regular files are opened, and opening never waits: a FIFO, a device,
 // a pipe or a folder is refused at once instead of blocking or reading a
-// stream. The size comes from the open file, not from its name. The bytes
-// are mapped read-only where the system allows, so a call costs only the
-// pages its decoder touches; where mapping fails the file is read whole into
-// page-aligned memory instead.
+// stream. The size comes from the open file, not from its name. On Windows
+// the bytes are mapped read-only, so a call costs only the pages its decoder
+// touches (the system refuses to truncate a mapped file); where mapping fails,
+// and always on Linux, where another process truncating a mapped file would
+// raise SIGBUS in the host, the file is read whole into page-aligned memory.
 #ifndef IU_PLATFORM_FILE_IMAGE_H
 #define IU_PLATFORM_FILE_IMAGE_H
 

@@ -103,7 +103,11 @@ TEST(FileAccess, FileImagesMappedAndReadHoldTheSameBytes) {
       ASSERT_TRUE(opened);
       ASSERT_EQ(image.size(), size);
       if (size) {
+#if defined(_WIN32)
         EXPECT_EQ(image.mapped(), mapping);
+#else
+        EXPECT_FALSE(image.mapped());
+#endif
         EXPECT_EQ(std::memcmp(image.data(), bytes.data(), size), 0);
       }
     }
@@ -117,6 +121,23 @@ TEST(FileAccess, FileImagesMappedAndReadHoldTheSameBytes) {
 }
 
 #if !defined(_WIN32)
+// Another process may truncate the file while a call holds its image: the
+// bytes read at open stay readable (a mapping would fault past the new end).
+TEST(FileAccess, AFileTruncatedAfterOpeningKeepsItsBytes) {
+  const std::string folder = test::TempFolder("truncated");
+  const std::string name = folder + "/f";
+  std::vector<std::uint8_t> bytes(3 * 4096 + 5);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  { std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size()); }
+  platform::FileImage image;
+  ASSERT_TRUE(image.Open(W(Wide(name))));
+  std::filesystem::resize_file(name, 0);
+  ASSERT_EQ(image.size(), bytes.size());
+  EXPECT_EQ(std::memcmp(image.data(), bytes.data(), bytes.size()), 0);
+  image.Close();
+  std::filesystem::remove_all(folder);
+}
+
 TEST(FileAccess, ALoneSurrogateFailsLikeAMissingFile) {
   const char16_t name[] = {u'/', u't', u'm', u'p', u'/', 0xD800, u'x', 0};
   const auto* w = reinterpret_cast<const WCHAR*>(name);

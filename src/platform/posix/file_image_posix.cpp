@@ -1,6 +1,10 @@
-// FileImage on Linux: open(O_NONBLOCK) + fstat, then mmap or read.
+// FileImage on Linux: open(O_NONBLOCK) + fstat, then read whole.
+//
+// The bytes are always read, never mapped: a mapped file that another process
+// truncates raises SIGBUS on the next touch of a page past its new end, which
+// would take the host down. Windows refuses to truncate a mapped file, so the
+// Windows backend keeps its mapping.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +13,6 @@
 
 #include "base/utf16.h"
 #include "platform/file_image.h"
-#include "platform/file_image_p.h"
 #include "platform/memory.h"
 
 namespace iu::platform {
@@ -56,15 +59,6 @@ bool FileImage::Open(const WCHAR* path) {
   if (static_cast<std::uint64_t>(st.st_size) > kMaxBytes) return false;
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size == 0) return true;
-  if (!MappingFailsForTesting()) {
-    void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (view != MAP_FAILED) {
-      data_ = static_cast<const std::uint8_t*>(view);
-      size_ = length_ = size;
-      mapped_ = true;
-      return true;
-    }
-  }
   auto* block = static_cast<std::uint8_t*>(AllocateVirtual(size));
   if (!block) return false;
   data_ = block;
@@ -74,12 +68,7 @@ bool FileImage::Open(const WCHAR* path) {
 }
 
 void FileImage::Close() {
-  if (data_) {
-    if (mapped_)
-      ::munmap(const_cast<std::uint8_t*>(data_), length_);
-    else
-      ReleaseVirtual(const_cast<std::uint8_t*>(data_), length_);
-  }
+  if (data_) ReleaseVirtual(const_cast<std::uint8_t*>(data_), length_);
   data_ = nullptr;
   size_ = length_ = 0;
   mapped_ = false;

@@ -9,14 +9,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "base/utf16.h"
 #include "platform/file_image.h"
-#include "platform/memory.h"
 
 namespace iu::platform {
 namespace {
+
+constexpr std::size_t kAlignment = 32;
 
 class Descriptor {
  public:
@@ -59,7 +61,11 @@ bool FileImage::Open(const WCHAR* path) {
   if (static_cast<std::uint64_t>(st.st_size) > kMaxBytes) return false;
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size == 0) return true;
-  auto* block = static_cast<std::uint8_t*>(AllocateVirtual(size));
+  // Heap memory, 32-byte aligned: the allocator reuses its pages from call to
+  // call, where fresh anonymous pages would fault in on every read (on a
+  // virtual machine that costs more than decoding a small file).
+  const std::size_t rounded = (size + kAlignment - 1) & ~(kAlignment - 1);
+  auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, rounded));
   if (!block) return false;
   data_ = block;
   length_ = size;
@@ -68,7 +74,7 @@ bool FileImage::Open(const WCHAR* path) {
 }
 
 void FileImage::Close() {
-  if (data_) ReleaseVirtual(const_cast<std::uint8_t*>(data_), length_);
+  std::free(const_cast<std::uint8_t*>(data_));
   data_ = nullptr;
   size_ = length_ = 0;
   mapped_ = false;

@@ -18,7 +18,9 @@ namespace iu::test {
 namespace {
 
 constexpr int kThreads = 8;
-constexpr int kRounds = 3;
+// One round under wine, where the imaging component decodes (slowly) and no
+// per-thread codec state of ours exists.
+constexpr int kRounds = kWindows ? 1 : 3;
 
 class FileThreads : public ComponentTest {
  protected:

@@ -1,6 +1,8 @@
 // Scaling speed: our point and bilinear primitives against libyuv's ARGBScale
 // and pixman's scaled composite, on 1920x1080 -> 1280x720 and 640x360 ->
-// 1920x1080 frames, with a memcpy of one 1920x1080 frame as the yardstick.
+// 1920x1080 frames, small rows, and 3840x2160 <-> 1920x1080 frames larger
+// than the last-level cache, with a memcpy of one 1920x1080 frame as the
+// yardstick.
 // Run all in one process (--benchmark_repetitions=N) and compare medians.
 #include <benchmark/benchmark.h>
 
@@ -20,18 +22,23 @@
 
 namespace {
 
+// Source content: opaque noise; a sprite with a quarter of its pixels
+// transparent; or noise with random alpha (0 ... 255, so every row holds a
+// few transparent pixels among partly transparent ones).
+enum class Content { kOpaque, kSprite, kRandomAlpha };
+
 struct Frame {
-  Frame(int width, int height, bool sprite) : pixels(static_cast<std::size_t>(width) * height) {
+  Frame(int width, int height, Content content) : pixels(static_cast<std::size_t>(width) * height) {
     header.biSize = sizeof(BITMAPINFOHEADER);
     header.biWidth = width;
     header.biHeight = height;
     header.biPlanes = 1;
     header.biBitCount = 32;
     std::mt19937 rng(width * 31 + height);
-    // Opaque noise, or a sprite with a quarter of its pixels transparent.
     for (std::uint32_t& p : pixels) {
-      p = static_cast<std::uint32_t>(rng()) | 0xFF000000u;
-      if (sprite && (rng() & 3) == 0) p &= 0x00FFFFFFu;
+      p = static_cast<std::uint32_t>(rng());
+      if (content != Content::kRandomAlpha) p |= 0xFF000000u;
+      if (content == Content::kSprite && (rng() & 3) == 0) p &= 0x00FFFFFFu;
     }
   }
   int width() const { return header.biWidth; }
@@ -41,16 +48,18 @@ struct Frame {
   std::vector<std::uint32_t> pixels;
 };
 
-// Source and destination sizes per direction (Arg): 0 down, 1 up.
+// Source and destination sizes per case (Arg): 0 down, 1 up, 2 and 3 small
+// rows, 4 down and 5 up with frames of 33 MB.
 struct Sizes {
   int sw, sh, dw, dh;
 };
-constexpr Sizes kSizes[] = {{1920, 1080, 1280, 720}, {640, 360, 1920, 1080}, {320, 18, 960, 54}, {480, 27, 320, 18}};
+constexpr Sizes kSizes[] = {{1920, 1080, 1280, 720}, {640, 360, 1920, 1080},   {320, 18, 960, 54},
+                            {480, 27, 320, 18},      {3840, 2160, 1920, 1080}, {1920, 1080, 3840, 2160}};
 
 template <class F>
-void Run(benchmark::State& state, bool sprite, F scale) {
+void Run(benchmark::State& state, Content content, F scale) {
   const Sizes s = kSizes[state.range(0)];
-  Frame src(s.sw, s.sh, sprite), dst(s.dw, s.dh, false);
+  Frame src(s.sw, s.sh, content), dst(s.dw, s.dh, Content::kOpaque);
   for (auto _ : state) {
     scale(src, dst);
     benchmark::DoNotOptimize(dst.pixels.data());
@@ -59,7 +68,7 @@ void Run(benchmark::State& state, bool sprite, F scale) {
 }
 
 void BM_Memcpy1080p(benchmark::State& state) {
-  Frame src(1920, 1080, false), dst(1920, 1080, false);
+  Frame src(1920, 1080, Content::kOpaque), dst(1920, 1080, Content::kOpaque);
   for (auto _ : state) {
     std::memcpy(dst.bytes(), src.bytes(), src.pixels.size() * 4);
     benchmark::DoNotOptimize(dst.pixels.data());
@@ -69,62 +78,79 @@ void BM_Memcpy1080p(benchmark::State& state) {
 BENCHMARK(BM_Memcpy1080p);
 
 void BM_PointScaleCopyRect32(benchmark::State& state) {
-  Run(state, false, [](Frame& s, Frame& d) {
+  Run(state, Content::kOpaque, [](Frame& s, Frame& d) {
     iu::PointScaleCopyRect32(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0, s.width(),
                              s.height());
   });
 }
-BENCHMARK(BM_PointScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_PointScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_PointScaleCompositeRect32(benchmark::State& state) {
-  Run(state, false, [](Frame& s, Frame& d) {
+  Run(state, Content::kOpaque, [](Frame& s, Frame& d) {
     iu::PointScaleCompositeRect(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_PointScaleCompositeRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_PointScaleCompositeRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_BilinearScaleCompositeRect32(benchmark::State& state) {
-  Run(state, false, [](Frame& s, Frame& d) {
+  Run(state, Content::kOpaque, [](Frame& s, Frame& d) {
     iu::BilinearScaleCompositeRect(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
                                    s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCompositeRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_BilinearScaleCompositeRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_BilinearScaleCopyRect32(benchmark::State& state) {
-  Run(state, false, [](Frame& s, Frame& d) {
+  Run(state, Content::kOpaque, [](Frame& s, Frame& d) {
     iu::BilinearScaleCopyRect32(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_BilinearScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_BilinearKeyedScaleCopyRect32(benchmark::State& state) {
-  Run(state, false, [](Frame& s, Frame& d) {
+  Run(state, Content::kOpaque, [](Frame& s, Frame& d) {
     iu::BilinearKeyedScaleCopyRect32(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
                                      s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
   });
 }
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 // The same two copies on a sprite: every block of samples then has
 // transparent ones to substitute.
 void BM_BilinearScaleCopyRect32_Sprite(benchmark::State& state) {
-  Run(state, true, [](Frame& s, Frame& d) {
+  Run(state, Content::kSprite, [](Frame& s, Frame& d) {
     iu::BilinearScaleCopyRect32(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCopyRect32_Sprite)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_BilinearScaleCopyRect32_Sprite)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void BM_BilinearKeyedScaleCopyRect32_Sprite(benchmark::State& state) {
-  Run(state, true, [](Frame& s, Frame& d) {
+  Run(state, Content::kSprite, [](Frame& s, Frame& d) {
     iu::BilinearKeyedScaleCopyRect32(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
                                      s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
   });
 }
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32_Sprite)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_Sprite)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+
+// Random alpha: most blocks of samples have no transparent one, a few do.
+void BM_BilinearScaleCopyRect32_RandomAlpha(benchmark::State& state) {
+  Run(state, Content::kRandomAlpha, [](Frame& s, Frame& d) {
+    iu::BilinearScaleCopyRect32(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
+                                s.width(), s.height());
+  });
+}
+BENCHMARK(BM_BilinearScaleCopyRect32_RandomAlpha)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+
+void BM_BilinearKeyedScaleCopyRect32_RandomAlpha(benchmark::State& state) {
+  Run(state, Content::kRandomAlpha, [](Frame& s, Frame& d) {
+    iu::BilinearKeyedScaleCopyRect32(d.bytes(), &d.header, 0, 0, d.width(), d.height(), s.bytes(), &s.header, 0, 0,
+                                     s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
+  });
+}
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_RandomAlpha)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 #if defined(IU_SIMD_AVX2)
 // The SSE2 rows (those of the 32-bit DLL) on this machine.
@@ -146,15 +172,19 @@ void BM_BilinearScaleCopyRect32_SSE2(benchmark::State& state) {
 void BM_BilinearKeyedScaleCopyRect32_SSE2(benchmark::State& state) {
   AtSSE2(state, BM_BilinearKeyedScaleCopyRect32);
 }
-BENCHMARK(BM_PointScaleCopyRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
-BENCHMARK(BM_BilinearScaleCompositeRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
-BENCHMARK(BM_BilinearScaleCopyRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_PointScaleCopyRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_BilinearScaleCompositeRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_BilinearScaleCopyRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+void BM_BilinearScaleCopyRect32_RandomAlpha_SSE2(benchmark::State& state) {
+  AtSSE2(state, BM_BilinearScaleCopyRect32_RandomAlpha);
+}
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_BilinearScaleCopyRect32_RandomAlpha_SSE2)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 #endif
 
 #if !defined(_WIN32)
 void LibyuvScale(benchmark::State& state, libyuv::FilterMode filter) {
-  Run(state, false, [filter](Frame& s, Frame& d) {
+  Run(state, Content::kOpaque, [filter](Frame& s, Frame& d) {
     libyuv::ARGBScale(s.bytes(), s.width() * 4, s.width(), s.height(), d.bytes(), d.width() * 4, d.width(), d.height(),
                       filter);
   });
@@ -165,11 +195,11 @@ void BM_LibyuvARGBScale_None(benchmark::State& state) {
 void BM_LibyuvARGBScale_Bilinear(benchmark::State& state) {
   LibyuvScale(state, libyuv::kFilterBilinear);
 }
-BENCHMARK(BM_LibyuvARGBScale_None)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
-BENCHMARK(BM_LibyuvARGBScale_Bilinear)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_LibyuvARGBScale_None)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_LibyuvARGBScale_Bilinear)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 void PixmanScale(benchmark::State& state, pixman_filter_t filter) {
-  Run(state, false, [filter](Frame& s, Frame& d) {
+  Run(state, Content::kOpaque, [filter](Frame& s, Frame& d) {
     pixman_image_t* source =
         pixman_image_create_bits(PIXMAN_a8r8g8b8, s.width(), s.height(), s.pixels.data(), s.width() * 4);
     pixman_image_t* target =
@@ -191,8 +221,8 @@ void BM_PixmanScale_Nearest(benchmark::State& state) {
 void BM_PixmanScale_Bilinear(benchmark::State& state) {
   PixmanScale(state, PIXMAN_FILTER_BILINEAR);
 }
-BENCHMARK(BM_PixmanScale_Nearest)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
-BENCHMARK(BM_PixmanScale_Bilinear)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_PixmanScale_Nearest)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_PixmanScale_Bilinear)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 #endif
 
 }  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Prints each benchmark's median time as a multiple of the memcpy median.
+"""Prints each benchmark's median time as a multiple of the memcpy median
+of the same source size (the benchmarks' argument).
 
 Run the benchmark with repetitions, in one run so that the figures are
 measured side by side:
@@ -15,11 +16,12 @@ def main(path):
     with open(path) as f:
         runs = json.load(f)["benchmarks"]
     medians = {r["run_name"]: r["real_time"] for r in runs if r.get("aggregate_name") == "median"}
-    unit = medians.get("BM_Memcpy")
-    if unit is None:
-        sys.exit("no BM_Memcpy median: run with --benchmark_repetitions")
     for name, t in medians.items():
-        print(f"{name:24s} {t / unit:7.2f} x memcpy")
+        size = name.rsplit("/", 1)[-1]
+        unit = medians.get(f"BM_Memcpy/{size}")
+        if unit is None:
+            sys.exit(f"no BM_Memcpy/{size} median: run with --benchmark_repetitions")
+        print(f"{name:32s} {t / unit:7.2f} x memcpy")
 
 
 if __name__ == "__main__":

@@ -1,18 +1,22 @@
-// A 1920x1080 source warped onto the same rectangle turned by 30 degrees,
-// nearest and filtered, next to pixman drawing the same rotation with the
-// equivalent affine transform (op SRC) and a memcpy of one frame, the unit
-// the other timings are divided by (see ratios.py).
+// A source warped onto the same rectangle turned by 30 degrees, nearest and
+// filtered, next to pixman drawing the same rotation with the equivalent
+// affine transform (op SRC) and a memcpy of one source, the unit the other
+// timings are divided by (see ratios.py). The argument is the source's
+// width: 256 x 256 stays in the caches, 1024 x 1024 in the last level,
+// 1920 x 1080 is one frame and 3840 x 2160 (33 MB) has source and
+// destination in memory.
 //
 // The perspective warp draws the same source onto a trapezoid whose top edge
 // is half as wide as its bottom (a picture laid on a floor), into a
-// 1920x1080 destination: about three quarters of its pixels. pixman draws
-// the same map with a projective transform (PIXMAN_FILTER_NEAREST and
-// BILINEAR), computing every pixel of the destination.
+// destination of the source's size: about three quarters of its pixels.
+// pixman draws the same map with a projective transform
+// (PIXMAN_FILTER_NEAREST and BILINEAR), computing every pixel of the
+// destination.
 //
-// Both sides of the rotation write about 1920 x 1080 pixels: ours the rotated rectangle inside
-// a destination that holds all of it, pixman a 1920x1080 destination whose
-// every pixel it computes (the corners beyond the turned source come out
-// transparent).
+// Both sides of the rotation write about as many pixels as the source has:
+// ours the rotated rectangle inside a destination that holds all of it,
+// pixman a destination of the source's size whose every pixel it computes
+// (the corners beyond the turned source come out transparent).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -32,20 +36,32 @@
 
 namespace {
 
-constexpr int kWidth = 1920, kHeight = 1080;
 constexpr double kAngle = 30.0 * 3.14159265358979323846 / 180.0;
+
+// The source sizes, by width.
+struct Size {
+  int width, height;
+};
+Size SourceSize(const benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0));
+  return {w, w == 1920 ? 1080 : w == 3840 ? 2160 : w};
+}
+// Every benchmark at every size.
+#define IU_WARP_SIZES(b) BENCHMARK(b)->Unit(benchmark::kMicrosecond)->Arg(256)->Arg(1024)->Arg(1920)->Arg(3840)
 
 // A smooth opaque picture with a transparent disc, so that the filter meets
 // transparent samples along the disc's edge.
-std::vector<std::uint8_t> MakePicture() {
-  std::vector<std::uint8_t> p(static_cast<std::size_t>(kWidth) * kHeight * 4);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      std::uint8_t* q = &p[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-      const int dx = x - kWidth / 2, dy = y - kHeight / 2;
-      const bool hole = dx * dx + dy * dy < 200 * 200;
-      q[0] = static_cast<std::uint8_t>(x * 255 / kWidth);
-      q[1] = static_cast<std::uint8_t>(y * 255 / kHeight);
+std::vector<std::uint8_t> MakePicture(Size size) {
+  const int width = size.width, height = size.height;
+  const int radius = height * 200 / 1080;
+  std::vector<std::uint8_t> p(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* q = &p[(static_cast<std::size_t>(y) * width + x) * 4];
+      const int dx = x - width / 2, dy = y - height / 2;
+      const bool hole = dx * dx + dy * dy < radius * radius;
+      q[0] = static_cast<std::uint8_t>(x * 255 / width);
+      q[1] = static_cast<std::uint8_t>(y * 255 / height);
       q[2] = static_cast<std::uint8_t>((x + y) & 255);
       q[3] = hole ? 0 : 255;
     }
@@ -64,7 +80,7 @@ BITMAPINFOHEADER Header(LONG width, LONG height) {
 }
 
 void BM_Memcpy(benchmark::State& state) {
-  const std::vector<std::uint8_t> src = MakePicture();
+  const std::vector<std::uint8_t> src = MakePicture(SourceSize(state));
   std::vector<std::uint8_t> dst(src.size());
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), src.size());
@@ -72,7 +88,7 @@ void BM_Memcpy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+IU_WARP_SIZES(BM_Memcpy);
 
 // The rotated rectangle's corners (pixel indices of the source's corners
 // turned about its centre), in a destination just large enough to hold it.
@@ -81,13 +97,14 @@ struct Placement {
   POINT points[4];
 };
 
-Placement Rotated() {
+Placement Rotated(Size size) {
+  const double width = size.width, height = size.height;
   const double c = std::cos(kAngle), s = std::sin(kAngle);
   Placement p;
-  p.width = static_cast<LONG>(std::ceil((kWidth - 1) * c + (kHeight - 1) * s)) + 1;
-  p.height = static_cast<LONG>(std::ceil((kWidth - 1) * s + (kHeight - 1) * c)) + 1;
-  const double cx = (kWidth - 1) / 2.0, cy = (kHeight - 1) / 2.0;
-  const double corners[4][2] = {{0, 0}, {kWidth - 1.0, 0}, {0, kHeight - 1.0}, {kWidth - 1.0, kHeight - 1.0}};
+  p.width = static_cast<LONG>(std::ceil((width - 1) * c + (height - 1) * s)) + 1;
+  p.height = static_cast<LONG>(std::ceil((width - 1) * s + (height - 1) * c)) + 1;
+  const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+  const double corners[4][2] = {{0, 0}, {width - 1.0, 0}, {0, height - 1.0}, {width - 1.0, height - 1.0}};
   for (int i = 0; i < 4; ++i) {
     const double x = corners[i][0] - cx, y = corners[i][1] - cy;
     p.points[i].x = static_cast<LONG>(std::lround(x * c - y * s + (p.width - 1) / 2.0));
@@ -98,14 +115,16 @@ Placement Rotated() {
 
 void RunWarp(benchmark::State& state, iu::warp::WarpFilter filter, iu::cpu::Level cap = iu::cpu::Level::kAVX2) {
   const iu::cpu::Level old = iu::cpu::SetCapForTesting(cap);
-  const std::vector<std::uint8_t> src = MakePicture();
-  const BITMAPINFOHEADER srcHeader = Header(kWidth, kHeight);
-  const Placement p = Rotated();
+  const Size size = SourceSize(state);
+  const int width = size.width, height = size.height;
+  const std::vector<std::uint8_t> src = MakePicture(size);
+  const BITMAPINFOHEADER srcHeader = Header(width, height);
+  const Placement p = Rotated(size);
   std::vector<std::uint8_t> dst(static_cast<std::size_t>(p.width) * p.height * 4);
   const BITMAPINFOHEADER dstHeader = Header(p.width, p.height);
   auto warp = [&] {
-    return iu::warp::WarpQuad(dst.data(), &dstHeader, p.points, 4, src.data(), &srcHeader, 0, 0, kWidth, kHeight,
-                              filter, 0x00FF00FF, 0x00FF00FF);
+    return iu::warp::WarpQuad(dst.data(), &dstHeader, p.points, 4, src.data(), &srcHeader, 0, 0, width, height, filter,
+                              0x00FF00FF, 0x00FF00FF);
   };
   if (warp() != S_OK) {
     std::fprintf(stderr, "WarpQuad failed\n");
@@ -135,18 +154,30 @@ void BM_WarpNearestSSE2(benchmark::State& state) {
 void BM_WarpBilinearSSE2(benchmark::State& state) {
   RunWarp(state, iu::warp::WarpFilter::kBilinear, iu::cpu::Level::kSSE2);
 }
-// The floor trapezoid in a top-down 1920x1080 destination (memory rows are
-// rows from the top, as for pixman).
-constexpr POINT kFloor[4] = {{480, 0}, {1439, 0}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}};
+// The floor trapezoid in a top-down destination of the source's size
+// (memory rows are rows from the top, as for pixman): the top edge the
+// middle half of the width.
+struct Floor {
+  double x[4], y[4];
+};
+Floor FloorOf(Size s) {
+  const double w = s.width, h = s.height;
+  return {{w / 4, w * 3 / 4 - 1, 0, w - 1}, {0, 0, h - 1, h - 1}};
+}
 
 void RunPerspective(benchmark::State& state, iu::warp::WarpFilter filter, iu::cpu::Level cap = iu::cpu::Level::kAVX2) {
   const iu::cpu::Level old = iu::cpu::SetCapForTesting(cap);
-  const std::vector<std::uint8_t> src = MakePicture();
-  const BITMAPINFOHEADER srcHeader = Header(kWidth, -kHeight), dstHeader = Header(kWidth, -kHeight);
+  const Size size = SourceSize(state);
+  const int width = size.width, height = size.height;
+  const Floor f = FloorOf(size);
+  POINT kFloor[4];
+  for (int i = 0; i < 4; ++i) kFloor[i] = {static_cast<LONG>(f.x[i]), static_cast<LONG>(f.y[i])};
+  const std::vector<std::uint8_t> src = MakePicture(size);
+  const BITMAPINFOHEADER srcHeader = Header(width, -height), dstHeader = Header(width, -height);
   std::vector<std::uint8_t> dst(src.size());
   auto warp = [&] {
-    return iu::warp::WarpQuadPerspective(dst.data(), &dstHeader, kFloor, 4, src.data(), &srcHeader, 0, 0, kWidth,
-                                         kHeight, filter);
+    return iu::warp::WarpQuadPerspective(dst.data(), &dstHeader, kFloor, 4, src.data(), &srcHeader, 0, 0, width, height,
+                                         filter);
   };
   if (warp() != S_OK) {
     std::fprintf(stderr, "WarpQuadPerspective failed\n");
@@ -172,28 +203,30 @@ void BM_PerspectiveNearestScalar(benchmark::State& state) {
 void BM_PerspectiveBilinearScalar(benchmark::State& state) {
   RunPerspective(state, iu::warp::WarpFilter::kBilinear, iu::cpu::Level::kScalar);
 }
-BENCHMARK(BM_PerspectiveNearest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PerspectiveBilinear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PerspectiveNearestScalar)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PerspectiveBilinearScalar)->Unit(benchmark::kMillisecond);
+IU_WARP_SIZES(BM_PerspectiveNearest);
+IU_WARP_SIZES(BM_PerspectiveBilinear);
+IU_WARP_SIZES(BM_PerspectiveNearestScalar);
+IU_WARP_SIZES(BM_PerspectiveBilinearScalar);
 
-BENCHMARK(BM_WarpNearest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WarpBilinear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WarpBilinearKeyed)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WarpNearestSSE2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WarpBilinearSSE2)->Unit(benchmark::kMillisecond);
+IU_WARP_SIZES(BM_WarpNearest);
+IU_WARP_SIZES(BM_WarpBilinear);
+IU_WARP_SIZES(BM_WarpBilinearKeyed);
+IU_WARP_SIZES(BM_WarpNearestSSE2);
+IU_WARP_SIZES(BM_WarpBilinearSSE2);
 
 #if !defined(_WIN32)
 void RunPixman(benchmark::State& state, pixman_filter_t filter) {
-  std::vector<std::uint8_t> src = MakePicture();
+  const Size size = SourceSize(state);
+  const int width = size.width, height = size.height;
+  std::vector<std::uint8_t> src = MakePicture(size);
   std::vector<std::uint8_t> dst(src.size());
-  pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                               reinterpret_cast<std::uint32_t*>(src.data()), kWidth * 4);
-  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                               reinterpret_cast<std::uint32_t*>(dst.data()), kWidth * 4);
+  pixman_image_t* s =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, reinterpret_cast<std::uint32_t*>(src.data()), width * 4);
+  pixman_image_t* d =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, reinterpret_cast<std::uint32_t*>(dst.data()), width * 4);
   // Destination to source: turn back by the angle about the centre.
   const double c = std::cos(kAngle), sn = std::sin(kAngle);
-  const double cx = kWidth / 2.0, cy = kHeight / 2.0;
+  const double cx = width / 2.0, cy = height / 2.0;
   pixman_f_transform f;
   f.m[0][0] = c, f.m[0][1] = sn, f.m[0][2] = cx - c * cx - sn * cy;
   f.m[1][0] = -sn, f.m[1][1] = c, f.m[1][2] = cy + sn * cx - c * cy;
@@ -204,7 +237,7 @@ void RunPixman(benchmark::State& state, pixman_filter_t filter) {
   pixman_image_set_filter(s, filter, nullptr, 0);
   pixman_image_set_repeat(s, PIXMAN_REPEAT_NONE);
   for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, width, height);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
@@ -214,9 +247,12 @@ void RunPixman(benchmark::State& state, pixman_filter_t filter) {
 
 // The homography taking destination positions to source positions for the
 // floor trapezoid, solved from its four corners (Gaussian elimination).
-pixman_f_transform FloorTransform() {
-  const double x[4] = {480, 1439, 0, kWidth - 1.0}, y[4] = {0, 0, kHeight - 1.0, kHeight - 1.0};
-  const double u[4] = {0, kWidth - 1.0, 0, kWidth - 1.0}, v[4] = {0, 0, kHeight - 1.0, kHeight - 1.0};
+pixman_f_transform FloorTransform(Size size) {
+  const double width = size.width, height = size.height;
+  const Floor f = FloorOf(size);
+  const double* x = f.x;
+  const double* y = f.y;
+  const double u[4] = {0, width - 1.0, 0, width - 1.0}, v[4] = {0, 0, height - 1.0, height - 1.0};
   double a[8][9] = {};
   for (int i = 0; i < 4; ++i) {
     const double eu[9] = {x[i], y[i], 1, 0, 0, 0, -x[i] * u[i], -y[i] * u[i], u[i]};
@@ -241,13 +277,15 @@ pixman_f_transform FloorTransform() {
 }
 
 void RunPixmanPerspective(benchmark::State& state, pixman_filter_t filter) {
-  std::vector<std::uint8_t> src = MakePicture();
+  const Size size = SourceSize(state);
+  const int width = size.width, height = size.height;
+  std::vector<std::uint8_t> src = MakePicture(size);
   std::vector<std::uint8_t> dst(src.size());
-  pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                               reinterpret_cast<std::uint32_t*>(src.data()), kWidth * 4);
-  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                               reinterpret_cast<std::uint32_t*>(dst.data()), kWidth * 4);
-  const pixman_f_transform f = FloorTransform();
+  pixman_image_t* s =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, reinterpret_cast<std::uint32_t*>(src.data()), width * 4);
+  pixman_image_t* d =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, reinterpret_cast<std::uint32_t*>(dst.data()), width * 4);
+  const pixman_f_transform f = FloorTransform(size);
   pixman_transform t;
   if (!pixman_transform_from_pixman_f_transform(&t, &f)) {
     std::fprintf(stderr, "pixman transform out of range\n");
@@ -257,7 +295,7 @@ void RunPixmanPerspective(benchmark::State& state, pixman_filter_t filter) {
   pixman_image_set_filter(s, filter, nullptr, 0);
   pixman_image_set_repeat(s, PIXMAN_REPEAT_NONE);
   for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, width, height);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
@@ -271,8 +309,8 @@ void BM_PixmanPerspectiveNearest(benchmark::State& state) {
 void BM_PixmanPerspectiveBilinear(benchmark::State& state) {
   RunPixmanPerspective(state, PIXMAN_FILTER_BILINEAR);
 }
-BENCHMARK(BM_PixmanPerspectiveNearest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanPerspectiveBilinear)->Unit(benchmark::kMillisecond);
+IU_WARP_SIZES(BM_PixmanPerspectiveNearest);
+IU_WARP_SIZES(BM_PixmanPerspectiveBilinear);
 
 void BM_PixmanNearest(benchmark::State& state) {
   RunPixman(state, PIXMAN_FILTER_NEAREST);
@@ -280,8 +318,8 @@ void BM_PixmanNearest(benchmark::State& state) {
 void BM_PixmanBilinear(benchmark::State& state) {
   RunPixman(state, PIXMAN_FILTER_BILINEAR);
 }
-BENCHMARK(BM_PixmanNearest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanBilinear)->Unit(benchmark::kMillisecond);
+IU_WARP_SIZES(BM_PixmanNearest);
+IU_WARP_SIZES(BM_PixmanBilinear);
 #endif
 
 }  // namespace

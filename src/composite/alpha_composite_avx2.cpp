@@ -5,13 +5,42 @@ namespace iu {
 
 using namespace avx2;
 
+namespace {
+
+// Eight pixels: blended, or, where every alpha is 0, the destination made
+// opaque, or, where every alpha is 255, the source (read no destination).
+inline void Blend8(__m256i s, std::uint8_t* dst, __m256i opaque) {
+  if (_mm256_testnzc_si256(s, opaque))
+    Store256(dst, _mm256_or_si256(BlendColour8(s, Load256(dst)), opaque));
+  else if (_mm256_testz_si256(s, opaque))
+    Store256(dst, _mm256_or_si256(Load256(dst), opaque));
+  else
+    Store256(dst, s);
+}
+
+}  // namespace
+
+// Sixteen pixels per step. One test of the first eight alphas sends blocks
+// that start with mixed alphas (all of them on random alpha) straight to
+// the arithmetic; the others, typical of runs of clear or opaque pixels,
+// take each half by its own alphas.
 void BlendRow32to32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000));
   int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i s = Load256(src + i * 4);
-    const __m256i d = Load256(dst + i * 4);
-    Store256(dst + i * 4, _mm256_or_si256(BlendColour8(s, d), opaque));
+  for (; i + 16 <= count; i += 16) {
+    const __m256i s0 = Load256(src + i * 4), s1 = Load256(src + i * 4 + 32);
+    if (!_mm256_testnzc_si256(s0, opaque)) {
+      Blend8(s0, dst + i * 4, opaque);
+      Blend8(s1, dst + i * 4 + 32, opaque);
+      continue;
+    }
+    const __m256i d0 = Load256(dst + i * 4), d1 = Load256(dst + i * 4 + 32);
+    Store256(dst + i * 4, _mm256_or_si256(BlendColour8(s0, d0), opaque));
+    Store256(dst + i * 4 + 32, _mm256_or_si256(BlendColour8(s1, d1), opaque));
+  }
+  if (i + 8 <= count) {
+    Blend8(Load256(src + i * 4), dst + i * 4, opaque);
+    i += 8;
   }
   BlendRow32to32_Scalar(src + i * 4, dst + i * 4, count - i);
 }

@@ -20,31 +20,60 @@ inline void PrefetchAhead(const std::uint8_t* p) {
 template <bool kMasked>
 void BlendKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std::uint8_t* mask, std::uint32_t key,
                 std::uint8_t alpha) {
-  const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000));
+  __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
+  __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000));
   const __m256i keyWord = _mm256_set1_epi32(static_cast<int>(key));
   const __m256i alphaWord = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(alpha) << 24));
-  const auto step = [&](int i) {
-    const __m256i s = Load256(src + i * 4);
-    const __m256i d = Load256(dst + i * 4);
+  // Held in registers: short of them in this loop, GCC otherwise builds the
+  // two again in every block, which costs about a seventh on random alpha.
+  KeepInRegister(colourBits), KeepInRegister(alphaBits);
+  const auto isKey = [&](int i, __m256i s) {
     const __m256i m = kMasked ? Load256(mask + i * 4) : s;
-    const __m256i isKey = _mm256_cmpeq_epi32(_mm256_and_si256(m, colourBits), keyWord);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(m, colourBits), keyWord);
+  };
+  const auto blend = [&](int i, __m256i s) {
+    const __m256i d = Load256(dst + i * 4);
+    const __m256i key = isKey(i, s);
     // Weight 0 (alpha 0) skips the pixel too; the weight fills both lanes of a pixel.
     __m256i weights;
     const __m256i colour = BlendColour8(s, d, &weights);
     const __m256i isClear = _mm256_cmpeq_epi16(weights, _mm256_setzero_si256());
     const __m256i blended = _mm256_blendv_epi8(colour, alphaWord, alphaBits);
-    Store256(dst + i * 4, _mm256_blendv_epi8(blended, d, _mm256_or_si256(isKey, isClear)));
+    Store256(dst + i * 4, _mm256_blendv_epi8(blended, d, _mm256_or_si256(key, isClear)));
+  };
+  // Eight pixels by their alphas: mixed ones are blended, all 0 writes
+  // nothing, all 255 copies the colours of the pixels that are not the key.
+  const auto byAlphas = [&](int i, __m256i s) {
+    if (_mm256_testnzc_si256(s, alphaBits))
+      blend(i, s);
+    else if (!_mm256_testz_si256(s, alphaBits))
+      Store256(dst + i * 4,
+               _mm256_blendv_epi8(_mm256_blendv_epi8(s, alphaWord, alphaBits), Load256(dst + i * 4), isKey(i, s)));
+  };
+  // As the plain blend: one test of the first eight alphas sends blocks that
+  // start mixed (all of them on random alpha) to the arithmetic.
+  const auto block = [&](int i) {
+    const __m256i s0 = Load256(src + i * 4), s1 = Load256(src + i * 4 + 32);
+    if (_mm256_testnzc_si256(s0, alphaBits)) {
+      blend(i, s0);
+      blend(i + 8, s1);
+    } else {
+      byAlphas(i, s0);
+      byAlphas(i + 8, s1);
+    }
   };
   int i = 0;
   if (kMasked) {
     for (; i + 16 + kPrefetchPixels <= count; i += 16) {
       PrefetchAhead(src + i * 4), PrefetchAhead(mask + i * 4), PrefetchAhead(dst + i * 4);
-      step(i);
-      step(i + 8);
+      block(i);
     }
   }
-  for (; i + 8 <= count; i += 8) step(i);
+  for (; i + 16 <= count; i += 16) block(i);
+  if (i + 8 <= count) {
+    byAlphas(i, Load256(src + i * 4));
+    i += 8;
+  }
   if (kMasked)
     MaskedBlendRow32to32_Scalar(src + i * 4, dst + i * 4, count - i, mask + i * 4, key, alpha);
   else

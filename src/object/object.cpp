@@ -45,7 +45,12 @@ Result Shielded(F&& body) noexcept {
 // owner, the reference count, IImageUtility, IImageBounds, IImageFiles. Each
 // interface is a member object that knows its object; the custom interfaces
 // pass their IUnknown methods to the owner.
-class ImageUtilityObject final {
+//
+// The object starts a cache line of its own and its reference count sits
+// alone on the next: hosts' threads that AddRef and Release a shared object
+// then write a line that no method call reads, and objects of different
+// threads never share a line.
+class alignas(64) ImageUtilityObject final {
  public:
   explicit ImageUtilityObject(IUnknown* outer)
       : identity_(*this), owner_(outer ? outer : &identity_), utility_(*this), bounds_(*this), files_(*this) {
@@ -188,8 +193,8 @@ class ImageUtilityObject final {
 
   NonDelegating identity_;
   IUnknown* const owner_;
-  std::atomic<LONG> refs_{0};
-  Utility utility_;
+  alignas(64) std::atomic<LONG> refs_{0};
+  alignas(64) Utility utility_;
   Bounds bounds_;
   Files files_;
 };
@@ -197,7 +202,8 @@ class ImageUtilityObject final {
 }  // namespace
 
 std::atomic<LONG>& LiveObjects() {
-  static std::atomic<LONG> count{0};
+  // Changed by every object made or destroyed: alone on its cache line.
+  alignas(64) static std::atomic<LONG> count{0};
   return count;
 }
 

@@ -4,9 +4,10 @@
 // a pipe or a folder is refused at once instead of blocking or reading a
 // stream. The size comes from the open file, not from its name. On Windows
 // the bytes are mapped read-only, so a call costs only the pages its decoder
-// touches (the system refuses to truncate a mapped file); where mapping fails,
-// and always on Linux, where another process truncating a mapped file would
-// raise SIGBUS in the host, the file is read whole into page-aligned memory.
+// touches (the system refuses to truncate a mapped file). On Linux, where
+// another process truncating a mapped file would raise SIGBUS in the host,
+// files up to 256 MiB are read whole into page-aligned memory and only larger
+// ones are mapped. Where mapping fails the file is read whole.
 #ifndef IU_PLATFORM_FILE_IMAGE_H
 #define IU_PLATFORM_FILE_IMAGE_H
 

@@ -293,7 +293,7 @@ struct PlanArrays {
   Block8* blocks;
   std::int32_t* offsets;
   std::int32_t* fx7;
-  std::uint8_t *plain, *gather, *quadLeft, *quadRight, *verticalEven, *verticalOdd;
+  std::uint8_t *plain, *gather, *quadLeft, *quadRight, *verticalEven, *verticalOdd, *groupMask, *pairMask;
   std::uint8_t *plainEven, *plainOdd, *quadEven, *quadOdd;
 };
 
@@ -307,8 +307,14 @@ PlanArrays Carve(Carver& carve, const PlanShape& s) {
   // The plain pass writes one pixel past its items (the clamped neighbour).
   a.plain = carve.Take<std::uint8_t>(4 * (s.plainItems + 1 + kSlack));
   a.gather = s.plainSparse ? carve.Take<std::uint8_t>(16 * n) : nullptr;
-  a.quadLeft = s.transparent ? carve.Take<std::uint8_t>(4 * (s.quadItems + kSlack)) : nullptr;
-  a.quadRight = s.transparent ? carve.Take<std::uint8_t>(4 * (s.quadItems + kSlack)) : nullptr;
+  // Dense rows filter their alpha-aware items in place of the plain ones.
+  a.quadLeft = s.transparent && s.quadSparse ? carve.Take<std::uint8_t>(4 * (s.quadItems + kSlack)) : nullptr;
+  // 64 bytes before the right samples: a dense plain pass stores each item
+  // one place down there.
+  a.quadRight = s.transparent ? carve.Take<std::uint8_t>(64 + 4 * (s.quadItems + kSlack)) : nullptr;
+  const bool groups = s.transparent && !s.quadSparse;
+  a.groupMask = groups ? carve.Take<std::uint8_t>(s.plainItems / 4 + 1 + 32) : nullptr;
+  a.pairMask = groups ? carve.Take<std::uint8_t>(s.plainItems / 4 + 1 + 32) : nullptr;
   a.verticalEven = s.plainSparse ? nullptr : carve.Take<std::uint8_t>(4 * (s.plainItems + kSlack));
   a.verticalOdd = s.plainSparse ? nullptr : carve.Take<std::uint8_t>(4 * (s.plainItems + kSlack));
   a.plainEven = s.plainDeltas ? carve.Take<std::uint8_t>(4 * (s.plainPairs + kSlack)) : nullptr;
@@ -360,8 +366,8 @@ PassForm QuadForm(const PlanShape& s, const PlanArrays& a, std::int32_t maxSpan,
     f.simdItems = std::min<std::int32_t>(f.items, c.lastX - s.first);
     SetDense(s, a, maxSpan, &f);
   }
-  f.left = a.quadLeft;
-  f.right = a.quadRight;
+  f.left = s.quadSparse ? a.quadLeft : a.plain;
+  f.right = a.quadRight + 64;
   f.deltas = s.quadDeltas;
   f.pairs = static_cast<std::int32_t>(s.quadItems);
   f.deltaEven = a.quadEven;
@@ -391,6 +397,10 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
   for (std::size_t j = 0; j < shape.n; ++j) arrays.fx7[j] = (c->fx[j] << 7) * 0x10001;
   c->fx7 = arrays.fx7;
   c->plain = PlainForm(shape, arrays, maxSpan);
+  if (arrays.groupMask) {
+    c->plain.shifted = arrays.quadRight + 64;
+    c->plain.groupMask = arrays.groupMask, c->plain.pairMask = arrays.pairMask;
+  }
   c->quads = shape.transparent ? QuadForm(shape, arrays, maxSpan, *c) : PassForm{};
   cache_ = RowCache{};
   c->cache = &cache_;

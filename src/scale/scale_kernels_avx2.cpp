@@ -11,6 +11,7 @@
 // 0-1 and 4-5 and a "hi" register pixels 2-3 and 6-7; every operand is
 // unpacked the same way and packing restores the order.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/simd_avx2.h"
@@ -66,6 +67,15 @@ inline __m256i Gather8(const std::uint8_t* src, const std::int32_t* xpos, std::i
   if (first > limit - (span < 8 ? 7 : 15)) return Pixels8(src, xpos);
   const __m256i offsets = _mm256_sub_epi32(Load256(xpos), _mm256_set1_epi32(first));
   return Window(src, first, span, offsets, xpos);
+}
+
+// Point rows ask for the source pixels of the destination pixels this far
+// ahead: the hardware prefetchers restart on every source row (and page),
+// which leaves a row read from memory waiting on each line otherwise.
+constexpr int kPointAhead = 256;
+inline void PrefetchSource(const std::uint8_t* src, const std::int32_t* xpos) {
+  _mm_prefetch(reinterpret_cast<const char*>(src + 4 * static_cast<std::ptrdiff_t>(xpos[0])), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(src + 4 * static_cast<std::ptrdiff_t>(xpos[7])), _MM_HINT_T0);
 }
 
 // Composites eight source pixels (16-bit halves) over eight destination
@@ -229,57 +239,100 @@ inline RowFlags FlagsOf(__m256i minimum, __m256i keys) {
   return f;
 }
 
+// The passes over source rows ask for them this many bytes ahead, once per
+// 64-byte line: the hardware prefetchers restart on every row (and page),
+// which leaves a row read from memory waiting on each line otherwise.
+constexpr std::ptrdiff_t kRowAhead = 2048;
+inline void PrefetchRow(const std::uint8_t* row, std::ptrdiff_t i, std::ptrdiff_t n) {
+  if ((i & 63) == 0 && i + kRowAhead < n) _mm_prefetch(reinterpret_cast<const char*>(row + i + kRowAhead), _MM_HINT_T0);
+}
+
+// a + ((b - a) * f >> 8) per byte of eight pixels, with wa = 256 - f and
+// wb = f: the even bytes (blue, red) and the odd bytes (green, alpha) as
+// 16-bit lanes, the odd sums' high bytes already in place.
+inline __m256i Vertical8(__m256i a, __m256i b, __m256i wa, __m256i wb) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  const __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), wa),
+                                        _mm256_mullo_epi16(_mm256_and_si256(b, low), wb));
+  const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), wa),
+                                       _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), wb));
+  return _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(low, odd));
+}
+
+// Bit k set where pixel k of `pixels` has alpha 0 or `keys` lane k is set.
+inline std::uint8_t GroupMask(__m256i pixels, __m256i keys) {
+  const __m256i t = _mm256_cmpeq_epi32(_mm256_srli_epi32(pixels, 24), _mm256_setzero_si256());
+  return static_cast<std::uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(t, keys))));
+}
+
 // out = top + ((bottom - top) * fy >> 8) per byte over `count` pixels, and
 // the flags of the two input rows.
-template <bool kKeyed>
+template <bool kKeyed, bool kGroups>
 void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy,
-                    const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags) {
+                    const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags, const GroupOutput* groups) {
   const __m256i zero = _mm256_setzero_si256(), wa = _mm256_set1_epi16(static_cast<short>(256 - fy));
   const __m256i wb = _mm256_set1_epi16(static_cast<short>(fy));
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
-  const __m256i low = _mm256_set1_epi16(0x00FF);
   __m256i minTop = _mm256_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
+  unsigned any = 0;  // with the group masks: their union, which stands for both rows' flags
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
+    PrefetchRow(top, i, n);
+    PrefetchRow(bottom, i, n);
     const __m256i a = Load256(top + i), b = Load256(bottom + i);
-    minTop = _mm256_min_epu8(minTop, a);
-    minBottom = _mm256_min_epu8(minBottom, b);
-    if (kKeyed) {
-      keysTop = _mm256_or_si256(keysTop, KeyLanes(a, k1, k2));
-      keysBottom = _mm256_or_si256(keysBottom, KeyLanes(b, k1, k2));
+    __m256i keyA = _mm256_setzero_si256(), keyB = keyA;
+    if (kKeyed) keyA = KeyLanes(a, k1, k2), keyB = KeyLanes(b, k1, k2);
+    if (!kGroups) {
+      minTop = _mm256_min_epu8(minTop, a);
+      minBottom = _mm256_min_epu8(minBottom, b);
+      keysTop = _mm256_or_si256(keysTop, keyA);
+      keysBottom = _mm256_or_si256(keysBottom, keyB);
     }
-    // Even bytes (blue, red) and odd bytes (green, alpha) as 16-bit lanes:
-    // the odd sums' high bytes are already in place.
-    const __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), wa),
-                                          _mm256_mullo_epi16(_mm256_and_si256(b, low), wb));
-    const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), wa),
-                                         _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), wb));
-    Store256(out + i, _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(low, odd)));
+    const __m256i v = Vertical8(a, b, wa, wb);
+    Store256(out + i, v);
+    if (kGroups) {
+      Store256(groups->shifted + i - 4, v);
+      groups->mask[i / 32] = GroupMask(_mm256_min_epu8(a, b), _mm256_or_si256(keyA, keyB));
+      any |= groups->mask[i / 32];
+    }
   }
-  *topFlags = FlagsOf(minTop, keysTop);
-  *bottomFlags = FlagsOf(minBottom, keysBottom);
+  *topFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minTop, keysTop);
+  *bottomFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minBottom, keysBottom);
   const int rest = static_cast<int>((n - i) / 4);
   VerticalPass32_Scalar(top + i, bottom + i, out + i, rest, fy);
+  if (kGroups) std::memcpy(groups->shifted + i - 4, out + i, static_cast<std::size_t>(n - i));
   MergeFlags32_Scalar(top + i, rest, c, topFlags);
   MergeFlags32_Scalar(bottom + i, rest, c, bottomFlags);
 }
 
 // A copy of `count` pixels, and their flags.
-template <bool kKeyed>
-RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const BilinearColumns& c) {
+template <bool kKeyed, bool kGroups>
+RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const BilinearColumns& c,
+                    const GroupOutput* groups) {
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   __m256i minimum = _mm256_set1_epi8(-1), keys = _mm256_setzero_si256();
+  unsigned any = 0;  // with the group masks: their union
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
+    PrefetchRow(src, i, n);
     const __m256i a = Load256(src + i);
-    minimum = _mm256_min_epu8(minimum, a);
-    if (kKeyed) keys = _mm256_or_si256(keys, KeyLanes(a, k1, k2));
+    const __m256i key = kKeyed ? KeyLanes(a, k1, k2) : _mm256_setzero_si256();
+    if (!kGroups) {
+      minimum = _mm256_min_epu8(minimum, a);
+      keys = _mm256_or_si256(keys, key);
+    }
     Store256(out + i, a);
+    if (kGroups) {
+      Store256(groups->shifted + i - 4, a);
+      groups->mask[i / 32] = GroupMask(a, key);
+      any |= groups->mask[i / 32];
+    }
   }
-  RowFlags flags = FlagsOf(minimum, keys);
+  RowFlags flags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minimum, keys);
   std::memcpy(out + i, src + i, static_cast<std::size_t>(n - i));
+  if (kGroups) std::memcpy(groups->shifted + i - 4, src + i, static_cast<std::size_t>(n - i));
   MergeFlags32_Scalar(src + i, static_cast<int>((n - i) / 4), c, &flags);
   return flags;
 }
@@ -288,29 +341,38 @@ RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const
 // 2 * (bottom - top) of the even bytes (blue, red) and of the odd bytes
 // (green, alpha) of each pixel as 16-bit lanes; and the flags of both rows
 // over all `count` pixels.
-template <bool kKeyed>
+template <bool kKeyed, bool kGroups>
 void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, const BilinearColumns& c,
-                std::uint8_t* even, std::uint8_t* odd, RowFlags* topFlags, RowFlags* bottomFlags) {
+                std::uint8_t* even, std::uint8_t* odd, RowFlags* topFlags, RowFlags* bottomFlags, std::uint8_t* mask) {
   const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi16(0x00FF);
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   __m256i minTop = _mm256_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
+  unsigned any = 0;  // with the group masks: their union, which stands for both rows' flags
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
+    PrefetchRow(top, i, n);
+    PrefetchRow(bottom, i, n);
     const __m256i a = Load256(top + i), b = Load256(bottom + i);
-    minTop = _mm256_min_epu8(minTop, a);
-    minBottom = _mm256_min_epu8(minBottom, b);
-    if (kKeyed) {
-      keysTop = _mm256_or_si256(keysTop, KeyLanes(a, k1, k2));
-      keysBottom = _mm256_or_si256(keysBottom, KeyLanes(b, k1, k2));
+    __m256i keyA = _mm256_setzero_si256(), keyB = keyA;
+    if (kKeyed) keyA = KeyLanes(a, k1, k2), keyB = KeyLanes(b, k1, k2);
+    if (!kGroups) {
+      minTop = _mm256_min_epu8(minTop, a);
+      minBottom = _mm256_min_epu8(minBottom, b);
+      keysTop = _mm256_or_si256(keysTop, keyA);
+      keysBottom = _mm256_or_si256(keysBottom, keyB);
+    }
+    if (kGroups) {
+      mask[i / 32] = GroupMask(_mm256_min_epu8(a, b), _mm256_or_si256(keyA, keyB));
+      any |= mask[i / 32];
     }
     const __m256i de = _mm256_sub_epi16(_mm256_and_si256(b, low), _mm256_and_si256(a, low));
     const __m256i dOdd = _mm256_sub_epi16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(a, 8));
     Store256(even + i, _mm256_add_epi16(de, de));
     Store256(odd + i, _mm256_add_epi16(dOdd, dOdd));
   }
-  *topFlags = FlagsOf(minTop, keysTop);
-  *bottomFlags = FlagsOf(minBottom, keysBottom);
+  *topFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minTop, keysTop);
+  *bottomFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minBottom, keysBottom);
   const int rest = static_cast<int>((n - i) / 4);
   MergeFlags32_Scalar(top + i, rest, c, topFlags);
   MergeFlags32_Scalar(bottom + i, rest, c, bottomFlags);
@@ -319,20 +381,24 @@ void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, 
 // out = top + ((bottom - top) * fy >> 8) per byte over `count` pixels, from
 // the vertical deltas of the whole vectors and directly for the rest.
 void ApplyPair32(const std::uint8_t* top, const std::uint8_t* bottom, int count, int fy, const std::uint8_t* even,
-                 const std::uint8_t* odd, std::uint8_t* out) {
+                 const std::uint8_t* odd, std::uint8_t* out, std::uint8_t* shifted) {
   const __m256i f7 = _mm256_set1_epi16(static_cast<short>(fy << 7));
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
-  for (; i + 32 <= n; i += 32)
-    Store256(out + i, FilterDeltas(Load256(top + i), Load256(even + i), Load256(odd + i), f7));
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = FilterDeltas(Load256(top + i), Load256(even + i), Load256(odd + i), f7);
+    Store256(out + i, v);
+    if (shifted) Store256(shifted + i - 4, v);
+  }
   VerticalPass32_Scalar(top + i, bottom + i, out + i, static_cast<int>((n - i) / 4), fy);
+  if (shifted) std::memcpy(shifted + i - 4, out + i, static_cast<std::size_t>(n - i));
 }
 
 // The alpha-aware pass of a row: SIMD blocks of 8 items while every
 // neighbour is the next column, then the clamped rest. Returns whether a
-// block held a transparent sample.
+// block held a transparent sample (in how many).
 template <bool kSparse, bool kKeyed>
-bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+Transparency QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
   const PassForm& q = c.quads;
   const __m256i zero = _mm256_setzero_si256(), colour = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
@@ -345,8 +411,9 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
     }
     return t;
   };
-  bool seen = false;
+  int seen = 0, blocks = 0;
   auto block = [&](int i) {
+    ++blocks;
     __m256i p00, p01, p10, p11;
     if (kSparse) {
       const std::int32_t* x = c.x0 + i;
@@ -376,7 +443,7 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
     const __m256i t10 = transparentLanes(p10), t11 = transparentLanes(p11);
     const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t01), _mm256_or_si256(t10, t11));
     if (AnySet(any)) {
-      seen = true;
+      ++seen;
       SubstituteTransparent<avx2::Ops>(p00, p01, p10, p11, t00, t01, t10, t11);
     }
     const __m256i llo = Lerp16(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p10, zero), wa, wb);
@@ -393,31 +460,133 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
   else
     TransparentPass32_Scalar(top, bottom, i, q.simdItems, fy, c);
   TransparentPass32_Scalar(top, bottom, q.simdItems, q.items, fy, c);
-  return seen;
+  return seen == 0 ? Transparency::kNone : 2 * seen > blocks ? Transparency::kMost : Transparency::kSome;
+}
+
+// The alpha-aware pass of a dense row after its plain pass (see GroupPass
+// in scale_kernels_p.h), 8 items per group: the plain pass left every item
+// and its right sample, the next item, in place, and a mask of the items
+// with a transparent pixel in the rows it read. A group whose taps (its
+// items and the next column) are all visible keeps them; any other group is
+// filtered again with the substitution.
+template <bool kKeyed>
+Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+  const PassForm& q = c.quads;
+  const __m256i zero = _mm256_setzero_si256(), colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
+  auto transparentLanes = [&](__m256i p) {
+    __m256i t = _mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), zero);
+    if (kKeyed) {
+      const __m256i rgb = _mm256_and_si256(p, colour);
+      t = _mm256_or_si256(t, _mm256_or_si256(_mm256_cmpeq_epi32(rgb, k1), _mm256_cmpeq_epi32(rgb, k2)));
+    }
+    return t;
+  };
+  const std::uint8_t* t = top + 4 * static_cast<std::ptrdiff_t>(q.firstX);
+  const std::uint8_t* b = bottom + 4 * static_cast<std::ptrdiff_t>(q.firstX);
+  // The column after the last group: its bottom pixel counts only where the
+  // plain pass read the bottom row (with the top row sampled alone, visible
+  // top taps give the plain result whatever the bottom row holds).
+  auto transparentAt = [&](int i) {
+    std::uint32_t up, down;
+    std::memcpy(&up, t + 4 * static_cast<std::ptrdiff_t>(i), 4);
+    std::memcpy(&down, b + 4 * static_cast<std::ptrdiff_t>(i), 4);
+    const bool alone = fy == 0 || top == bottom;
+    if (kKeyed) return IsTransparentKeyed(up, c.key1, c.key2) || (!alone && IsTransparentKeyed(down, c.key1, c.key2));
+    return IsTransparent(up) || (!alone && IsTransparent(down));
+  };
+  // Substitutes items i .. i+7 (their neighbours are the next columns).
+  auto substitute = [&](int i) __attribute__((always_inline)) {
+    const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(i);
+    __m256i p00 = Load256(t + at), p01 = Load256(t + at + 4), p10 = Load256(b + at), p11 = Load256(b + at + 4);
+    SubstituteTransparent<avx2::Ops>(p00, p01, p10, p11, transparentLanes(p00), transparentLanes(p01),
+                                     transparentLanes(p10), transparentLanes(p11));
+    Store256(q.left + at, Vertical8(p00, p10, wa, wb));
+    Store256(q.right + at, Vertical8(p01, p11, wa, wb));
+  };
+  // Group g needs the substitution where mask byte g is not 0 or bit 0 of
+  // byte g + 1 (the next column) is set; 32 groups are tested at once (bit 0
+  // of each byte moved to its top bit), and only the groups found are
+  // visited. The mask carries slack for whole-vector loads.
+  const std::uint8_t* mask = c.cache->groups;
+  const int groups = q.simdItems / 8;
+  int substituted = 0;
+  for (int g0 = 0; g0 < groups; g0 += 32) {
+    const __m256i m = Load256(mask + g0);
+    unsigned dirty = (~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m, zero)))) |
+                     static_cast<unsigned>(_mm256_movemask_epi8(_mm256_slli_epi16(m, 7))) >> 1;
+    if (g0 + 32 < groups) {
+      dirty |= (mask[g0 + 32] & 1u) << 31;
+    } else {
+      // The last group's next column lies in the source rectangle (these
+      // items' neighbours are not clamped), past the bytes of this row.
+      const int valid = groups - g0;
+      const unsigned last = 1u << (valid - 1);
+      dirty &= (valid == 32 ? ~0u : (1u << valid) - 1) & ~last;
+      if (mask[groups - 1] != 0 || transparentAt(8 * groups)) dirty |= last;
+    }
+    substituted += std::popcount(dirty);
+    for (; dirty != 0; dirty &= dirty - 1) substitute(8 * (g0 + std::countr_zero(dirty)));
+  }
+  // The rest of the items whose neighbour is the next column: one more
+  // group, overlapping (substituting depends only on the source), where one
+  // of their taps is transparent; then the clamped items.
+  int i = 8 * groups;
+  if (i < q.simdItems) {
+    bool any = false;
+    for (int k = i; k <= q.simdItems; ++k) any = any || transparentAt(k);
+    if (any) {
+      if (q.simdItems >= 8)
+        substitute(q.simdItems - 8);
+      else
+        TransparentPass32_Scalar(top, bottom, i, q.simdItems, fy, c);
+    }
+  }
+  TransparentPass32_Scalar(top, bottom, q.simdItems, q.items, fy, c);
+  return 2 * substituted > groups ? Transparency::kMost : Transparency::kSome;
 }
 
 // The passes of the shared row drivers (see scale_kernels_p.h).
 struct Passes {
   static void Vertical(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy,
-                       const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags) {
-    if (c.keyed)
-      VerticalPass32<true>(top, bottom, out, count, fy, c, topFlags, bottomFlags);
-    else
-      VerticalPass32<false>(top, bottom, out, count, fy, c, topFlags, bottomFlags);
+                       const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags, const GroupOutput* groups) {
+    if (c.keyed) {
+      if (groups)
+        VerticalPass32<true, true>(top, bottom, out, count, fy, c, topFlags, bottomFlags, groups);
+      else
+        VerticalPass32<true, false>(top, bottom, out, count, fy, c, topFlags, bottomFlags, groups);
+    } else if (groups) {
+      VerticalPass32<false, true>(top, bottom, out, count, fy, c, topFlags, bottomFlags, groups);
+    } else {
+      VerticalPass32<false, false>(top, bottom, out, count, fy, c, topFlags, bottomFlags, groups);
+    }
   }
-  static RowFlags Copy(const std::uint8_t* src, std::uint8_t* out, int count, const BilinearColumns& c) {
-    return c.keyed ? CopyPass32<true>(src, out, count, c) : CopyPass32<false>(src, out, count, c);
+  static RowFlags Copy(const std::uint8_t* src, std::uint8_t* out, int count, const BilinearColumns& c,
+                       const GroupOutput* groups) {
+    if (c.keyed)
+      return groups ? CopyPass32<true, true>(src, out, count, c, groups)
+                    : CopyPass32<true, false>(src, out, count, c, groups);
+    return groups ? CopyPass32<false, true>(src, out, count, c, groups)
+                  : CopyPass32<false, false>(src, out, count, c, groups);
   }
   static void Pair(const std::uint8_t* top, const std::uint8_t* bottom, int count, const BilinearColumns& c,
-                   std::uint8_t* even, std::uint8_t* odd, RowFlags* topFlags, RowFlags* bottomFlags) {
-    if (c.keyed)
-      PairPass32<true>(top, bottom, count, c, even, odd, topFlags, bottomFlags);
-    else
-      PairPass32<false>(top, bottom, count, c, even, odd, topFlags, bottomFlags);
+                   std::uint8_t* even, std::uint8_t* odd, RowFlags* topFlags, RowFlags* bottomFlags,
+                   std::uint8_t* mask) {
+    if (c.keyed) {
+      if (mask)
+        PairPass32<true, true>(top, bottom, count, c, even, odd, topFlags, bottomFlags, mask);
+      else
+        PairPass32<true, false>(top, bottom, count, c, even, odd, topFlags, bottomFlags, mask);
+    } else if (mask) {
+      PairPass32<false, true>(top, bottom, count, c, even, odd, topFlags, bottomFlags, mask);
+    } else {
+      PairPass32<false, false>(top, bottom, count, c, even, odd, topFlags, bottomFlags, mask);
+    }
   }
   static void ApplyPair(const std::uint8_t* top, const std::uint8_t* bottom, int count, int fy,
-                        const std::uint8_t* even, const std::uint8_t* odd, std::uint8_t* out) {
-    ApplyPair32(top, bottom, count, fy, even, odd, out);
+                        const std::uint8_t* even, const std::uint8_t* odd, std::uint8_t* out, std::uint8_t* shifted) {
+    ApplyPair32(top, bottom, count, fy, even, odd, out, shifted);
   }
 
   static void Deltas(const PassForm& form) {
@@ -429,7 +598,10 @@ struct Passes {
   static void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
     HorizontalCompositePass(dst, count, c, form);
   }
-  static bool QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+  static Transparency GroupPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+    return c.keyed ? GroupPassT<true>(top, bottom, fy, c) : GroupPassT<false>(top, bottom, fy, c);
+  }
+  static Transparency QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
     if (c.quads.sparse)
       return c.keyed ? QuadPassT<true, true>(top, bottom, fy, c) : QuadPassT<true, false>(top, bottom, fy, c);
     return c.keyed ? QuadPassT<false, true>(top, bottom, fy, c) : QuadPassT<false, false>(top, bottom, fy, c);
@@ -442,6 +614,18 @@ void PointRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, cons
   if (count <= 0) return;
   const std::int32_t limit = xpos[count - 1];  // the source row is readable up to here
   int j = 0;
+  // One block at the start, then blocks from the first 32-byte boundary on
+  // (rows start on 4-byte ones), so that no store spans two cache lines; the
+  // pixels in between are written twice, with the same values.
+  const int misaligned = static_cast<int>(reinterpret_cast<std::uintptr_t>(dst) & 31);
+  if (count >= 16 && misaligned != 0) {
+    Store256(dst, Gather8(src, xpos, limit));
+    j = (32 - misaligned) / 4;
+  }
+  for (; j + 8 + kPointAhead <= count; j += 8) {
+    PrefetchSource(src, xpos + j + kPointAhead);
+    Store256(dst + 4 * j, Gather8(src, xpos + j, limit));
+  }
   for (; j + 8 <= count; j += 8) Store256(dst + 4 * j, Gather8(src, xpos + j, limit));
   if (j < count && count >= 8)
     Store256(dst + 4 * (count - 8), Gather8(src, xpos + count - 8, limit));  // overlaps; a copy may repeat
@@ -453,6 +637,10 @@ void PointCompositeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int co
   if (count <= 0) return;
   const std::int32_t limit = xpos[count - 1];
   int j = 0;
+  for (; j + 8 + kPointAhead <= count; j += 8) {
+    PrefetchSource(src, xpos + j + kPointAhead);
+    CompositeStore8(Gather8(src, xpos + j, limit), dst + 4 * j);
+  }
   for (; j + 8 <= count; j += 8) CompositeStore8(Gather8(src, xpos + j, limit), dst + 4 * j);
   PointCompositeRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
 }

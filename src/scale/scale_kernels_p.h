@@ -96,6 +96,27 @@ struct PassForm {
   // deltas above, of the bottom row against the top row), for SIMD rows.
   std::uint8_t* verticalEven = nullptr;
   std::uint8_t* verticalOdd = nullptr;
+  // Dense plain pass of an alpha-aware row with a dense alpha-aware form:
+  // the SIMD rows also store each item one place down in `shifted` (the
+  // alpha-aware form's right samples: item i + 1 at i), and one mask byte per
+  // whole vector of items, bit k set where item k of the vector has a
+  // transparent pixel in the rows the pass read: `groupMask` for a row's own
+  // pass, `pairMask` for the pair of source rows whose deltas are kept.
+  // Such a pass gives both rows the union of its masks as their
+  // `transparent` flag (the alpha-aware rows use no other).
+  std::uint8_t* shifted = nullptr;
+  std::uint8_t* groupMask = nullptr;
+  std::uint8_t* pairMask = nullptr;
+};
+
+// How many groups of items an alpha-aware pass found with a transparent tap:
+// none, some, or more than half.
+enum class Transparency { kNone, kSome, kMost };
+
+// What the plain pass also writes for the alpha-aware rows (see PassForm).
+struct GroupOutput {
+  std::uint8_t* shifted;
+  std::uint8_t* mask;
 };
 
 // What a vertical pass saw in one source row, over the columns it read.
@@ -109,13 +130,17 @@ struct RowCache {
   // Transparent rows: the flags of the source rows the last plain pass saw.
   const std::uint8_t* row[2] = {nullptr, nullptr};
   RowFlags flags[2];
-  bool sticky = false;  // the last alpha-aware pass met a transparent sample
+  // The last alpha-aware pass met a transparent sample (sparse rows), or
+  // substituted in most of its groups (dense rows).
+  bool sticky = false;
   // Dense plain pass: the pair of source rows whose vertical deltas are kept,
   // with their flags, and the top row of the last row.
   const std::uint8_t* pairTop = nullptr;
   const std::uint8_t* pairBottom = nullptr;
   RowFlags pairFlags[2];
   const std::uint8_t* previousTop = nullptr;
+  // The mask of transparent items the last plain pass left (see PassForm).
+  const std::uint8_t* groups = nullptr;
   // The last destination row written: its samples, its pixels, and whether
   // they depend on nothing but the samples (not on the old destination).
   const std::uint8_t* lastRowTop = nullptr;
@@ -241,19 +266,27 @@ const ScaleKernels& ScaleKernelsFor(cpu::Level level);
 
 // The row drivers shared by the SIMD bilinear rows, over the passes `P` of
 // one instruction set (defined in its file, so each instantiation is its
-// own). P provides, keyed or not as c.keyed says:
-//   Vertical(top, bottom, out, count, fy, c, &topFlags, &bottomFlags)
+// own). P provides, keyed or not as c.keyed says, with the extra outputs of
+// PassForm::shifted and the masks where `groups`, `mask` or `shifted` is not
+// null:
+//   Vertical(top, bottom, out, count, fy, c, &topFlags, &bottomFlags, groups)
 //       out = top + ((bottom - top) * fy >> 8) per byte, and the flags
-//   Copy(src, out, count, c)                  a copy, returning its flags
-//   Pair(top, bottom, count, c, even, odd, &topFlags, &bottomFlags)
+//   Copy(src, out, count, c, groups)          a copy, returning its flags
+//   Pair(top, bottom, count, c, even, odd, &topFlags, &bottomFlags, mask)
 //       the vertical deltas of two rows, and their flags
-//   ApplyPair(top, bottom, count, fy, even, odd, out)
+//   ApplyPair(top, bottom, count, fy, even, odd, out, shifted)
 //       the vertical pass from those deltas
 //   Deltas(form)                              a form's horizontal deltas, where
 //                                             its horizontal pass reads them
 //   HorizontalCopy(dst, count, c, form), HorizontalComposite(...)
 //   QuadPass(top, bottom, fy, c)              the alpha-aware first pass;
-//                                             whether it met transparency
+//                                             how much transparency it met
+//   GroupPass(top, bottom, fy, c)             the alpha-aware first pass of a
+//                                             dense row after its plain pass,
+//                                             whose items c.quads shares:
+//                                             groups of items with a
+//                                             transparent tap are substituted
+//                                             (kSome or kMost of them)
 
 // The plain pass of a row: a vertical pass over the source columns it reads
 // (dense, plus the clamped neighbour of the last column) or over the
@@ -269,25 +302,31 @@ void PlainPassOf(const std::uint8_t* top, const std::uint8_t* bottom, int fy, co
   const PassForm& p = c.plain;
   if (p.sparse) {
     P::Vertical(p.gather, p.gather + 8 * static_cast<std::ptrdiff_t>(c.count), p.left, p.items, fy, c, topFlags,
-                bottomFlags);
+                bottomFlags, nullptr);
     return;
   }
   const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(p.firstX);
   RowCache& cache = *c.cache;
+  const GroupOutput own{p.shifted, p.groupMask};
+  const GroupOutput* groups = p.shifted ? &own : nullptr;
   if (fy == 0 || top == bottom) {
-    *topFlags = P::Copy(top + first, p.left, p.items, c);
+    *topFlags = P::Copy(top + first, p.left, p.items, c, groups);
     *bottomFlags = top == bottom ? *topFlags : RowFlags{false, true};
+    cache.groups = p.groupMask;
   } else if (cache.pairTop == top && cache.pairBottom == bottom) {
-    P::ApplyPair(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left);
+    P::ApplyPair(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left, p.shifted);
     *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
+    cache.groups = p.pairMask;
   } else if (cache.previousTop == top) {
     P::Pair(top + first, bottom + first, p.items, c, p.verticalEven, p.verticalOdd, &cache.pairFlags[0],
-            &cache.pairFlags[1]);
+            &cache.pairFlags[1], p.pairMask);
     cache.pairTop = top, cache.pairBottom = bottom;
-    P::ApplyPair(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left);
+    P::ApplyPair(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left, p.shifted);
     *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
+    cache.groups = p.pairMask;
   } else {
-    P::Vertical(top + first, bottom + first, p.left, p.items, fy, c, topFlags, bottomFlags);
+    P::Vertical(top + first, bottom + first, p.left, p.items, fy, c, topFlags, bottomFlags, groups);
+    cache.groups = p.groupMask;
   }
   cache.previousTop = top;
   std::memcpy(p.left + 4 * static_cast<std::ptrdiff_t>(p.items), p.left + 4 * static_cast<std::ptrdiff_t>(p.items - 1),
@@ -313,15 +352,33 @@ void BilinearCompositeRowOf(const std::uint8_t* top, const std::uint8_t* bottom,
 }
 
 // Without a transparent sample the substitution changes nothing: the plain
-// filter gives the same pixels. Rows known to hold one, and rows after one
-// whose alpha-aware pass met transparency, go straight to the alpha-aware
-// pass (right for any row).
+// filter gives the same pixels. Dense rows run the plain pass; where it met
+// transparency, only the groups of items with a transparent tap are filtered
+// again with the substitution. Dense rows after one that substituted most of
+// its groups, sparse rows known to hold transparency, and sparse rows after
+// one whose alpha-aware pass met it, go straight to the alpha-aware pass
+// (right for any row).
 template <class P>
 void TransparentBilinearRowOf(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
                               const BilinearColumns& c) {
   if (RepeatLastRow(top, bottom, fy, dst, count, true, c.cache)) return;
   NoteRow(top, bottom, fy, dst, true, c.cache);
   RowCache& cache = *c.cache;
+  if (!c.quads.sparse) {
+    bool transparent = true;
+    if (cache.sticky) {
+      cache.sticky = P::QuadPass(top, bottom, fy, c) == Transparency::kMost;
+    } else {
+      RowFlags topFlags, bottomFlags;
+      PlainPassOf<P>(top, bottom, fy, c, &topFlags, &bottomFlags);
+      transparent = topFlags.transparent || bottomFlags.transparent;
+      if (transparent) cache.sticky = P::GroupPass(top, bottom, fy, c) == Transparency::kMost;
+    }
+    const PassForm& form = transparent ? c.quads : c.plain;
+    P::Deltas(form);
+    P::HorizontalCopy(dst, count, c, form);
+    return;
+  }
   bool transparent = cache.sticky;
   if (!transparent && !c.plain.sparse)
     for (int k = 0; k < 2; ++k)
@@ -341,7 +398,7 @@ void TransparentBilinearRowOf(const std::uint8_t* top, const std::uint8_t* botto
       return;
     }
   }
-  cache.sticky = P::QuadPass(top, bottom, fy, c);
+  cache.sticky = P::QuadPass(top, bottom, fy, c) != Transparency::kNone;
   P::Deltas(c.quads);
   P::HorizontalCopy(dst, count, c, c.quads);
 }

@@ -7,6 +7,8 @@
 // a + mulhi(2 * (b - a), f << 7) (StepMulHi). The vertical and horizontal
 // passes work on the even bytes (blue, red) and odd bytes (green, alpha) of
 // each pixel as 16-bit lanes, which needs no shuffles.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/simd_sse2.h"
@@ -32,6 +34,14 @@ inline __m128i Gather4(const std::uint8_t* src, const std::int32_t* xpos) {
   const __m128i p2 = Load32(src + 4 * static_cast<std::ptrdiff_t>(xpos[2]));
   const __m128i p3 = Load32(src + 4 * static_cast<std::ptrdiff_t>(xpos[3]));
   return _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3));
+}
+
+// Point rows ask for the source pixels of the destination pixels this far
+// ahead: the hardware prefetchers restart on every source row (and page),
+// which leaves a row read from memory waiting on each line otherwise.
+constexpr int kPointAhead = 256;
+inline void PrefetchSource(const std::uint8_t* src, const std::int32_t* xpos) {
+  _mm_prefetch(reinterpret_cast<const char*>(src + 4 * static_cast<std::ptrdiff_t>(xpos[0])), _MM_HINT_T0);
 }
 
 // Composites four source pixels (16-bit halves: pixels 0-1 and 2-3) over
@@ -115,25 +125,44 @@ inline RowFlags FlagsOf(__m128i minimum, __m128i keys) {
   return f;
 }
 
+// The passes over source rows ask for them this many bytes ahead, once per
+// 64-byte line: the hardware prefetchers restart on every row (and page),
+// which leaves a row read from memory waiting on each line otherwise.
+constexpr std::ptrdiff_t kRowAhead = 2048;
+inline void PrefetchRow(const std::uint8_t* row, std::ptrdiff_t i, std::ptrdiff_t n) {
+  if ((i & 63) == 0 && i + kRowAhead < n) _mm_prefetch(reinterpret_cast<const char*>(row + i + kRowAhead), _MM_HINT_T0);
+}
+
+// Bit k set where pixel k of `pixels` has alpha 0 or `keys` lane k is set.
+inline std::uint8_t GroupMask(__m128i pixels, __m128i keys) {
+  const __m128i t = _mm_cmpeq_epi32(_mm_srli_epi32(pixels, 24), _mm_setzero_si128());
+  return static_cast<std::uint8_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(t, keys))));
+}
+
 // out = top + ((bottom - top) * fy >> 8) per byte over `count` pixels, and
 // the flags of the two input rows.
-template <bool kKeyed>
+template <bool kKeyed, bool kGroups>
 void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy,
-                    const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags) {
+                    const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags, const GroupOutput* groups) {
   const __m128i zero = _mm_setzero_si128(), wa = _mm_set1_epi16(static_cast<short>(256 - fy));
   const __m128i wb = _mm_set1_epi16(static_cast<short>(fy));
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
   const __m128i low = _mm_set1_epi16(0x00FF);
   __m128i minTop = _mm_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
+  unsigned any = 0;  // with the group masks: their union, which stands for both rows' flags
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    PrefetchRow(top, i, n);
+    PrefetchRow(bottom, i, n);
     const __m128i a = Load128(top + i), b = Load128(bottom + i);
-    minTop = _mm_min_epu8(minTop, a);
-    minBottom = _mm_min_epu8(minBottom, b);
-    if (kKeyed) {
-      keysTop = _mm_or_si128(keysTop, KeyLanes(a, k1, k2));
-      keysBottom = _mm_or_si128(keysBottom, KeyLanes(b, k1, k2));
+    __m128i keyA = _mm_setzero_si128(), keyB = keyA;
+    if (kKeyed) keyA = KeyLanes(a, k1, k2), keyB = KeyLanes(b, k1, k2);
+    if (!kGroups) {
+      minTop = _mm_min_epu8(minTop, a);
+      minBottom = _mm_min_epu8(minBottom, b);
+      keysTop = _mm_or_si128(keysTop, keyA);
+      keysBottom = _mm_or_si128(keysBottom, keyB);
     }
     // Even bytes (blue, red) and odd bytes (green, alpha) as 16-bit lanes:
     // the odd sums' high bytes are already in place.
@@ -141,60 +170,88 @@ void VerticalPass32(const std::uint8_t* top, const std::uint8_t* bottom, std::ui
         _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, low), wa), _mm_mullo_epi16(_mm_and_si128(b, low), wb));
     const __m128i odd =
         _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(a, 8), wa), _mm_mullo_epi16(_mm_srli_epi16(b, 8), wb));
-    Store128(out + i, _mm_or_si128(_mm_srli_epi16(even, 8), _mm_andnot_si128(low, odd)));
+    const __m128i v = _mm_or_si128(_mm_srli_epi16(even, 8), _mm_andnot_si128(low, odd));
+    Store128(out + i, v);
+    if (kGroups) {
+      Store128(groups->shifted + i - 4, v);
+      groups->mask[i / 16] = GroupMask(_mm_min_epu8(a, b), _mm_or_si128(keyA, keyB));
+      any |= groups->mask[i / 16];
+    }
   }
-  *topFlags = FlagsOf(minTop, keysTop);
-  *bottomFlags = FlagsOf(minBottom, keysBottom);
+  *topFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minTop, keysTop);
+  *bottomFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minBottom, keysBottom);
   const int rest = static_cast<int>((n - i) / 4);
   VerticalPass32_Scalar(top + i, bottom + i, out + i, rest, fy);
+  if (kGroups) std::memcpy(groups->shifted + i - 4, out + i, static_cast<std::size_t>(n - i));
   MergeFlags32_Scalar(top + i, rest, c, topFlags);
   MergeFlags32_Scalar(bottom + i, rest, c, bottomFlags);
 }
 
 // A copy of `count` pixels, and their flags.
-template <bool kKeyed>
-RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const BilinearColumns& c) {
+template <bool kKeyed, bool kGroups>
+RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const BilinearColumns& c,
+                    const GroupOutput* groups) {
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
   __m128i minimum = _mm_set1_epi8(-1), keys = _mm_setzero_si128();
+  unsigned any = 0;  // with the group masks: their union
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    PrefetchRow(src, i, n);
     const __m128i a = Load128(src + i);
-    minimum = _mm_min_epu8(minimum, a);
-    if (kKeyed) keys = _mm_or_si128(keys, KeyLanes(a, k1, k2));
+    const __m128i key = kKeyed ? KeyLanes(a, k1, k2) : _mm_setzero_si128();
+    if (!kGroups) {
+      minimum = _mm_min_epu8(minimum, a);
+      keys = _mm_or_si128(keys, key);
+    }
     Store128(out + i, a);
+    if (kGroups) {
+      Store128(groups->shifted + i - 4, a);
+      groups->mask[i / 16] = GroupMask(a, key);
+      any |= groups->mask[i / 16];
+    }
   }
-  RowFlags flags = FlagsOf(minimum, keys);
+  RowFlags flags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minimum, keys);
   std::memcpy(out + i, src + i, static_cast<std::size_t>(n - i));
+  if (kGroups) std::memcpy(groups->shifted + i - 4, src + i, static_cast<std::size_t>(n - i));
   MergeFlags32_Scalar(src + i, static_cast<int>((n - i) / 4), c, &flags);
   return flags;
 }
 
 // The vertical deltas of two rows over the whole vectors of `count` pixels
 // and the flags of both rows (see the AVX2 rows).
-template <bool kKeyed>
+template <bool kKeyed, bool kGroups>
 void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, const BilinearColumns& c,
-                std::uint8_t* even, std::uint8_t* odd, RowFlags* topFlags, RowFlags* bottomFlags) {
+                std::uint8_t* even, std::uint8_t* odd, RowFlags* topFlags, RowFlags* bottomFlags, std::uint8_t* mask) {
   const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0x00FF);
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
   __m128i minTop = _mm_set1_epi8(-1), minBottom = minTop, keysTop = zero, keysBottom = zero;
+  unsigned any = 0;  // with the group masks: their union, which stands for both rows' flags
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    PrefetchRow(top, i, n);
+    PrefetchRow(bottom, i, n);
     const __m128i a = Load128(top + i), b = Load128(bottom + i);
-    minTop = _mm_min_epu8(minTop, a);
-    minBottom = _mm_min_epu8(minBottom, b);
-    if (kKeyed) {
-      keysTop = _mm_or_si128(keysTop, KeyLanes(a, k1, k2));
-      keysBottom = _mm_or_si128(keysBottom, KeyLanes(b, k1, k2));
+    __m128i keyA = _mm_setzero_si128(), keyB = keyA;
+    if (kKeyed) keyA = KeyLanes(a, k1, k2), keyB = KeyLanes(b, k1, k2);
+    if (!kGroups) {
+      minTop = _mm_min_epu8(minTop, a);
+      minBottom = _mm_min_epu8(minBottom, b);
+      keysTop = _mm_or_si128(keysTop, keyA);
+      keysBottom = _mm_or_si128(keysBottom, keyB);
+    }
+    if (kGroups) {
+      mask[i / 16] = GroupMask(_mm_min_epu8(a, b), _mm_or_si128(keyA, keyB));
+      any |= mask[i / 16];
     }
     const __m128i de = _mm_sub_epi16(_mm_and_si128(b, low), _mm_and_si128(a, low));
     const __m128i dOdd = _mm_sub_epi16(_mm_srli_epi16(b, 8), _mm_srli_epi16(a, 8));
     Store128(even + i, _mm_add_epi16(de, de));
     Store128(odd + i, _mm_add_epi16(dOdd, dOdd));
   }
-  *topFlags = FlagsOf(minTop, keysTop);
-  *bottomFlags = FlagsOf(minBottom, keysBottom);
+  *topFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minTop, keysTop);
+  *bottomFlags = kGroups ? RowFlags{any != 0, false} : FlagsOf(minBottom, keysBottom);
   const int rest = static_cast<int>((n - i) / 4);
   MergeFlags32_Scalar(top + i, rest, c, topFlags);
   MergeFlags32_Scalar(bottom + i, rest, c, bottomFlags);
@@ -205,22 +262,25 @@ void PairPass32(const std::uint8_t* top, const std::uint8_t* bottom, int count, 
 // the packed top pixels as 16-bit lanes, no carry crossing a byte) and
 // directly for the rest.
 void ApplyPair32(const std::uint8_t* top, const std::uint8_t* bottom, int count, int fy, const std::uint8_t* even,
-                 const std::uint8_t* odd, std::uint8_t* out) {
+                 const std::uint8_t* odd, std::uint8_t* out, std::uint8_t* shifted) {
   const __m128i f7 = _mm_set1_epi16(static_cast<short>(fy << 7));
   const std::ptrdiff_t n = 4 * static_cast<std::ptrdiff_t>(count);
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m128i e = _mm_mulhi_epi16(Load128(even + i), f7), o = _mm_mulhi_epi16(Load128(odd + i), f7);
-    Store128(out + i, _mm_add_epi16(_mm_add_epi16(Load128(top + i), e), _mm_slli_epi16(o, 8)));
+    const __m128i v = _mm_add_epi16(_mm_add_epi16(Load128(top + i), e), _mm_slli_epi16(o, 8));
+    Store128(out + i, v);
+    if (shifted) Store128(shifted + i - 4, v);
   }
   VerticalPass32_Scalar(top + i, bottom + i, out + i, static_cast<int>((n - i) / 4), fy);
+  if (shifted) std::memcpy(shifted + i - 4, out + i, static_cast<std::size_t>(n - i));
 }
 
 // The alpha-aware pass of a row: SIMD blocks of 4 items while every
 // neighbour is the next column, then the clamped rest. Returns whether a
-// block held a transparent sample.
+// block held a transparent sample (in how many).
 template <bool kSparse, bool kKeyed>
-bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+Transparency QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
   const PassForm& q = c.quads;
   const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
@@ -233,8 +293,9 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
     }
     return t;
   };
-  bool seen = false;
+  int seen = 0, blocks = 0;
   auto block = [&](int i) {
+    ++blocks;
     __m128i p00, p01, p10, p11;
     if (kSparse) {
       const std::int32_t* x = c.x0 + i;
@@ -259,7 +320,7 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
     const __m128i t10 = transparentLanes(p10), t11 = transparentLanes(p11);
     const __m128i any = _mm_or_si128(_mm_or_si128(t00, t01), _mm_or_si128(t10, t11));
     if (AnySet(any)) {
-      seen = true;
+      ++seen;
       SubstituteTransparent<sse2::Ops>(p00, p01, p10, p11, t00, t01, t10, t11);
     }
     const __m128i llo = Lerp16(_mm_unpacklo_epi8(p00, zero), _mm_unpacklo_epi8(p10, zero), wa, wb);
@@ -276,31 +337,137 @@ bool QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, cons
   else
     TransparentPass32_Scalar(top, bottom, i, q.simdItems, fy, c);
   TransparentPass32_Scalar(top, bottom, q.simdItems, q.items, fy, c);
-  return seen;
+  return seen == 0 ? Transparency::kNone : 2 * seen > blocks ? Transparency::kMost : Transparency::kSome;
+}
+
+// The alpha-aware pass of a dense row after its plain pass (see GroupPass
+// in scale_kernels_p.h), 4 items per group: the plain pass left every item
+// and its right sample, the next item, in place, and a mask of the items
+// with a transparent pixel in the rows it read. A group whose taps (its
+// items and the next column) are all visible keeps them; any other group is
+// filtered again with the substitution.
+template <bool kKeyed>
+Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+  const PassForm& q = c.quads;
+  const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
+  auto transparentLanes = [&](__m128i p) {
+    __m128i t = _mm_cmpeq_epi32(_mm_srli_epi32(p, 24), zero);
+    if (kKeyed) {
+      const __m128i rgb = _mm_and_si128(p, colour);
+      t = _mm_or_si128(t, _mm_or_si128(_mm_cmpeq_epi32(rgb, k1), _mm_cmpeq_epi32(rgb, k2)));
+    }
+    return t;
+  };
+  const std::uint8_t* t = top + 4 * static_cast<std::ptrdiff_t>(q.firstX);
+  const std::uint8_t* b = bottom + 4 * static_cast<std::ptrdiff_t>(q.firstX);
+  // The column after the last group: its bottom pixel counts only where the
+  // plain pass read the bottom row (with the top row sampled alone, visible
+  // top taps give the plain result whatever the bottom row holds).
+  auto transparentAt = [&](int i) {
+    std::uint32_t up, down;
+    std::memcpy(&up, t + 4 * static_cast<std::ptrdiff_t>(i), 4);
+    std::memcpy(&down, b + 4 * static_cast<std::ptrdiff_t>(i), 4);
+    const bool alone = fy == 0 || top == bottom;
+    if (kKeyed) return IsTransparentKeyed(up, c.key1, c.key2) || (!alone && IsTransparentKeyed(down, c.key1, c.key2));
+    return IsTransparent(up) || (!alone && IsTransparent(down));
+  };
+  // Substitutes items i .. i+3 (their neighbours are the next columns).
+  auto substitute = [&](int i) {
+    const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(i);
+    __m128i p00 = Load128(t + at), p01 = Load128(t + at + 4), p10 = Load128(b + at), p11 = Load128(b + at + 4);
+    SubstituteTransparent<sse2::Ops>(p00, p01, p10, p11, transparentLanes(p00), transparentLanes(p01),
+                                     transparentLanes(p10), transparentLanes(p11));
+    const __m128i llo = Lerp16(_mm_unpacklo_epi8(p00, zero), _mm_unpacklo_epi8(p10, zero), wa, wb);
+    const __m128i lhi = Lerp16(_mm_unpackhi_epi8(p00, zero), _mm_unpackhi_epi8(p10, zero), wa, wb);
+    const __m128i rlo = Lerp16(_mm_unpacklo_epi8(p01, zero), _mm_unpacklo_epi8(p11, zero), wa, wb);
+    const __m128i rhi = Lerp16(_mm_unpackhi_epi8(p01, zero), _mm_unpackhi_epi8(p11, zero), wa, wb);
+    Store128(q.left + at, _mm_packus_epi16(llo, lhi));
+    Store128(q.right + at, _mm_packus_epi16(rlo, rhi));
+  };
+  // Group g needs the substitution where mask byte g is not 0 or bit 0 of
+  // byte g + 1 (the next column) is set; 16 groups are tested at once (bit 0
+  // of each byte moved to its top bit), and only the groups found are
+  // visited. The mask carries slack for whole-vector loads.
+  const std::uint8_t* mask = c.cache->groups;
+  const int groups = q.simdItems / 4;
+  int substituted = 0;
+  for (int g0 = 0; g0 < groups; g0 += 16) {
+    const __m128i m = Load128(mask + g0);
+    unsigned dirty = (~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(m, zero))) & 0xFFFFu) |
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(m, 7))) >> 1;
+    if (g0 + 16 < groups) {
+      dirty |= (mask[g0 + 16] & 1u) << 15;
+    } else {
+      // The last group's next column lies in the source rectangle (these
+      // items' neighbours are not clamped), past the bytes of this row.
+      const int valid = groups - g0;
+      const unsigned last = 1u << (valid - 1);
+      dirty &= (valid == 16 ? 0xFFFFu : (1u << valid) - 1) & ~last;
+      if (mask[groups - 1] != 0 || transparentAt(4 * groups)) dirty |= last;
+    }
+    substituted += std::popcount(dirty);
+    for (; dirty != 0; dirty &= dirty - 1) substitute(4 * (g0 + std::countr_zero(dirty)));
+  }
+  // The rest of the items whose neighbour is the next column: one more
+  // group, overlapping (substituting depends only on the source), where one
+  // of their taps is transparent; then the clamped items.
+  int i = 4 * groups;
+  if (i < q.simdItems) {
+    bool any = false;
+    for (int k = i; k <= q.simdItems; ++k) any = any || transparentAt(k);
+    if (any) {
+      if (q.simdItems >= 4)
+        substitute(q.simdItems - 4);
+      else
+        TransparentPass32_Scalar(top, bottom, i, q.simdItems, fy, c);
+    }
+  }
+  TransparentPass32_Scalar(top, bottom, q.simdItems, q.items, fy, c);
+  return 2 * substituted > groups ? Transparency::kMost : Transparency::kSome;
 }
 
 // The passes of the shared row drivers (see scale_kernels_p.h).
 struct Passes {
   static void Vertical(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy,
-                       const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags) {
-    if (c.keyed)
-      VerticalPass32<true>(top, bottom, out, count, fy, c, topFlags, bottomFlags);
-    else
-      VerticalPass32<false>(top, bottom, out, count, fy, c, topFlags, bottomFlags);
+                       const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags, const GroupOutput* groups) {
+    if (c.keyed) {
+      if (groups)
+        VerticalPass32<true, true>(top, bottom, out, count, fy, c, topFlags, bottomFlags, groups);
+      else
+        VerticalPass32<true, false>(top, bottom, out, count, fy, c, topFlags, bottomFlags, groups);
+    } else if (groups) {
+      VerticalPass32<false, true>(top, bottom, out, count, fy, c, topFlags, bottomFlags, groups);
+    } else {
+      VerticalPass32<false, false>(top, bottom, out, count, fy, c, topFlags, bottomFlags, groups);
+    }
   }
-  static RowFlags Copy(const std::uint8_t* src, std::uint8_t* out, int count, const BilinearColumns& c) {
-    return c.keyed ? CopyPass32<true>(src, out, count, c) : CopyPass32<false>(src, out, count, c);
+  static RowFlags Copy(const std::uint8_t* src, std::uint8_t* out, int count, const BilinearColumns& c,
+                       const GroupOutput* groups) {
+    if (c.keyed)
+      return groups ? CopyPass32<true, true>(src, out, count, c, groups)
+                    : CopyPass32<true, false>(src, out, count, c, groups);
+    return groups ? CopyPass32<false, true>(src, out, count, c, groups)
+                  : CopyPass32<false, false>(src, out, count, c, groups);
   }
   static void Pair(const std::uint8_t* top, const std::uint8_t* bottom, int count, const BilinearColumns& c,
-                   std::uint8_t* even, std::uint8_t* odd, RowFlags* topFlags, RowFlags* bottomFlags) {
-    if (c.keyed)
-      PairPass32<true>(top, bottom, count, c, even, odd, topFlags, bottomFlags);
-    else
-      PairPass32<false>(top, bottom, count, c, even, odd, topFlags, bottomFlags);
+                   std::uint8_t* even, std::uint8_t* odd, RowFlags* topFlags, RowFlags* bottomFlags,
+                   std::uint8_t* mask) {
+    if (c.keyed) {
+      if (mask)
+        PairPass32<true, true>(top, bottom, count, c, even, odd, topFlags, bottomFlags, mask);
+      else
+        PairPass32<true, false>(top, bottom, count, c, even, odd, topFlags, bottomFlags, mask);
+    } else if (mask) {
+      PairPass32<false, true>(top, bottom, count, c, even, odd, topFlags, bottomFlags, mask);
+    } else {
+      PairPass32<false, false>(top, bottom, count, c, even, odd, topFlags, bottomFlags, mask);
+    }
   }
   static void ApplyPair(const std::uint8_t* top, const std::uint8_t* bottom, int count, int fy,
-                        const std::uint8_t* even, const std::uint8_t* odd, std::uint8_t* out) {
-    ApplyPair32(top, bottom, count, fy, even, odd, out);
+                        const std::uint8_t* even, const std::uint8_t* odd, std::uint8_t* out, std::uint8_t* shifted) {
+    ApplyPair32(top, bottom, count, fy, even, odd, out, shifted);
   }
   // The SSE2 horizontal pass reads no deltas.
   static void Deltas(const PassForm& form) { (void)form; }
@@ -310,7 +477,10 @@ struct Passes {
   static void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
     HorizontalCompositePass(dst, count, c, form);
   }
-  static bool QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+  static Transparency GroupPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
+    return c.keyed ? GroupPassT<true>(top, bottom, fy, c) : GroupPassT<false>(top, bottom, fy, c);
+  }
+  static Transparency QuadPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
     if (c.quads.sparse)
       return c.keyed ? QuadPassT<true, true>(top, bottom, fy, c) : QuadPassT<true, false>(top, bottom, fy, c);
     return c.keyed ? QuadPassT<false, true>(top, bottom, fy, c) : QuadPassT<false, false>(top, bottom, fy, c);
@@ -321,12 +491,20 @@ struct Passes {
 
 void PointRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
   int j = 0;
+  for (; j + 4 + kPointAhead <= count; j += 4) {
+    PrefetchSource(src, xpos + j + kPointAhead);
+    Store128(dst + 4 * j, Gather4(src, xpos + j));
+  }
   for (; j + 4 <= count; j += 4) Store128(dst + 4 * j, Gather4(src, xpos + j));
   PointRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
 }
 
 void PointCompositeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
   int j = 0;
+  for (; j + 4 + kPointAhead <= count; j += 4) {
+    PrefetchSource(src, xpos + j + kPointAhead);
+    CompositeStore4(Gather4(src, xpos + j), dst + 4 * j);
+  }
   for (; j + 4 <= count; j += 4) CompositeStore4(Gather4(src, xpos + j), dst + 4 * j);
   PointCompositeRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
 }

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "base/thread_owned.h"
 #include "text/atlas_p.h"
 #include "text/combining.h"
 #include "text/shadow.h"
@@ -19,6 +21,41 @@ constexpr std::int64_t kMaxStripBytes = INT32_MAX;
 // Largest cell width accepted (a font whose maximum width is beyond any real
 // glyph).
 constexpr std::int64_t kMaxCellWidth = std::int64_t{1} << 16;
+
+// The strips' memory of this thread's last drawing and its table of cells by
+// code unit. Every text call builds strips of much the same size; memory
+// taken from the allocator afresh each time is handed back to the system and
+// faulted in again, which serialises the process's threads on its address
+// space. Strips beyond kKeptStripBytes are not kept.
+constexpr std::size_t kKeptStripBytes = std::size_t{4} << 20;
+
+struct ThreadStrips {
+  std::vector<std::uint8_t> glyph, shadow;
+  // -1 for every code unit between drawings; a drawing puts back each entry
+  // it set.
+  std::vector<std::int16_t> cellOfCode;
+};
+
+// Puts back the cells a drawing entered, on every path out of it.
+struct CellsReset {
+  std::vector<std::int16_t>& cellOfCode;
+  const std::vector<char32_t>& codes;
+  ~CellsReset() {
+    for (char32_t code : codes)
+      if (code < cellOfCode.size()) cellOfCode[code] = -1;
+  }
+};
+
+// A strip of `bytes` zeroed bytes, on the memory of the thread's spare one.
+void TakeStrip(std::vector<std::uint8_t>& spare, std::vector<std::uint8_t>& strip, std::size_t bytes) {
+  strip.swap(spare);
+  strip.clear();
+  strip.resize(bytes);
+}
+
+void KeepStrip(std::vector<std::uint8_t>& strip, std::vector<std::uint8_t>& spare) {
+  if (strip.capacity() > spare.capacity() && strip.capacity() <= kKeptStripBytes) strip.swap(spare);
+}
 
 void FillCanvas(std::uint8_t* pixels, int stride, int width, int height, std::uint8_t value) {
   for (int r = 0; r < height; ++r) std::memset(pixels + static_cast<std::int64_t>(r) * stride, value, width);
@@ -158,9 +195,16 @@ std::unique_ptr<TextDrawingContext> PrepareTextDrawing(const TextRequest& reques
   // surrogate pair is one character: its first record has the cell, its
   // second none.
   ctx.cellOfPlacement.resize(count);
+  // The thread's strips, or strips of this call alone once the thread's are
+  // gone.
+  ThreadStrips* kept = ThreadOwned<ThreadStrips>();
+  ThreadStrips own;
+  ThreadStrips& strips = kept ? *kept : own;
   std::vector<char32_t> cellCodes;
   {
-    std::vector<std::int16_t> cellOfCode(65536, -1);
+    std::vector<std::int16_t>& cellOfCode = strips.cellOfCode;
+    if (cellOfCode.empty()) cellOfCode.assign(65536, -1);
+    const CellsReset reset{cellOfCode, cellCodes};
     std::vector<std::pair<char32_t, std::int16_t>> cellOfPair;
     for (int k = 0; k < count; ++k) {
       const std::uint16_t unit = placements[k].code;
@@ -202,7 +246,7 @@ std::unique_ptr<TextDrawingContext> PrepareTextDrawing(const TextRequest& reques
   // Shadow cells: each character drawn with a margin of 6 into a work buffer,
   // then reduced by the 6 x 7 box coverage.
   if (request.shadow) {
-    ctx.shadowPixels.resize(static_cast<std::size_t>(shadowCellBytes * ctx.cellCount));
+    TakeStrip(strips.shadow, ctx.shadowPixels, static_cast<std::size_t>(shadowCellBytes * ctx.cellCount));
     const int workWidth = (ctx.shadowCellWidth + kShadowMargin + 3) / 4 * 4;  // rows of whole words
     const int workHeight = ctx.shadowCellHeight + kShadowMargin;
     CanvasHolder work(fonts, fonts.createCanvas(font.get(), workWidth, workHeight));
@@ -220,7 +264,7 @@ std::unique_ptr<TextDrawingContext> PrepareTextDrawing(const TextRequest& reques
   }
 
   // Glyph cells: each character drawn on its baseline in a canvas of one cell.
-  ctx.glyphPixels.resize(static_cast<std::size_t>(glyphCellBytes * ctx.cellCount));
+  TakeStrip(strips.glyph, ctx.glyphPixels, static_cast<std::size_t>(glyphCellBytes * ctx.cellCount));
   CanvasHolder canvas(fonts, fonts.createCanvas(font.get(), ctx.glyphCellWidth, ctx.glyphCellHeight));
   if (!canvas) return nullptr;
   const int stride = fonts.canvasStride(canvas.get());
@@ -243,6 +287,13 @@ std::unique_ptr<TextDrawingContext> PrepareTextDrawing(const TextRequest& reques
   half.tmMaxCharWidth /= 2;
   half.tmOverhang /= 2;
   return context;
+}
+
+TextDrawingContext::~TextDrawingContext() {
+  if (ThreadStrips* strips = ThreadOwned<ThreadStrips>()) {
+    KeepStrip(glyphPixels, strips->glyph);
+    KeepStrip(shadowPixels, strips->shadow);
+  }
 }
 
 void FlipAtlasCells(TextDrawingContext& context) {

@@ -20,7 +20,14 @@ namespace iu::text {
 inline constexpr std::uint16_t kNoCell = 0xFFFF;
 
 // Everything one text drawing uses; it lives for one CreateTextImage call.
+// Its strips' memory goes back to the thread when it is destroyed, for the
+// thread's next drawing.
 struct TextDrawingContext {
+  TextDrawingContext() = default;
+  TextDrawingContext(const TextDrawingContext&) = delete;
+  TextDrawingContext& operator=(const TextDrawingContext&) = delete;
+  ~TextDrawingContext();
+
   // Metrics of the doubled font, which every atlas size is computed from, and
   // the same halved (height, ascent, descent, internal leading, average and
   // maximum width, overhang; truncating), which drawing places cells by.

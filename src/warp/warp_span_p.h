@@ -77,6 +77,14 @@ void WarpGroupBilinear32_AVX2(const std::uint8_t* src, const SourceShape& shape,
 void WarpGroupBilinearKeyed32_AVX2(const std::uint8_t* src, const SourceShape& shape, const SpanGroup& group);
 #endif
 
+// BilinearStep(a, b, f) as the SSE2 filter computes it on 16-bit lanes: a
+// plus the high half of the signed product 2 (b - a) * 128 f (both factors
+// fit 16 bits); taking the high half rounds toward minus infinity, as the
+// arithmetic shift does.
+constexpr int MulHiLerp(int a, int b, int f) {
+  return a + ((2 * (b - a) * (128 * f)) >> 16);
+}
+
 struct WarpSpanKernels {
   WarpGroupFn nearest;
   WarpGroupFn bilinear;

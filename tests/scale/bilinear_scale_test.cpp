@@ -352,6 +352,20 @@ TEST(BilinearScale, EnlargedRowsSeeEveryColumnOfTheirSourceRows) {
   }
 }
 
+TEST(BilinearScaleCopyRect32, RowsWithManyAndFewTransparentPixelsInTurn) {
+  // SIMD rows substitute only the groups of items with a transparent tap, and
+  // after a row that needed it in most groups take the next row through the
+  // full substitution. Source rows alternate between half transparent and
+  // one transparent pixel, so the walk switches between the two both ways,
+  // enlarging (rows share their source rows) and shrinking.
+  const auto turns = [](std::int64_t x, std::int64_t r) { return r % 4 < 2 ? x % 2 == 0 : x == (5 * r) % 67; };
+  for (const ScaleCase& c : {ScaleCase{150, 40, 67, 16, 32, 32, 0, 0, 150, 40, 0, 0, 67, 16},
+                             ScaleCase{45, 10, 67, 16, 32, 32, 0, 0, 45, 10, 0, 0, 67, 16}}) {
+    SCOPED_TRACE(std::to_string(c.dw) + " x " + std::to_string(c.dh));
+    ExpectModelAtEveryLevel(c, MostlyOpaque(turns, true), CopyCase, test::TransparentCopyRule(nullptr));
+  }
+}
+
 TEST(BilinearScale, EveryLevelGivesTheSameBytes) {
   test::CompareLevels(300, 31, [](CanaryImage& d, CanaryImage& s, const ScaleCase& c) {
     return BilinearScaleCompositeRect(d.bits(), d.header(), c.x, c.y, c.dw, c.dh, s.bits(), s.header(), c.sx, c.sy,

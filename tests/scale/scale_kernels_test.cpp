@@ -145,6 +145,23 @@ std::string Describe(const RowCase& c) {
                                      : "");
 }
 
+// Runs the `kind` row of every level on the same inputs (a fresh plan each,
+// as a plan serves the rows of one call) and expects the scalar bytes.
+void ExpectLevelsAgree(BilinearPlan::Kind kind, BilinearColumns c, const std::uint8_t* top, const std::uint8_t* bottom,
+                       int fy, const std::uint8_t* before) {
+  auto run = [&](cpu::Level level) {
+    BilinearPlan plan;
+    EXPECT_TRUE(plan.Build(kind, &c));
+    const ScaleKernels& k = ScaleKernelsFor(level);
+    const BilinearRowFn row = kind == BilinearPlan::Kind::kComposite ? k.bilinearComposite : k.transparentBilinear;
+    std::vector<std::uint8_t> out(before, before + 4 * static_cast<std::ptrdiff_t>(c.count));
+    row(top, bottom, out.data(), c.count, fy, c);
+    return out;
+  };
+  const std::vector<std::uint8_t> reference = run(cpu::Level::kScalar);
+  for (cpu::Level level : test::SimdLevels()) ASSERT_EQ(run(level), reference) << test::LevelName(level);
+}
+
 // Runs `row` of every level on the same inputs and compares the outputs.
 void CompareBilinearRows(BilinearPlan::Kind kind, bool keyed, std::uint32_t seed) {
   std::mt19937 rng(seed);
@@ -162,21 +179,10 @@ void CompareBilinearRows(BilinearPlan::Kind kind, bool keyed, std::uint32_t seed
     BilinearColumns c;
     c.count = t->count, c.x0 = t->positions, c.fx = t->fractions, c.lastX = rc.sw - 1;
     c.keyed = keyed, c.key1 = key1, c.key2 = key2;
-    const int count = c.count;
-    const std::vector<std::uint8_t> before = RandomRow(rng, count + 1, key1, key2);
-    // A plan serves the rows of one call: each level gets its own.
-    auto run = [&](cpu::Level level) {
-      BilinearPlan plan;
-      EXPECT_TRUE(plan.Build(kind, &c));
-      const ScaleKernels& k = ScaleKernelsFor(level);
-      const BilinearRowFn row = kind == BilinearPlan::Kind::kComposite ? k.bilinearComposite : k.transparentBilinear;
-      std::vector<std::uint8_t> out(before.begin() + 4 * rc.misalign, before.begin() + 4 * (count + rc.misalign));
-      row(top, bottom, out.data(), count, rc.fy, c);
-      return out;
-    };
-    const std::vector<std::uint8_t> reference = run(cpu::Level::kScalar);
-    for (cpu::Level level : test::SimdLevels()) ASSERT_EQ(run(level), reference) << test::LevelName(level);
+    const std::vector<std::uint8_t> before = RandomRow(rng, c.count + 1, key1, key2);
+    ExpectLevelsAgree(kind, c, top, bottom, rc.fy, before.data() + 4 * rc.misalign);
     FreeScaleStepTable(t);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -192,6 +198,60 @@ TEST(TransparentBilinearRow32, KeyedSimdEqualsScalar) {
   CompareBilinearRows(BilinearPlan::Kind::kTransparent, true, 13);
 }
 
+TEST(TransparentBilinearRow32, TransparentTapsAtEveryPositionOfAVisibleRow) {
+  // The SIMD rows filter a row plainly and substitute again only the groups
+  // of items (4 or 8) with a transparent tap. A run of transparent pixels
+  // (alpha 0, or a key colour with alpha 255) at every position of an
+  // otherwise visible row, in the top row, the bottom one or both, puts it
+  // first, last or alone in a group, on the column after a group, on the
+  // clamped last column, or over every tap of a group or the whole row.
+  struct Geometry {
+    int sw, dw, misalign;
+  };
+  const Geometry geometries[] = {{37, 37, 0}, {67, 45, 1}, {22, 67, 0}, {67, 34, 1}, {19, 19, 1}, {7, 9, 0}};
+  const std::uint32_t key1 = 0xFF00FF, key2 = 0x00FF00;
+  std::mt19937 rng(15);
+  for (const Geometry& g : geometries) {
+    ScaleStepTable* t = BuildScaleStepTable(g.sw, g.dw);
+    ASSERT_NE(t, nullptr);
+    BilinearColumns c;
+    c.count = t->count, c.x0 = t->positions, c.fx = t->fractions, c.lastX = g.sw - 1;
+    const std::vector<std::uint8_t> before = RandomRow(rng, g.dw, key1, key2);
+    const std::vector<std::uint8_t> topRow = RandomRow(rng, g.sw + g.misalign, key1, key2, Fill::kVisible);
+    const std::vector<std::uint8_t> bottomRow = RandomRow(rng, g.sw + g.misalign, key1, key2, Fill::kVisible);
+    for (bool keyed : {false, true}) {
+      c.keyed = keyed, c.key1 = key1, c.key2 = key2;
+      for (int length : {1, 3, 9, g.sw}) {
+        for (int at = 0; at + length <= g.sw; ++at) {
+          for (int rows = 1; rows <= 3; ++rows) {  // bit 0: top row, bit 1: bottom row
+            std::vector<std::uint8_t> top = topRow, bottom = bottomRow;
+            for (int x = at; x < at + length; ++x)
+              for (std::vector<std::uint8_t>* row : {&top, &bottom}) {
+                if ((rows & (row == &top ? 1 : 2)) == 0) continue;
+                std::uint8_t* p = row->data() + 4 * (g.misalign + x);
+                Store32(p, keyed ? 0xFF000000u | key1 : Load32(p) & 0x00FFFFFFu);
+              }
+            const std::uint8_t *t0 = top.data() + 4 * g.misalign, *b0 = bottom.data() + 4 * g.misalign;
+            for (int fy : {0, 90, -1}) {  // -1: the clamped last row, bottom is top
+              SCOPED_TRACE(std::to_string(g.sw) + " -> " + std::to_string(g.dw) + (keyed ? " keyed" : "") + " run " +
+                           std::to_string(at) + "+" + std::to_string(length) + " rows " + std::to_string(rows) +
+                           " fy " + std::to_string(fy));
+              if (fy < 0 && rows == 2) continue;
+              ExpectLevelsAgree(BilinearPlan::Kind::kTransparent, c, t0, fy < 0 ? t0 : b0, fy < 0 ? 90 : fy,
+                                before.data());
+              if (::testing::Test::HasFatalFailure()) {
+                FreeScaleStepTable(t);
+                return;
+              }
+            }
+          }
+        }
+      }
+    }
+    FreeScaleStepTable(t);
+  }
+}
+
 TEST(PointRows32, SimdEqualsScalar) {
   std::mt19937 rng(14);
   for (int n = 0; n < 1500; ++n) {
@@ -201,13 +261,18 @@ TEST(PointRows32, SimdEqualsScalar) {
     const std::uint8_t* src = srcBuffer.data() + 4 * rc.misalign;
     ScaleStepTable* t = BuildScaleStepTableRange(rc.sw, rc.dw, rc.first, rc.count);
     ASSERT_NE(t, nullptr);
-    const std::vector<std::uint8_t> before = RandomRow(rng, t->count, 0, 0);
+    // The destination row starts at any pixel of a 32-byte line; the pixels
+    // around it must stay as they were.
+    const int shift = n % 8;
+    const std::vector<std::uint8_t> before = RandomRow(rng, t->count + 8, 0, 0);
+    std::vector<std::uint8_t> buffer(before.size() + 32);
+    std::uint8_t* line = buffer.data() + (32 - (reinterpret_cast<std::uintptr_t>(buffer.data()) & 31)) % 32;
     for (bool composite : {false, true}) {
       auto run = [&](cpu::Level level) {
         const ScaleKernels& k = ScaleKernelsFor(level);
-        std::vector<std::uint8_t> out = before;
-        (composite ? k.pointComposite : k.pointCopy)(src, out.data(), t->count, t->positions);
-        return out;
+        std::memcpy(line, before.data(), before.size());
+        (composite ? k.pointComposite : k.pointCopy)(src, line + 4 * shift, t->count, t->positions);
+        return std::vector<std::uint8_t>(line, line + before.size());
       };
       const std::vector<std::uint8_t> reference = run(cpu::Level::kScalar);
       for (cpu::Level level : test::SimdLevels())

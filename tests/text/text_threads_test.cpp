@@ -115,5 +115,35 @@ TEST_F(TextThreadsTest, RealFontsGiveTheSingleThreadedResults) {
   });
 }
 
+// Every thread draws with more fonts than a thread keeps once closed, each in
+// an order of its own, so that its fonts are reused, dropped and opened again
+// while other threads hold their own copies of the same fonts: every image is
+// the one a single thread drew with that font.
+TEST_F(TextThreadsTest, ManyFontsOnEveryThreadGiveTheSingleThreadedResults) {
+  constexpr int kFonts = 12;
+  const char16_t* faces[] = {u"DejaVu Sans", u"Liberation Sans", u"Liberation Serif"};
+  const std::u16string text = Wide("Fonts per thread: 0123456789 \u00C5ngstr\u00F6m \u4E2D");
+  const auto draw = [&](int f) {
+    const LOGFONTW font = MakeFont(faces[f % 3], -(10 + f), f % 2 == 1 ? 700 : 400, f % 4 == 3);
+    return Collect(
+        utility->CreateTextImage(300, 200, W(text), 0, 0x00FFFFFF, 0x00102030, f % 2, &font, 100, f % 3, 200),
+        *utility);
+  };
+  std::vector<Result> expected;
+  for (int f = 0; f < kFonts; ++f) expected.push_back(draw(f));
+  std::vector<std::vector<int>> mismatches(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 2 * kFonts; ++k) {
+        const int f = (t * 5 + k * (t % 2 == 0 ? 1 : 7)) % kFonts;
+        if (!(draw(f) == expected[f])) mismatches[t].push_back(f);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int f = 0; f < kFonts; ++f) EXPECT_FALSE(expected[f].pixels.empty()) << "font " << f;
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(mismatches[t].empty()) << "thread " << t;
+}
+
 }  // namespace
 }  // namespace iu::test

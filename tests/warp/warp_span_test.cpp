@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -127,6 +128,12 @@ SpanGroup RandomGroup(std::mt19937& rng, LONG w, LONG h) {
   return g;
 }
 
+TEST(WarpGroup, MulHiLerpIsTheBilinearStepOnEveryInput) {
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      for (int f = 0; f < 256; ++f) ASSERT_EQ(MulHiLerp(a, b, f), BilinearStep(a, b, f)) << a << " " << b << " " << f;
+}
+
 TEST(WarpGroup, VariantsMatchTheReferenceOnRandomGroups) {
   const std::vector<Variant> variants = Variants();
   if (variants.empty()) GTEST_SKIP() << "no SIMD variant on this CPU or build";
@@ -152,26 +159,40 @@ TEST(WarpGroup, VariantsMatchTheReferenceOnRandomGroups) {
   }
 }
 
-// Sources too wide for the filter's scaled positions (2^23 columns and more)
-// must take the reference path: positions near the right edge would
-// otherwise overflow.
-TEST(WarpGroup, WideSourcesMatchTheReference) {
+// Sides at which the kernels change how they index a pixel (2^15: a row and
+// a column no longer fit one 16-bit multiply-add) or must take the reference
+// path (2^23: the filters' scaled positions would overflow), wide and tall.
+// The spans run through the far corner and out past the last column or row.
+TEST(WarpGroup, LongSidesMatchTheReference) {
   const std::vector<Variant> variants = Variants();
   if (variants.empty()) GTEST_SKIP() << "no SIMD variant on this CPU or build";
-  for (LONG w : {(1 << 23), (1 << 23) + 1}) {
-    CanaryImage src(w, 2, 32);
-    std::mt19937 rng(w);
-    for (LONG x = w - 64; x < w; ++x) src.Set32(x, 0, rng()), src.Set32(x, 1, rng() & 0x00FFFFFFu);
-    const SourceShape shape = MakeSourceShape(w, 2);
+  struct Case {
+    LONG w, h;
+  };
+  for (const Case c : {Case{1 << 15, 2}, Case{2, 1 << 15}, Case{1 << 23, 2}, Case{(1 << 23) + 1, 2}}) {
+    const bool wide = c.w > c.h;
+    CanaryImage src(c.w, c.h, 32);
+    std::mt19937 rng(static_cast<std::uint32_t>(c.w + c.h));
+    // Random pixels in the corner, every other one transparent.
+    for (LONG r = std::max<LONG>(0, c.h - 80); r < c.h; ++r)
+      for (LONG x = std::max<LONG>(0, c.w - 80); x < c.w; ++x)
+        src.Set32(x, r, (x + r) & 1 ? rng() : rng() & 0x00FFFFFFu);
+    const SourceShape shape = MakeSourceShape(c.w, c.h);
     SpanGroup g;
     g.size = 4;
-    g.du = 0.37, g.dv = 0.01;
-    for (int i = 0; i < 4; ++i) g.count[i] = 40, g.u[i] = w - 60 + i * 0.3, g.v[i] = 0.25 * i;
+    const double along = 1.3, across = 0.01;
+    g.du = wide ? along : across, g.dv = wide ? across : along;
+    for (int i = 0; i < 4; ++i) {
+      g.count[i] = 50;
+      g.u[i] = wide ? c.w - 60 + i * 0.3 : 0.25 * i;
+      g.v[i] = wide ? 0.25 * i : c.h - 60 + i * 0.3;
+    }
     for (int f = 0; f < 3; ++f) {
       const auto want = Reference(f, src, shape, {g});
       for (const Variant& v : variants) {
         bool fences = true;
-        EXPECT_EQ(RunGroups(v.fn[f], src, shape, {g}, &fences), want) << v.name << " width " << w << " filter " << f;
+        EXPECT_EQ(RunGroups(v.fn[f], src, shape, {g}, &fences), want)
+            << v.name << " " << c.w << " x " << c.h << " filter " << f;
         EXPECT_TRUE(fences);
       }
     }

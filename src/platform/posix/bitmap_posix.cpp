@@ -1,5 +1,6 @@
 // Bitmap objects of our own, standing in for GDI DIB sections on Linux.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -16,74 +17,203 @@ struct PosixBitmap {
   BITMAPINFOHEADER header{};
   RGBQUAD colors[256]{};
   std::uint8_t* pixels = nullptr;
-  std::size_t bytes = 0;
+  std::size_t bytes = 0;     // the pixels
+  std::size_t capacity = 0;  // the block that holds them, at least `bytes`
 };
 
-// The live bitmaps, a table of slots. A handle is a slot's index with the
-// slot's generation above it, never the object's address: deleting a bitmap
-// moves its slot to the next generation, so the deleted handle never matches
-// again, and a slot whose generation is spent is retired rather than reused.
-// A stale or stray value is therefore refused for the life of the process,
-// whatever bitmaps are made later. Handles are never 0 (generations start
-// at 1).
+// The live bitmaps, a table of slots in shards. A handle is the shard's
+// number and the slot's index in it, with the slot's generation above them,
+// never the object's address: deleting a bitmap moves its slot to the next
+// generation, so the deleted handle never matches again, and a slot whose
+// generation is spent is retired rather than reused. A stale or stray value
+// is therefore refused for the life of the process, whatever bitmaps are made
+// later. Handles are never 0 (generations start at 1).
+//
+// Every image a method makes or destroys enters or leaves the table, so one
+// lock over it would make threads that create images queue for it and pass
+// its cache line around. Each thread enters its bitmaps in a shard of its own
+// (threads beyond the shard count share), each shard with its lock on its
+// own cache line; a bitmap is looked up and deleted in the shard its handle
+// names, from any thread.
 constexpr unsigned kIndexBits = sizeof(std::uintptr_t) == 8 ? 32 : 20;
+constexpr unsigned kShardBits = sizeof(std::uintptr_t) == 8 ? 6 : 3;
 constexpr std::uintptr_t kIndexMask = (std::uintptr_t{1} << kIndexBits) - 1;
+constexpr std::uintptr_t kShardMask = (std::uintptr_t{1} << kShardBits) - 1;
+constexpr std::uintptr_t kLastSlot = kIndexMask >> kShardBits;
 constexpr std::uintptr_t kLastGeneration = ~std::uintptr_t{0} >> kIndexBits;
+constexpr std::size_t kShards = std::size_t{1} << kShardBits;
 
 struct Slot {
   PosixBitmap* bitmap = nullptr;
   std::uintptr_t generation = 1;
 };
 
-struct Table {
+struct alignas(64) Shard {
+  std::mutex mutex;
   std::vector<Slot> slots;
   std::vector<std::uint32_t> free;  // empty slots to reuse; capacity kept >= slots.size()
 };
 
-std::mutex g_mutex;
-Table& Live() {
-  static Table table;
-  return table;
+Shard* Shards() {
+  static Shard shards[kShards];
+  return shards;
 }
 
-HBITMAP HandleOf(std::uint32_t index, std::uintptr_t generation) {
-  return reinterpret_cast<HBITMAP>((generation << kIndexBits) | index);
+// The shard this thread enters its bitmaps in, handed out in turn.
+std::size_t OwnShard() {
+  static std::atomic<std::size_t> next{0};
+  thread_local const std::size_t shard = next.fetch_add(1, std::memory_order_relaxed) % kShards;
+  return shard;
 }
 
-// The slot a handle names while its bitmap lives, or null. Call with g_mutex held.
+HBITMAP HandleOf(std::size_t shard, std::uint32_t slot, std::uintptr_t generation) {
+  return reinterpret_cast<HBITMAP>((generation << kIndexBits) | (std::uintptr_t{slot} << kShardBits) | shard);
+}
+
+Shard& ShardOf(HBITMAP handle) {
+  return Shards()[reinterpret_cast<std::uintptr_t>(handle) & kShardMask];
+}
+
+// The slot a handle names while its bitmap lives, or null. Call with the
+// lock of ShardOf(handle) held.
 Slot* SlotOf(HBITMAP handle) {
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
-  const std::uintptr_t index = value & kIndexMask;
-  Table& t = Live();
-  if (index >= t.slots.size()) return nullptr;
-  Slot& slot = t.slots[index];
-  return slot.bitmap && slot.generation == value >> kIndexBits ? &slot : nullptr;
+  const std::uintptr_t slot = (value & kIndexMask) >> kShardBits;
+  Shard& shard = ShardOf(handle);
+  if (slot >= shard.slots.size()) return nullptr;
+  Slot& s = shard.slots[slot];
+  return s.bitmap && s.generation == value >> kIndexBits ? &s : nullptr;
 }
 
-// Enters a bitmap in the table; null when the table cannot grow.
-HBITMAP Enter(PosixBitmap* bitmap) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Table& t = Live();
-  if (t.free.empty()) {
-    if (t.slots.size() > kIndexMask) return nullptr;
+// Enters a bitmap in shard `number`; null when the shard cannot grow.
+HBITMAP EnterIn(std::size_t number, PosixBitmap* bitmap) {
+  Shard& shard = Shards()[number];
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  if (shard.free.empty()) {
+    if (shard.slots.size() > kLastSlot) return nullptr;
     try {
       // Deleting pushes onto `free` and must not allocate.
-      t.free.reserve(t.slots.size() + 1);
-      t.slots.emplace_back();
+      shard.free.reserve(shard.slots.size() + 1);
+      shard.slots.emplace_back();
     } catch (...) {
       return nullptr;
     }
-    t.free.push_back(static_cast<std::uint32_t>(t.slots.size() - 1));
+    shard.free.push_back(static_cast<std::uint32_t>(shard.slots.size() - 1));
   }
-  const std::uint32_t index = t.free.back();
-  t.free.pop_back();
-  t.slots[index].bitmap = bitmap;
-  return HandleOf(index, t.slots[index].generation);
+  const std::uint32_t slot = shard.free.back();
+  shard.free.pop_back();
+  shard.slots[slot].bitmap = bitmap;
+  return HandleOf(number, slot, shard.slots[slot].generation);
+}
+
+// Enters a bitmap in this thread's shard, or in the next that has room; null
+// when none can grow.
+HBITMAP Enter(PosixBitmap* bitmap) {
+  const std::size_t own = OwnShard();
+  for (std::size_t k = 0; k < kShards; ++k)
+    if (const HBITMAP handle = EnterIn((own + k) % kShards, bitmap)) return handle;
+  return nullptr;
 }
 
 constexpr std::size_t kAlignment = 64;
+
+// Pixel blocks of bitmaps deleted on this thread, kept for its next bitmaps.
+// The methods that make images (effects, text, scaled and loaded images) make
+// and delete canvases of the same sizes call after call. Freed, such a block
+// lets the allocator hand its pages back to the system, and the next bitmap
+// faults every page in again: both serialise the process's threads on its
+// address space, and each return interrupts the other cores that run them.
+// A few blocks of at least kSmallestKept bytes, kKeptBytes in all (a
+// 1920 x 1080 frame at 32 bits), are kept per thread and freed when the thread
+// ends. AddressSanitizer builds keep none, so that it still sees pixels used
+// after their bitmap was deleted.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepBlocks = false;
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+constexpr int kKeptCount = 4;
+constexpr std::size_t kSmallestKept = std::size_t{64} << 10;
+constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+
+void FreeBlock(std::uint8_t* block) {
+  ::operator delete (block, std::align_val_t{kAlignment});
+}
+
+// Plain data, so that it outlives the thread's destructors: a block deleted
+// after they ran is freed at once.
+struct KeptBlocks {
+  std::uint8_t* block[kKeptCount];
+  std::size_t capacity[kKeptCount];
+  int count;
+  std::size_t bytes;
+  bool closed;
+};
+thread_local KeptBlocks t_kept{};
+
+struct KeptBlocksCloser {
+  ~KeptBlocksCloser() {
+    for (int i = 0; i < t_kept.count; ++i) FreeBlock(t_kept.block[i]);
+    t_kept.count = 0;
+    t_kept.bytes = 0;
+    t_kept.closed = true;
+  }
+};
+
+void Forget(int i) {
+  KeptBlocks& k = t_kept;
+  k.bytes -= k.capacity[i];
+  for (int j = i + 1; j < k.count; ++j) k.block[j - 1] = k.block[j], k.capacity[j - 1] = k.capacity[j];
+  --k.count;
+}
+
+// A block for `bytes` pixels: a kept one that wastes at most a quarter of
+// itself, else a new one; null without memory.
+std::uint8_t* TakeBlock(std::size_t bytes, std::size_t* capacity) {
+  KeptBlocks& k = t_kept;
+  int best = -1;
+  for (int i = 0; i < k.count; ++i)
+    if (k.capacity[i] >= bytes && k.capacity[i] - bytes <= k.capacity[i] / 4 &&
+        (best < 0 || k.capacity[i] < k.capacity[best]))
+      best = i;
+  if (best >= 0) {
+    std::uint8_t* block = k.block[best];
+    *capacity = k.capacity[best];
+    Forget(best);
+    return block;
+  }
+  *capacity = bytes;
+  return static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{kAlignment}, std::nothrow));
+}
+
+// Keeps a block for this thread's next bitmaps, dropping the oldest kept
+// ones to make room, or frees it.
+void ReturnBlock(std::uint8_t* block, std::size_t capacity) {
+  KeptBlocks& k = t_kept;
+  if (!kKeepBlocks || k.closed || capacity < kSmallestKept || capacity > kKeptBytes) {
+    FreeBlock(block);
+    return;
+  }
+  thread_local KeptBlocksCloser closer;  // frees the kept blocks when the thread ends
+  (void)closer;
+  while (k.count == kKeptCount || k.bytes + capacity > kKeptBytes) {
+    FreeBlock(k.block[0]);
+    Forget(0);
+  }
+  k.block[k.count] = block;
+  k.capacity[k.count] = capacity;
+  ++k.count;
+  k.bytes += capacity;
+}
+
 PosixBitmap* Lookup(HBITMAP handle) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(ShardOf(handle).mutex);
   const Slot* slot = SlotOf(handle);
   return slot ? slot->bitmap : nullptr;
 }
@@ -187,15 +317,14 @@ HBITMAP CreateDibSection(const BITMAPINFO* info, void** bits) {
     std::memcpy(bitmap->colors, info->bmiColors, used * sizeof(RGBQUAD));
   }
   bitmap->bytes = static_cast<std::size_t>(bytes);
-  bitmap->pixels =
-      static_cast<std::uint8_t*>(::operator new (bitmap->bytes, std::align_val_t{kAlignment}, std::nothrow));
+  bitmap->pixels = TakeBlock(bitmap->bytes, &bitmap->capacity);
   if (!bitmap->pixels) {
     delete bitmap;
     return nullptr;
   }
   const HBITMAP handle = Enter(bitmap);
   if (!handle) {
-    ::operator delete (bitmap->pixels, std::align_val_t{kAlignment});
+    ReturnBlock(bitmap->pixels, bitmap->capacity);
     delete bitmap;
     return nullptr;
   }
@@ -206,17 +335,18 @@ HBITMAP CreateDibSection(const BITMAPINFO* info, void** bits) {
 bool DeleteBitmap(HBITMAP handle) {
   PosixBitmap* bitmap = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    Shard& shard = ShardOf(handle);
+    std::lock_guard<std::mutex> lock(shard.mutex);
     Slot* slot = SlotOf(handle);
     if (!slot) return false;
     bitmap = slot->bitmap;
     slot->bitmap = nullptr;
     if (slot->generation < kLastGeneration) {
       ++slot->generation;
-      Live().free.push_back(static_cast<std::uint32_t>(slot - Live().slots.data()));
+      shard.free.push_back(static_cast<std::uint32_t>(slot - shard.slots.data()));
     }
   }
-  ::operator delete (bitmap->pixels, std::align_val_t{kAlignment});
+  ReturnBlock(bitmap->pixels, bitmap->capacity);
   delete bitmap;
   return true;
 }

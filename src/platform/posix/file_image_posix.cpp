@@ -1,10 +1,14 @@
-// FileImage on Linux: open(O_NONBLOCK) + fstat, then read whole.
+// FileImage on Linux: open(O_NONBLOCK) + fstat, then read or mmap.
 //
-// The bytes are always read, never mapped: a mapped file that another process
-// truncates raises SIGBUS on the next touch of a page past its new end, which
-// would take the host down. Windows refuses to truncate a mapped file, so the
-// Windows backend keeps its mapping.
+// Files up to kReadWholeBytes are read whole, not mapped: a mapped file that
+// another process truncates raises SIGBUS on the next touch of a page past its
+// new end, which would take the host down, and reading a file of that size
+// costs little beside decoding it. Larger files are mapped, so that describing
+// or decoding one costs the pages its decoder touches rather than its size;
+// only those keep the truncation hazard. Windows refuses to truncate a mapped
+// file, so the Windows backend maps every file.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 
 #include "base/utf16.h"
 #include "platform/file_image.h"
+#include "platform/file_image_p.h"
 
 namespace iu::platform {
 namespace {
@@ -47,6 +52,9 @@ std::size_t ReadAt(int fd, std::uint8_t* to, std::size_t size) {
   return done;
 }
 
+// The largest file read whole rather than mapped.
+constexpr std::size_t kReadWholeBytes = std::size_t{256} << 20;
+
 }  // namespace
 
 bool FileImage::Open(const WCHAR* path) {
@@ -61,6 +69,15 @@ bool FileImage::Open(const WCHAR* path) {
   if (static_cast<std::uint64_t>(st.st_size) > kMaxBytes) return false;
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size == 0) return true;
+  if (size > kReadWholeBytes && !MappingFailsForTesting()) {
+    void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (view != MAP_FAILED) {
+      data_ = static_cast<const std::uint8_t*>(view);
+      size_ = length_ = size;
+      mapped_ = true;
+      return true;
+    }
+  }
   // Heap memory, 32-byte aligned: the allocator reuses its pages from call to
   // call, where fresh anonymous pages would fault in on every read (on a
   // virtual machine that costs more than decoding a small file).
@@ -74,7 +91,10 @@ bool FileImage::Open(const WCHAR* path) {
 }
 
 void FileImage::Close() {
-  std::free(const_cast<std::uint8_t*>(data_));
+  if (mapped_)
+    ::munmap(const_cast<std::uint8_t*>(data_), length_);
+  else
+    std::free(const_cast<std::uint8_t*>(data_));
   data_ = nullptr;
   size_ = length_ = 0;
   mapped_ = false;

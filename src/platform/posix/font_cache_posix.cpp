@@ -2,17 +2,24 @@
 // request, and closed fonts (with what they measured and rendered) for the
 // next request with the same LOGFONTW. The text methods open the same font
 // for every call, so both save fontconfig and FreeType most of their work.
+//
+// The face choices and fallback lists are asked for only when a font is
+// opened afresh, so one lock each serves. Closed fonts are kept per thread:
+// every text call opens and closes a font, and a shared pool would make
+// threads queue for its lock and, once more threads draw than it holds,
+// close and reopen fonts (and render their glyphs again) all the time.
 #include <list>
 #include <map>
 #include <mutex>
 
+#include "base/thread_owned.h"
 #include "platform/posix/font_face_posix_p.h"
 
 namespace iu::platform::font_detail {
 namespace {
 
 constexpr std::size_t kRememberedFaces = 256;
-constexpr std::size_t kPooledFonts = 8;
+constexpr std::size_t kPooledFonts = 8;  // per thread
 
 std::mutex g_facesMutex;
 std::map<std::string, FaceCandidate>& Faces() {
@@ -30,10 +37,11 @@ std::map<std::string, std::shared_ptr<const FallbackFaces>>& FallbackLists() {
   return *lists;
 }
 
-std::mutex g_poolMutex;
-std::list<std::unique_ptr<Font>>& Pool() {
-  static auto* pool = new std::list<std::unique_ptr<Font>>();
-  return *pool;
+// This thread's closed fonts, most recent first; they close when the thread
+// ends. Null once it has ended (or without memory): fonts are then not kept.
+using FontPool = std::list<std::unique_ptr<Font>>;
+FontPool* Pool() {
+  return ThreadOwned<FontPool>();
 }
 
 }  // namespace
@@ -76,24 +84,22 @@ std::shared_ptr<const FallbackFaces> RememberedFallbacks(const std::string& face
 }
 
 std::unique_ptr<Font> TakePooledFont(const std::string& requestKey) {
-  std::lock_guard<std::mutex> lock(g_poolMutex);
-  for (auto it = Pool().begin(); it != Pool().end(); ++it)
+  FontPool* pool = Pool();
+  if (!pool) return nullptr;
+  for (auto it = pool->begin(); it != pool->end(); ++it)
     if ((*it)->requestKey == requestKey) {
       std::unique_ptr<Font> font = std::move(*it);
-      Pool().erase(it);
+      pool->erase(it);
       return font;
     }
   return nullptr;
 }
 
 void PoolFont(std::unique_ptr<Font> font) {
-  std::unique_ptr<Font> oldest;  // deleted outside the lock
-  std::lock_guard<std::mutex> lock(g_poolMutex);
-  Pool().push_front(std::move(font));
-  if (Pool().size() > kPooledFonts) {
-    oldest = std::move(Pool().back());
-    Pool().pop_back();
-  }
+  FontPool* pool = Pool();
+  if (!pool) return;  // the font closes here
+  pool->push_front(std::move(font));
+  if (pool->size() > kPooledFonts) pool->pop_back();
 }
 
 }  // namespace iu::platform::font_detail

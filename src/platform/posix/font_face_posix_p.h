@@ -112,7 +112,8 @@ void RememberFace(const std::string& faceKey, const FaceCandidate& face);
 // The fallback faces for a face request, from fontconfig once per face key.
 std::shared_ptr<const FallbackFaces> RememberedFallbacks(const std::string& faceKey, const FaceRequest& want);
 
-// Closed fonts wait, most recent first, for a request with the same LOGFONTW.
+// Closed fonts wait, most recent first, for a request with the same LOGFONTW
+// from the thread that closed them.
 std::unique_ptr<Font> TakePooledFont(const std::string& requestKey);
 void PoolFont(std::unique_ptr<Font> font);
 

@@ -7,6 +7,7 @@ medians measured in the same run.
   python3 bench/tables.py scale build/linux/bench-tables/scale.txt
   python3 bench/tables.py warp build/linux/bench-tables/warp.txt [win32-warp.txt]
   python3 bench/tables.py text build/linux/bench-tables/text.txt
+  python3 bench/tables.py cross win32-composite.txt composite.txt
 """
 import re
 import sys
@@ -90,7 +91,20 @@ def text(path):
         print(f"| {label} | {ratio(m, 'BM_FreeTypeMonoGlyphs', name)} |")
 
 
+def cross(path_a, path_b):
+    # Each benchmark both runs have, as the first run's median over the second's.
+    a, b = medians(path_a), medians(path_b)
+    print("| Benchmark | ratio |")
+    print("|---|---|")
+    for name in a:
+        if name in b and b[name] > 0 and not name.startswith("BM_Memcpy"):
+            print(f"| {name} | {a[name] / b[name]:.2f} |")
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "cross":
+        cross(sys.argv[2], sys.argv[3])
+        sys.exit(0)
     if len(sys.argv) < 3 or sys.argv[1] not in ("scale", "warp", "text"):
         sys.exit(__doc__)
     if sys.argv[1] == "scale":

@@ -16,8 +16,8 @@ mkdir -p "$out"
   uptime
 } | tee "$out/machine.txt"
 gb=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true)
-# Names on the command line (limits blend blend-sse2 scale warp warp-win32
-# files text threads) run only those programs.
+# Names on the command line (limits blend blend-sse2 composite composite-win32
+# scale warp warp-win32 files text threads) run only those programs.
 want=" $* "
 run() {
   local name=$1
@@ -30,6 +30,12 @@ run() {
 run limits taskset -c "$core" "$bin/limits_bench"
 run blend taskset -c "$core" "$bin/blend_bench" "${gb[@]}"
 run blend-sse2 taskset -c "$core" "$bin/blend_bench" "${gb[@]}" --kernels=SSE2
+# The 32-bit DLL's composites under wine, beside the x86-64 AVX2 run.
+run composite taskset -c "$core" "$bin/composite_bench" "${gb[@]}"
+if [ -x build/win32/composite_bench.exe ]; then
+  run composite-win32 taskset -c "$core" cmake/wine-run.sh build/win32/wineprefix win32 \
+    build/win32/composite_bench.exe "${gb[@]}"
+fi
 run scale taskset -c "$core" "$bin/scale_bench" "${gb[@]}"
 run warp taskset -c "$core" "$bin/warp_bench" "${gb[@]}"
 # The 32-bit DLL's warp kernels under wine, right after the x86-64 run.
@@ -45,4 +51,6 @@ echo "==> ratio tables"
 win32=()
 [ -f "$out/warp-win32.txt" ] && win32=("$out/warp-win32.txt")
 [ -f "$out/warp.txt" ] && python3 bench/tables.py warp "$out/warp.txt" "${win32[@]}" | tee "$out/warp-table.md"
+[ -f "$out/composite-win32.txt" ] &&
+  python3 bench/tables.py cross "$out/composite-win32.txt" "$out/composite.txt" | tee "$out/composite-win32-table.md"
 exit 0

@@ -667,11 +667,22 @@ void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bo
 bool HalvingRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
   const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
   const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
+  // Near the end of the row the prefetch runs on into the next pair of source
+  // rows, two rows down (by address only: a prefetch never faults), so the
+  // next row does not start by waiting on memory.
+  const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
+  const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(bottom) + stride;
   int j = 0;
   for (; j + 8 <= count; j += 8) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
-    PrefetchRow(top, i, n);
-    PrefetchRow(bottom, i, n);
+    if (i + kRowAhead < n) {
+      _mm_prefetch(reinterpret_cast<const char*>(top + i + kRowAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(bottom + i + kRowAhead), _MM_HINT_T0);
+    } else {
+      const std::uintptr_t at = next + static_cast<std::uintptr_t>(i + kRowAhead - n);
+      _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(at + stride), _MM_HINT_T0);
+    }
     const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
     const __m256i b0 = Load256(bottom + i), b1 = Load256(bottom + i + 32);
     const __m256i minimum = _mm256_min_epu8(_mm256_min_epu8(a0, a1), _mm256_min_epu8(b0, b1));

@@ -531,11 +531,22 @@ void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bo
 bool HalvingRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
   const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
   const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
+  // Near the end of the row the prefetch runs on into the next pair of source
+  // rows, two rows down (by address only: a prefetch never faults), so the
+  // next row does not start by waiting on memory.
+  const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
+  const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(bottom) + stride;
   int j = 0;
   for (; j + 4 <= count; j += 4) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
-    PrefetchRow(top, i, n);
-    PrefetchRow(bottom, i, n);
+    if ((i & 63) == 0 && i + kRowAhead < n) {
+      _mm_prefetch(reinterpret_cast<const char*>(top + i + kRowAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(bottom + i + kRowAhead), _MM_HINT_T0);
+    } else if ((i & 63) == 0) {
+      const std::uintptr_t at = next + static_cast<std::uintptr_t>(i + kRowAhead - n);
+      _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(at + stride), _MM_HINT_T0);
+    }
     const __m128i a0 = Load128(top + i), a1 = Load128(top + i + 16);
     const __m128i b0 = Load128(bottom + i), b1 = Load128(bottom + i + 16);
     const __m128i minimum = _mm_min_epu8(_mm_min_epu8(a0, a1), _mm_min_epu8(b0, b1));

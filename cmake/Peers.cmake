@@ -1,9 +1,9 @@
 # The libraries the benchmarks measure beside the component, found once for
 # every benchmark, each as one target: iu_peer_pixman, iu_peer_yuv,
-# iu_peer_png, iu_peer_turbojpeg and iu_peer_freetype. Linux only: none of them
+# iu_peer_png, iu_peer_turbojpeg, iu_peer_freetype and iu_peer_webp. Linux only: none of them
 # is built for Windows here. All are required where benchmarks are built.
 find_package(PkgConfig REQUIRED)
-foreach(peer pixman:pixman-1 png:libpng turbojpeg:libturbojpeg freetype:freetype2)
+foreach(peer pixman:pixman-1 png:libpng turbojpeg:libturbojpeg freetype:freetype2 webp:libwebp)
   string(REPLACE ":" ";" peer "${peer}")
   list(GET peer 0 name)
   list(GET peer 1 module)

@@ -1,23 +1,42 @@
-// LoadImageFile and SaveImageFile on a 1920 x 1080 PNG and JPEG, side by side
-// with the codec libraries called directly on the same file: libpng's
-// simplified reader, TurboJPEG's tjDecompress2 and tjCompress2, and for PNG
-// saving libpng's writer at the zlib level and filters the component uses
-// (the simplified writer has no level setting; it is listed for reference).
-// Every direct run reads or writes the file too, as the component does. After
-// the runs a table gives each component median as a ratio to its direct twin.
+// Loading and saving PNG, JPEG and WebP through the component, beside the codec
+// libraries called directly with the same settings and the same output, at
+// two sizes (1920 x 1080; 256 x 256, where per-call setup shows) and in two
+// forms:
 //
-//   file_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+// - file: LoadImageFile / SaveImageFile. The direct load reads the file whole
+//   first; the direct save writes a temporary file beside the target, flushes
+//   it to the disk and renames it over the target, as the component's saves do.
+// - memory: IImageFiles LoadMemoryImage / SaveMemoryImage against the library
+//   on the same bytes in memory.
+//
+// The direct calls: libpng's reader (BGR order, rows bottom-up through row
+// pointers, as our records are) and writer (the same zlib level and filters);
+// TurboJPEG's tjDecompress2 into BGRA or BGR bottom-up (TJFLAG_BOTTOMUP; BGRA
+// has alpha 255, as our 32-bit loads) and tjCompress2 from the bottom-up rows,
+// each with one TurboJPEG handle made before the runs; libwebp's WebPDecode
+// into BGRA flipped bottom-up and WebPEncode from the BGRA rows (quality 51,
+// as SaveImageFile's IU_QUALITY_MEDIUM). The direct loads
+// allocate their pixels each run, as a load must. After the runs a table gives
+// each component median as a ratio to its direct twin.
+//
+//   taskset -c N file_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//     --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <turbojpeg.h>
 #include <unistd.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,8 +51,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 1920, kHeight = 1080;
-constexpr int kJpegQuality = 51, kZlibLevel = 4;
+constexpr int kJpegQuality = 51, kZlibLevel = 4;  // SaveImageFile's IU_QUALITY_MEDIUM
+
+struct Size {
+  int width, height;
+};
+constexpr Size kSizes[] = {{1920, 1080}, {256, 256}};
 
 IImageUtility* MakeUtility() {
   IClassFactory* factory = nullptr;
@@ -45,9 +68,6 @@ IImageUtility* MakeUtility() {
   return utility;
 }
 
-std::u16string Wide(const fs::path& p) {
-  return p.u16string();
-}
 const WCHAR* W(const std::u16string& s) {
   return reinterpret_cast<const WCHAR*>(s.c_str());
 }
@@ -64,66 +84,91 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
   return bytes;
 }
 
-// Writes a file; `synced` also flushes it to the disk, as the component's
-// saves do before they rename their temporary file over the target.
-void WriteFile(const std::string& path, const void* data, std::size_t size, bool synced = false) {
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    if (synced) {
-      std::fflush(f);
-      ::fsync(::fileno(f));
-    }
-    std::fclose(f);
-  }
+// Replaces `path` as the component's saves do: a temporary file beside it,
+// flushed to the disk, then renamed over it.
+bool WriteReplacing(const std::string& path, const void* data, std::size_t size) {
+  const std::string temporary = path + ".tmp";
+  std::FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  ok = std::fclose(f) == 0 && ok;
+  return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-// A photograph-like picture: smooth shading, some texture and a little
-// noise, so that both codecs work as they would on camera pictures. The
-// 32-bit version has a smooth alpha ramp.
-struct Setup {
-  IImageUtility* utility = MakeUtility();
-  fs::path folder = fs::temp_directory_path() / ("iu-file-bench-" + std::to_string(std::random_device()()));
+// One size's pictures and files. A photograph-like picture: smooth shading,
+// some texture and a little noise, so that both codecs work as they would on
+// camera pictures; the 32-bit version has a smooth alpha ramp.
+struct Case {
+  Size size{};
+  std::string tag;  // "1920x1080"
   DibImage* image32 = nullptr;
   DibImage* image24 = nullptr;
-  std::string png, jpeg;
-  std::u16string pngWide, jpegWide, outPng, outJpeg;
+  std::string png, jpeg, webp, outPng, outJpeg, outWebp, directPng, directJpeg, directWebp;
+  std::u16string pngWide, jpegWide, webpWide, outPngWide, outJpegWide, outWebpWide;
+  std::vector<unsigned char> pngBytes, jpegBytes, webpBytes;
+};
+
+struct Setup {
+  IImageUtility* utility = MakeUtility();
+  IImageFiles* files = nullptr;
+  fs::path folder = fs::temp_directory_path() / ("iu-file-bench-" + std::to_string(std::random_device()()));
+  std::vector<Case> cases;
 
   Setup() {
+    utility->QueryInterface(IID_IImageFiles, reinterpret_cast<void**>(&files));
     fs::create_directories(folder);
-    image32 = utility->CreateImage(kWidth, kHeight, 32);
-    image24 = utility->CreateImage(kWidth, kHeight, 24);
+    for (const Size size : kSizes) cases.push_back(Make(size));
+  }
+  ~Setup() {
+    for (Case& c : cases) {
+      utility->DestroyImage(c.image32);
+      utility->DestroyImage(c.image24);
+    }
+    files->Release();
+    utility->Release();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+
+  Case Make(Size size) {
+    Case c;
+    c.size = size;
+    c.tag = std::to_string(size.width) + "x" + std::to_string(size.height);
+    c.image32 = utility->CreateImage(size.width, size.height, 32);
+    c.image24 = utility->CreateImage(size.width, size.height, 24);
     std::mt19937 rng(7);
-    for (int y = 0; y < kHeight; ++y) {
-      auto* row32 = static_cast<std::uint8_t*>(image32->bits) + static_cast<std::size_t>(y) * image32->stride;
-      auto* row24 = static_cast<std::uint8_t*>(image24->bits) + static_cast<std::size_t>(y) * image24->stride;
-      for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < size.height; ++y) {
+      auto* row32 = static_cast<std::uint8_t*>(c.image32->bits) + static_cast<std::size_t>(y) * c.image32->stride;
+      auto* row24 = static_cast<std::uint8_t*>(c.image24->bits) + static_cast<std::size_t>(y) * c.image24->stride;
+      for (int x = 0; x < size.width; ++x) {
         const double t = std::sin(x * 0.013) * std::cos(y * 0.021) * 40;
         const int noise = static_cast<int>(rng() % 7) - 3;
         const int b = std::clamp(static_cast<int>(60 + x * 0.08 + t) + noise, 0, 255);
         const int g = std::clamp(static_cast<int>(90 + y * 0.12 - t) + noise, 0, 255);
         const int r = std::clamp(static_cast<int>(140 + (x + y) * 0.03 + t * 0.5) + noise, 0, 255);
-        const int a = 255 - (x * 200) / kWidth;
+        const int a = 255 - (x * 200) / size.width;
         const std::uint8_t px[4] = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
                                     static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(a)};
         std::memcpy(row32 + x * 4, px, 4);
         std::memcpy(row24 + x * 3, px, 3);
       }
     }
-    png = (folder / "picture.png").string();
-    jpeg = (folder / "picture.jpg").string();
-    pngWide = Wide(folder / "picture.png");
-    jpegWide = Wide(folder / "picture.jpg");
-    outPng = Wide(folder / "out.png");
-    outJpeg = Wide(folder / "out.jpg");
-    utility->SaveImageFile(W(pngWide), image32, IU_FILE_FORMAT_PNG, IU_QUALITY_MEDIUM);
-    utility->SaveImageFile(W(jpegWide), image24, IU_FILE_FORMAT_JPEG, IU_QUALITY_MEDIUM);
-  }
-  ~Setup() {
-    utility->DestroyImage(image32);
-    utility->DestroyImage(image24);
-    utility->Release();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    const auto name = [&](const char* stem) { return folder / (c.tag + stem); };
+    c.png = name("-picture.png").string(), c.pngWide = name("-picture.png").u16string();
+    c.jpeg = name("-picture.jpg").string(), c.jpegWide = name("-picture.jpg").u16string();
+    c.outPng = name("-out.png").string(), c.outPngWide = name("-out.png").u16string();
+    c.outJpeg = name("-out.jpg").string(), c.outJpegWide = name("-out.jpg").u16string();
+    c.webp = name("-picture.webp").string(), c.webpWide = name("-picture.webp").u16string();
+    c.outWebp = name("-out.webp").string(), c.outWebpWide = name("-out.webp").u16string();
+    c.directPng = name("-direct.png").string(), c.directJpeg = name("-direct.jpg").string();
+    c.directWebp = name("-direct.webp").string();
+    utility->SaveImageFile(W(c.pngWide), c.image32, IU_FILE_FORMAT_PNG, IU_QUALITY_MEDIUM);
+    utility->SaveImageFile(W(c.jpegWide), c.image24, IU_FILE_FORMAT_JPEG, IU_QUALITY_MEDIUM);
+    utility->SaveImageFile(W(c.webpWide), c.image32, IU_FILE_FORMAT_WEBP, IU_QUALITY_MEDIUM);
+    c.pngBytes = ReadFile(c.png);
+    c.webpBytes = ReadFile(c.webp);
+    c.jpegBytes = ReadFile(c.jpeg);
+    return c;
   }
 };
 
@@ -132,241 +177,327 @@ Setup& S() {
   return setup;
 }
 
-// --- loading ---
+// --- direct library calls ---
 
-void BM_LoadPng32_Component(benchmark::State& state) {
-  Setup& s = S();
-  for (auto _ : state) {
-    DibImage* image = s.utility->LoadImageFile(W(s.pngWide), 32);
-    if (!image) state.SkipWithError("load failed");
-    s.utility->DestroyImage(image);
-  }
+struct PngSource {
+  const unsigned char* data;
+  std::size_t size, position;
+};
+
+void PngRead(png_structp png, png_bytep out, png_size_t count) {
+  auto* s = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (count > s->size - s->position) png_error(png, "truncated");
+  std::memcpy(out, s->data + s->position, count);
+  s->position += count;
 }
 
-void BM_LoadPng32_Libpng(benchmark::State& state) {
-  Setup& s = S();
-  for (auto _ : state) {
-    std::vector<unsigned char> file = ReadFile(s.png);
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) state.SkipWithError("libpng");
-    image.format = PNG_FORMAT_BGRA;
-    auto* pixels = static_cast<png_bytep>(std::malloc(PNG_IMAGE_SIZE(image)));
-    if (!png_image_finish_read(&image, nullptr, pixels, 0, nullptr)) state.SkipWithError("libpng");
-    benchmark::DoNotOptimize(pixels[0]);
+// libpng's reader into a new bottom-up BGRA buffer; false on a libpng error.
+bool DecodePngDirect(const unsigned char* data, std::size_t size) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  PngSource source{data, size, 0};
+  unsigned char* pixels = nullptr;
+  png_bytep* rows = nullptr;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
     std::free(pixels);
+    std::free(rows);
+    return false;
   }
+  png_set_read_fn(png, &source, PngRead);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_bgr(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  const std::size_t stride = std::size_t{width} * 4;
+  pixels = static_cast<unsigned char*>(std::malloc(stride * height));
+  rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + (height - 1 - y) * stride;
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  benchmark::DoNotOptimize(pixels[0]);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::free(pixels);
+  std::free(rows);
+  return true;
 }
 
-void LoadJpegComponent(benchmark::State& state, LONG bits) {
+void PngWrite(png_structp png, png_bytep data, png_size_t size) {
+  auto* bytes = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+  bytes->insert(bytes->end(), data, data + size);
+}
+void PngFlush(png_structp) {}
+
+// libpng's writer from a bottom-up BGRA image; false on a libpng error.
+bool EncodePngDirect(const DibImage* image, std::vector<unsigned char>* out) {
+  const int width = image->info.bmiHeader.biWidth, height = image->info.bmiHeader.biHeight;
+  const auto* base = static_cast<const unsigned char*>(image->bits);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, out, PngWrite, PngFlush);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, kZlibLevel);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  for (int y = height - 1; y >= 0; --y) png_write_row(png, base + static_cast<std::size_t>(y) * image->stride);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// tjDecompress2 into a new bottom-up buffer of the pixel format.
+bool DecodeJpegDirect(tjhandle handle, const unsigned char* data, std::size_t size, int pixelFormat) {
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (tjDecompressHeader3(handle, data, size, &width, &height, &subsampling, &colorspace) != 0) return false;
+  const int pitch = pixelFormat == TJPF_BGRA ? width * 4 : (width * 3 + 3) & ~3;
+  auto* pixels = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(pitch) * height));
+  const bool ok = tjDecompress2(handle, data, size, pixels, width, pitch, height, pixelFormat, TJFLAG_BOTTOMUP) == 0;
+  benchmark::DoNotOptimize(pixels[0]);
+  std::free(pixels);
+  return ok;
+}
+
+// WebPDecode into a new bottom-up BGRA buffer.
+bool DecodeWebpDirect(const unsigned char* data, std::size_t size) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK) return false;
+  const std::size_t stride = std::size_t(config.input.width) * 4, bytes = stride * config.input.height;
+  auto* pixels = static_cast<unsigned char*>(std::malloc(bytes));
+  config.output.colorspace = MODE_BGRA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = pixels;
+  config.output.u.RGBA.stride = static_cast<int>(stride);
+  config.output.u.RGBA.size = bytes;
+  config.options.flip = 1;
+  const bool ok = WebPDecode(data, size, &config) == VP8_STATUS_OK;
+  benchmark::DoNotOptimize(pixels[0]);
+  WebPFreeDecBuffer(&config.output);
+  std::free(pixels);
+  return ok;
+}
+
+// WebPEncode, lossy, from a bottom-up BGRA image.
+bool EncodeWebpDirect(const DibImage* image, WebPMemoryWriter* writer) {
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return false;
+  config.quality = kJpegQuality;
+  picture.width = image->info.bmiHeader.biWidth;
+  picture.height = image->info.bmiHeader.biHeight;
+  const auto* top = static_cast<const std::uint8_t*>(image->bits) + std::size_t(image->stride) * (picture.height - 1);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = writer;
+  const bool ok =
+      WebPPictureImportBGRA(&picture, top, -static_cast<int>(image->stride)) && WebPEncode(&config, &picture);
+  WebPPictureFree(&picture);
+  return ok;
+}
+
+// --- the runs: `form` is kFile or kMemory ---
+
+enum Form { kFile, kMemory };
+
+ImageLoadOptions LoadOptions(LONG bits) {
+  return ImageLoadOptions{sizeof(ImageLoadOptions), bits, 0, 0, 0, 0};
+}
+
+ImageSaveOptions SaveOptions(LONG format) {
+  ImageSaveOptions o{};
+  o.cbSize = sizeof(o);
+  o.format = format;
+  o.quality = kJpegQuality;  // JPEG: 4:2:0 by default
+  o.compression = kZlibLevel;
+  return o;
+}
+
+enum Kind { kPng, kJpeg, kWebp };
+
+void LoadComponent(benchmark::State& state, const Case& c, Kind kind, LONG bits, Form form) {
   Setup& s = S();
+  const std::u16string& path = kind == kJpeg ? c.jpegWide : kind == kPng ? c.pngWide : c.webpWide;
+  const std::vector<unsigned char>& bytes = kind == kJpeg ? c.jpegBytes : kind == kPng ? c.pngBytes : c.webpBytes;
+  const ImageLoadOptions options = LoadOptions(bits);
   for (auto _ : state) {
-    DibImage* image = s.utility->LoadImageFile(W(s.jpegWide), bits);
+    DibImage* image = nullptr;
+    if (form == kFile)
+      image = s.utility->LoadImageFile(W(path), bits);
+    else
+      s.files->LoadMemoryImage(bytes.data(), static_cast<ULONG>(bytes.size()), &options, &image, nullptr);
     if (!image) state.SkipWithError("load failed");
     s.utility->DestroyImage(image);
   }
 }
 
-void LoadJpegTurbo(benchmark::State& state, int pixelFormat) {
-  Setup& s = S();
+void LoadPngDirect(benchmark::State& state, const Case& c, Form form) {
+  for (auto _ : state) {
+    if (form == kFile) {
+      const std::vector<unsigned char> file = ReadFile(c.png);
+      if (!DecodePngDirect(file.data(), file.size())) state.SkipWithError("libpng");
+    } else if (!DecodePngDirect(c.pngBytes.data(), c.pngBytes.size())) {
+      state.SkipWithError("libpng");
+    }
+  }
+}
+
+void LoadJpegDirect(benchmark::State& state, const Case& c, int pixelFormat, Form form) {
   tjhandle handle = tjInitDecompress();
   for (auto _ : state) {
-    std::vector<unsigned char> file = ReadFile(s.jpeg);
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle, file.data(), file.size(), &width, &height, &subsampling, &colorspace) != 0)
-      state.SkipWithError("tjDecompressHeader3");
-    const int pitch = pixelFormat == TJPF_BGRA ? width * 4 : (width * 3 + 3) & ~3;
-    auto* pixels = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(pitch) * height));
-    if (tjDecompress2(handle, file.data(), file.size(), pixels, width, pitch, height, pixelFormat, TJFLAG_BOTTOMUP) !=
-        0)
+    if (form == kFile) {
+      const std::vector<unsigned char> file = ReadFile(c.jpeg);
+      if (!DecodeJpegDirect(handle, file.data(), file.size(), pixelFormat)) state.SkipWithError("tjDecompress2");
+    } else if (!DecodeJpegDirect(handle, c.jpegBytes.data(), c.jpegBytes.size(), pixelFormat)) {
       state.SkipWithError("tjDecompress2");
-    benchmark::DoNotOptimize(pixels[0]);
-    std::free(pixels);
+    }
   }
   tjDestroy(handle);
 }
 
-void BM_LoadJpeg32_Component(benchmark::State& state) {
-  LoadJpegComponent(state, 32);
-}
-void BM_LoadJpeg32_TurboJPEG(benchmark::State& state) {
-  LoadJpegTurbo(state, TJPF_BGRA);
-}
-void BM_LoadJpeg24_Component(benchmark::State& state) {
-  LoadJpegComponent(state, 24);
-}
-void BM_LoadJpeg24_TurboJPEG(benchmark::State& state) {
-  LoadJpegTurbo(state, TJPF_BGR);
-}
-
-// --- saving ---
-
-void BM_SavePng32_Component(benchmark::State& state) {
+void SaveComponent(benchmark::State& state, const Case& c, Kind kind, Form form) {
   Setup& s = S();
-  for (auto _ : state)
-    if (s.utility->SaveImageFile(W(s.outPng), s.image32, IU_FILE_FORMAT_PNG, IU_QUALITY_MEDIUM) != S_OK)
-      state.SkipWithError("save failed");
-}
-
-struct Memory {
-  std::vector<unsigned char> bytes;
-};
-
-void PngWrite(png_structp png, png_bytep data, png_size_t size) {
-  auto* m = static_cast<Memory*>(png_get_io_ptr(png));
-  m->bytes.insert(m->bytes.end(), data, data + size);
-}
-void PngFlush(png_structp) {}
-
-void BM_SavePng32_Libpng(benchmark::State& state) {
-  Setup& s = S();
-  const std::string out = (s.folder / "direct.png").string();
-  const auto* base = static_cast<const unsigned char*>(s.image32->bits);
+  DibImage* image = kind == kJpeg ? c.image24 : c.image32;
+  const LONG format = kind == kJpeg ? IU_FILE_FORMAT_JPEG : kind == kPng ? IU_FILE_FORMAT_PNG : IU_FILE_FORMAT_WEBP;
+  const ImageSaveOptions options = SaveOptions(kind == kJpeg  ? IU_IMAGE_FORMAT_JPEG
+                                               : kind == kPng ? IU_IMAGE_FORMAT_PNG
+                                                              : IU_IMAGE_FORMAT_WEBP);
+  const std::u16string& out = kind == kJpeg ? c.outJpegWide : kind == kPng ? c.outPngWide : c.outWebpWide;
   for (auto _ : state) {
-    Memory memory;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-      state.SkipWithError("libpng");
-      break;
+    if (form == kFile) {
+      if (s.utility->SaveImageFile(W(out), image, format, IU_QUALITY_MEDIUM) != S_OK)
+        state.SkipWithError("save failed");
+    } else {
+      void* data = nullptr;
+      ULONG size = 0;
+      if (s.files->SaveMemoryImage(image, &options, &data, &size) != S_OK) state.SkipWithError("save failed");
+      s.files->FreeMemory(data);
     }
-    png_set_write_fn(png, &memory, PngWrite, PngFlush);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, kZlibLevel);
-    png_write_info(png, info);
-    png_set_bgr(png);
-    for (int y = kHeight - 1; y >= 0; --y) png_write_row(png, base + static_cast<std::size_t>(y) * kWidth * 4);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    WriteFile(out, memory.bytes.data(), memory.bytes.size());
   }
 }
 
-void BM_SavePng32_PngImageDefault(benchmark::State& state) {
-  Setup& s = S();
-  const std::string out = (s.folder / "simplified.png").string();
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(kWidth) * kHeight * 5);
+void SavePngDirect(benchmark::State& state, const Case& c, Form form) {
   for (auto _ : state) {
-    png_alloc_size_t size = buffer.size();
-    if (!png_image_write_to_memory(&image, buffer.data(), &size, 0, s.image32->bits, -kWidth * 4, nullptr))
-      state.SkipWithError("png_image_write_to_memory");
-    WriteFile(out, buffer.data(), size);
+    std::vector<unsigned char> bytes;
+    if (!EncodePngDirect(c.image32, &bytes)) state.SkipWithError("libpng");
+    if (form == kFile && !WriteReplacing(c.directPng, bytes.data(), bytes.size())) state.SkipWithError("write");
+    benchmark::DoNotOptimize(bytes.data());
   }
 }
 
-void BM_SaveJpeg24_Component(benchmark::State& state) {
-  Setup& s = S();
-  for (auto _ : state)
-    if (s.utility->SaveImageFile(W(s.outJpeg), s.image24, IU_FILE_FORMAT_JPEG, IU_QUALITY_MEDIUM) != S_OK)
-      state.SkipWithError("save failed");
+void LoadWebpDirect(benchmark::State& state, const Case& c, Form form) {
+  for (auto _ : state) {
+    if (form == kFile) {
+      const std::vector<unsigned char> file = ReadFile(c.webp);
+      if (!DecodeWebpDirect(file.data(), file.size())) state.SkipWithError("WebPDecode");
+    } else if (!DecodeWebpDirect(c.webpBytes.data(), c.webpBytes.size())) {
+      state.SkipWithError("WebPDecode");
+    }
+  }
 }
 
-void SaveJpegTurbo(benchmark::State& state, bool synced) {
-  Setup& s = S();
-  const std::string out = (s.folder / "direct.jpg").string();
+void SaveWebpDirect(benchmark::State& state, const Case& c, Form form) {
+  for (auto _ : state) {
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    if (!EncodeWebpDirect(c.image32, &writer)) state.SkipWithError("WebPEncode");
+    if (form == kFile && !WriteReplacing(c.directWebp, writer.mem, writer.size)) state.SkipWithError("write");
+    WebPMemoryWriterClear(&writer);
+  }
+}
+
+void SaveJpegDirect(benchmark::State& state, const Case& c, Form form) {
   tjhandle handle = tjInitCompress();
   for (auto _ : state) {
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    if (tjCompress2(handle, static_cast<const unsigned char*>(s.image24->bits), kWidth,
-                    static_cast<int>(s.image24->stride), kHeight, TJPF_BGR, &jpeg, &size, TJSAMP_420, kJpegQuality,
-                    TJFLAG_BOTTOMUP) != 0)
+    if (tjCompress2(handle, static_cast<const unsigned char*>(c.image24->bits), c.size.width,
+                    static_cast<int>(c.image24->stride), c.size.height, TJPF_BGR, &jpeg, &size, TJSAMP_420,
+                    kJpegQuality, TJFLAG_BOTTOMUP) != 0)
       state.SkipWithError("tjCompress2");
-    WriteFile(out, jpeg, size, synced);
+    if (form == kFile && !WriteReplacing(c.directJpeg, jpeg, size)) state.SkipWithError("write");
+    benchmark::DoNotOptimize(jpeg);
     tjFree(jpeg);
   }
   tjDestroy(handle);
 }
 
-// The information pass that LoadImageFile makes before decoding (the file
-// read whole into fresh virtual memory, then its header described), alone.
-void InfoPass(benchmark::State& state, const std::u16string& path) {
-  Setup& s = S();
-  for (auto _ : state) {
-    BITMAPINFO info;
-    if (s.utility->GetImageFileInfo(W(path), &info) != S_OK) state.SkipWithError("info failed");
+// --- registration and the table ---
+
+struct Row {
+  std::string what, component, direct;
+};
+std::vector<Row> g_rows;
+
+template <class Ours, class Theirs>
+void Pair(const std::string& what, const std::string& name, Ours ours, Theirs theirs) {
+  for (std::size_t i = 0; i < std::size(kSizes); ++i) {
+    for (const Form form : {kFile, kMemory}) {
+      const std::string suffix = std::string(form == kFile ? "_File_" : "_Memory_") + std::to_string(kSizes[i].width) +
+                                 "x" + std::to_string(kSizes[i].height);
+      const std::string component = "BM_" + name + "_Component" + suffix, direct = "BM_" + name + "_Direct" + suffix;
+      benchmark::RegisterBenchmark(component.c_str(), [=](benchmark::State& st) {
+        ours(st, S().cases[i], form);
+      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(direct.c_str(), [=](benchmark::State& st) {
+        theirs(st, S().cases[i], form);
+      })->Unit(benchmark::kMillisecond);
+      g_rows.push_back(
+          {what + (form == kFile ? ", file" : ", memory") + suffix.substr(suffix.rfind('_')), component, direct});
+    }
   }
 }
-void BM_InfoPng_Component(benchmark::State& state) {
-  InfoPass(state, S().pngWide);
-}
-void BM_InfoJpeg_Component(benchmark::State& state) {
-  InfoPass(state, S().jpegWide);
-}
 
-// The SetAlpha pass that LoadImageFile makes on a file of 24 bits or less
-// loaded at 32 bits, alone.
-void BM_SetAlpha(benchmark::State& state) {
-  Setup& s = S();
-  for (auto _ : state) s.utility->SetAlpha(s.image32, 0, 0, kWidth, kHeight, 255);
+void Register() {
+  Pair(
+      "load PNG 32 at 32", "LoadPng32",
+      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, kPng, 32, f); },
+      [](benchmark::State& st, const Case& c, Form f) { LoadPngDirect(st, c, f); });
+  Pair(
+      "load JPEG at 32", "LoadJpeg32",
+      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, kJpeg, 32, f); },
+      [](benchmark::State& st, const Case& c, Form f) { LoadJpegDirect(st, c, TJPF_BGRA, f); });
+  Pair(
+      "load JPEG at 24", "LoadJpeg24",
+      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, kJpeg, 24, f); },
+      [](benchmark::State& st, const Case& c, Form f) { LoadJpegDirect(st, c, TJPF_BGR, f); });
+  Pair(
+      "save PNG 32, level 4", "SavePng32",
+      [](benchmark::State& st, const Case& c, Form f) { SaveComponent(st, c, kPng, f); },
+      [](benchmark::State& st, const Case& c, Form f) { SavePngDirect(st, c, f); });
+  Pair(
+      "save JPEG q51 4:2:0", "SaveJpeg24",
+      [](benchmark::State& st, const Case& c, Form f) { SaveComponent(st, c, kJpeg, f); },
+      [](benchmark::State& st, const Case& c, Form f) { SaveJpegDirect(st, c, f); });
+  Pair(
+      "load WebP 32 at 32", "LoadWebp32",
+      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, kWebp, 32, f); },
+      [](benchmark::State& st, const Case& c, Form f) { LoadWebpDirect(st, c, f); });
+  Pair(
+      "save WebP 32 q51", "SaveWebp32",
+      [](benchmark::State& st, const Case& c, Form f) { SaveComponent(st, c, kWebp, f); },
+      [](benchmark::State& st, const Case& c, Form f) { SaveWebpDirect(st, c, f); });
 }
-
-void BM_SaveJpeg24_TurboJPEG(benchmark::State& state) {
-  SaveJpegTurbo(state, false);
-}
-void BM_SaveJpeg24_TurboJPEGSynced(benchmark::State& state) {
-  SaveJpegTurbo(state, true);
-}
-
-BENCHMARK(BM_LoadPng32_Component)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadPng32_Libpng)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadJpeg32_Component)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadJpeg32_TurboJPEG)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadJpeg24_Component)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InfoPng_Component)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InfoJpeg_Component)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetAlpha)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadJpeg24_TurboJPEG)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SavePng32_Component)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SavePng32_Libpng)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SavePng32_PngImageDefault)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveJpeg24_Component)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveJpeg24_TurboJPEG)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveJpeg24_TurboJPEGSynced)->Unit(benchmark::kMillisecond);
 
 void PrintTable(const std::map<std::string, double>& medians) {
-  const auto find = [&](const std::string& name) {
-    const auto it = medians.find(name);
-    return it == medians.end() ? 0.0 : it->second;
-  };
-  const struct {
-    const char* what;
-    const char* component;
-    const char* direct;
-  } pairs[] = {
-      {"load PNG, 32-bit file at 32 bits", "BM_LoadPng32_Component", "BM_LoadPng32_Libpng"},
-      {"load JPEG at 32 bits", "BM_LoadJpeg32_Component", "BM_LoadJpeg32_TurboJPEG"},
-      {"load JPEG at 24 bits", "BM_LoadJpeg24_Component", "BM_LoadJpeg24_TurboJPEG"},
-      {"save PNG, 32 bits, zlib level 4", "BM_SavePng32_Component", "BM_SavePng32_Libpng"},
-      {"save JPEG, quality 51, 4:2:0", "BM_SaveJpeg24_Component", "BM_SaveJpeg24_TurboJPEG"},
-      {"  the same, direct file flushed", "BM_SaveJpeg24_Component", "BM_SaveJpeg24_TurboJPEGSynced"},
-  };
-  std::printf("\nmedians in milliseconds, one 1920 x 1080 picture\n");
-  std::printf("%-34s %11s %11s %8s\n", "operation", "component", "direct", "ratio");
-  for (const auto& p : pairs) {
-    const double c = find(p.component), d = find(p.direct);
-    if (c > 0 && d > 0) std::printf("%-34s %11.2f %11.2f %8.3f\n", p.what, c, d, c / d);
+  std::printf("\nmedians in milliseconds; ratio = component / direct library call\n");
+  std::printf("%-40s %11s %11s %8s\n", "operation", "component", "direct", "ratio");
+  for (const Row& row : g_rows) {
+    const auto c = medians.find(row.component), d = medians.find(row.direct);
+    if (c != medians.end() && d != medians.end() && d->second > 0)
+      std::printf("%-40s %11.3f %11.3f %8.3f\n", row.what.c_str(), c->second, d->second, c->second / d->second);
   }
-  for (const auto& [name, what] : {std::pair{"BM_InfoPng_Component", "PNG"}, {"BM_InfoJpeg_Component", "JPEG"}})
-    if (const double info = find(name); info > 0)
-      std::printf("(of which the information pass, %s: %.2f ms)\n", what, info);
-  if (const double alpha = find("BM_SetAlpha"); alpha > 0)
-    std::printf("(of which SetAlpha on a JPEG loaded at 32 bits: %.2f ms)\n", alpha);
-  if (const double simplified = find("BM_SavePng32_PngImageDefault"); simplified > 0)
-    std::printf("(libpng simplified writer, its default level: %.2f ms)\n", simplified);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   iu::bench::MedianReporter reporter;

@@ -63,19 +63,37 @@ int FindLastKey24_Scalar(const std::uint8_t* row, int count, const PixelTest& t)
   return Last<3, PassesKey24>(row, count, t);
 }
 
+void ScanRowsKey32_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(base, stride, rows, cols, t, found, FindFirstKey32_Scalar, FindLastKey32_Scalar);
+}
+void ScanRowsAlpha32_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                            const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(base, stride, rows, cols, t, found, FindFirstAlpha32_Scalar, FindLastAlpha32_Scalar);
+}
+void ScanRowsContent32_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                              const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(base, stride, rows, cols, t, found, FindFirstContent32_Scalar, FindLastContent32_Scalar);
+}
+void ScanRowsKey24_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<3>(base, stride, rows, cols, t, found, FindFirstKey24_Scalar, FindLastKey24_Scalar);
+}
+
 const BoundsKernels& BoundsKernelsFor(cpu::Level level) {
-  static constexpr BoundsKernels kScalar{{FindFirstKey32_Scalar, FindLastKey32_Scalar},
-                                         {FindFirstAlpha32_Scalar, FindLastAlpha32_Scalar},
-                                         {FindFirstContent32_Scalar, FindLastContent32_Scalar}};
+  static constexpr BoundsKernels kScalar{
+      {FindFirstKey32_Scalar, FindLastKey32_Scalar, ScanRowsKey32_Scalar},
+      {FindFirstAlpha32_Scalar, FindLastAlpha32_Scalar, ScanRowsAlpha32_Scalar},
+      {FindFirstContent32_Scalar, FindLastContent32_Scalar, ScanRowsContent32_Scalar}};
 #if defined(IU_SIMD_SSE2)
-  static constexpr BoundsKernels kSSE2{{FindFirstKey32_SSE2, FindLastKey32_SSE2},
-                                       {FindFirstAlpha32_SSE2, FindLastAlpha32_SSE2},
-                                       {FindFirstContent32_SSE2, FindLastContent32_SSE2}};
+  static constexpr BoundsKernels kSSE2{{FindFirstKey32_SSE2, FindLastKey32_SSE2, ScanRowsKey32_SSE2},
+                                       {FindFirstAlpha32_SSE2, FindLastAlpha32_SSE2, ScanRowsAlpha32_SSE2},
+                                       {FindFirstContent32_SSE2, FindLastContent32_SSE2, ScanRowsContent32_SSE2}};
 #endif
 #if defined(IU_SIMD_AVX2)
-  static constexpr BoundsKernels kAVX2{{FindFirstKey32_AVX2, FindLastKey32_AVX2},
-                                       {FindFirstAlpha32_AVX2, FindLastAlpha32_AVX2},
-                                       {FindFirstContent32_AVX2, FindLastContent32_AVX2}};
+  static constexpr BoundsKernels kAVX2{{FindFirstKey32_AVX2, FindLastKey32_AVX2, ScanRowsKey32_AVX2},
+                                       {FindFirstAlpha32_AVX2, FindLastAlpha32_AVX2, ScanRowsAlpha32_AVX2},
+                                       {FindFirstContent32_AVX2, FindLastContent32_AVX2, ScanRowsContent32_AVX2}};
 #endif
   return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
@@ -97,9 +115,8 @@ PixelTest MakeTest(COLORREF key, LONG minAlpha, LONG maxAlpha) {
   return t;
 }
 
-// One pass: the first row with a match from the top, then the last one from
-// the bottom; rows between them only need their columns left of the left
-// bound and right of the right bound looked at.
+// The rows are scanned in memory order by the level's ScanRows kernel and
+// the result turned into picture rows.
 HRESULT Scan(const void* bits, const BITMAPINFOHEADER* header, int bitCount, LONG x, LONG y, LONG width, LONG height,
              Rows rows, const FindKernels& find, const PixelTest& test, RECT* bounds) {
   if (!bits || !header || header->biBitCount != bitCount || x < 0 || y < 0) return E_INVALIDARG;
@@ -111,54 +128,26 @@ HRESULT Scan(const void* bits, const BITMAPINFOHEADER* header, int bitCount, LON
   const HRESULT hr = MapSingle(r, &m);
   if (hr != S_OK) return hr;
 
-  // The mapped rows ascend in memory; the scan visits them from the top of
-  // the picture, so backwards in a bottom-up image. r0 is the picture row of
-  // the first one: y, except for memory-order rows of a bottom-up image.
+  // The mapped rows ascend in memory; in a bottom-up image the last of them
+  // is the top of the picture. r0 is the picture row of the topmost one: y,
+  // except for memory-order rows of a bottom-up image.
   std::int64_t r0 = y;
   if (rows == Rows::kFromMemoryStart && !topDown) {
     const std::int64_t h = Abs64(header->biHeight);
     const std::int64_t count = std::min<std::int64_t>(std::int64_t{y} + height, h) - y;
     r0 = h - y - count;
   }
-  const auto rowAt = [&](std::int32_t j) { return m.Row(topDown ? j : m.rows - 1 - j); };
-  const int cols = m.cols, pixel = m.pixelBytes;
-
-  std::int32_t top = -1, bottom = -1;
-  int left = 0, right = 0;
-  if (!m.Empty()) {
-    for (std::int32_t j = 0; j < m.rows && top < 0; ++j) {
-      const std::uint8_t* row = rowAt(j);
-      const int f = find.first(row, cols, test);
-      if (f < 0) continue;
-      top = bottom = j;
-      left = f;
-      right = f + find.last(row + f * pixel, cols - f, test);
-    }
-  }
-  if (top < 0) {
+  RowsFound found;
+  if (!m.Empty()) find.rows(m.first, m.stride, m.rows, m.cols, test, &found);
+  if (found.first < 0) {
     if (bounds) *bounds = RECT{x, static_cast<LONG>(r0), x, static_cast<LONG>(r0)};
     return S_FALSE;
   }
-  for (std::int32_t j = m.rows - 1; j > top; --j) {
-    const std::uint8_t* row = rowAt(j);
-    const int f = find.first(row, cols, test);
-    if (f < 0) continue;
-    bottom = j;
-    left = std::min(left, f);
-    right = std::max(right, f + find.last(row + f * pixel, cols - f, test));
-    break;
-  }
-  for (std::int32_t j = top + 1; j < bottom; ++j) {
-    const std::uint8_t* row = rowAt(j);
-    if (left > 0) {
-      const int f = find.first(row, left, test);
-      if (f >= 0) left = f;
-    }
-    if (right < cols - 1) {
-      const int l = find.last(row + (right + 1) * pixel, cols - right - 1, test);
-      if (l >= 0) right += 1 + l;
-    }
-  }
+  const std::int32_t first = found.first, last = found.last;
+  const int left = found.left, right = found.right;
+  // Memory-order indices to rows from the top of the picture.
+  const std::int32_t top = topDown ? first : m.rows - 1 - last;
+  const std::int32_t bottom = topDown ? last : m.rows - 1 - first;
   if (bounds)
     *bounds = RECT{static_cast<LONG>(x + left), static_cast<LONG>(r0 + top), static_cast<LONG>(x + right),
                    static_cast<LONG>(r0 + bottom)};
@@ -181,7 +170,7 @@ HRESULT KeyBounds32(const void* bits, const BITMAPINFOHEADER* header, LONG x, LO
 
 HRESULT KeyBounds24(const void* bits, const BITMAPINFOHEADER* header, LONG x, LONG y, LONG width, LONG height,
                     COLORREF key, RECT* bounds) {
-  static constexpr FindKernels kKey24{FindFirstKey24_Scalar, FindLastKey24_Scalar};
+  static constexpr FindKernels kKey24{FindFirstKey24_Scalar, FindLastKey24_Scalar, ScanRowsKey24_Scalar};
   return Scan(bits, header, 24, x, y, width, height, Rows::kFromTop, kKey24, MakeTest(key, 0, 255), bounds);
 }
 

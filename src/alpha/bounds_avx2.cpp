@@ -7,30 +7,54 @@ namespace {
 using namespace avx2;
 
 // Each test maps a vector of pixels to one whose alpha byte (byte 3 of each
-// pixel) is zero exactly where the pixel passes. Such vectors combine with
-// an unsigned byte minimum, so four of them cost one test for "any pass".
+// pixel) is zero exactly where the pixel passes (Fail), and to a mark that
+// merges with others into one answer to "does any pixel pass".
+
+// A pixel passes where its colour bytes differ from the key's: the marks
+// are pixel XOR key, merged with OR, and some colour byte of the result is
+// not zero exactly when some pixel passes.
 struct KeyTest {
   __m256i colourBits, key;
   explicit KeyTest(const PixelTest& t)
       : colourBits(_mm256_set1_epi32(0x00FFFFFF)), key(_mm256_set1_epi32(static_cast<int>(t.key))) {}
   __m256i Fail(__m256i v) const { return _mm256_cmpeq_epi32(_mm256_and_si256(v, colourBits), key); }
+  __m256i Mark(__m256i v) const { return _mm256_xor_si256(v, key); }
+  static __m256i Merge(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+  bool AnyPass(__m256i m) const { return !_mm256_testz_si256(m, colourBits); }
+};
+
+// Marks merged with an unsigned byte minimum: when the marks are Fail
+// vectors, some alpha byte of the result is zero exactly when some pixel
+// passes.
+struct MinMerged {
+  static __m256i Merge(__m256i a, __m256i b) { return _mm256_min_epu8(a, b); }
+  static bool AnyPass(__m256i m) {
+    return !_mm256_testz_si256(_mm256_cmpeq_epi8(m, _mm256_setzero_si256()),
+                               _mm256_set1_epi32(static_cast<int>(0xFF000000)));
+  }
 };
 
 // alpha - min (mod 256), less the range with saturation, is zero exactly
-// for min <= alpha <= max.
+// for min <= alpha <= max. The marks are alpha - min (mod 256): their
+// unsigned minimum over many pixels is within the range exactly when some
+// pixel's is, so the saturating step is paid once per merged vector.
 struct AlphaTest {
   __m256i lo, range;
   explicit AlphaTest(const PixelTest& t)
       : lo(_mm256_set1_epi8(static_cast<char>(t.minAlpha))),
         range(_mm256_set1_epi8(static_cast<char>(t.maxAlpha - t.minAlpha))) {}
   __m256i Fail(__m256i v) const { return _mm256_subs_epu8(_mm256_sub_epi8(v, lo), range); }
+  __m256i Mark(__m256i v) const { return _mm256_sub_epi8(v, lo); }
+  static __m256i Merge(__m256i a, __m256i b) { return MinMerged::Merge(a, b); }
+  bool AnyPass(__m256i m) const { return MinMerged::AnyPass(_mm256_subs_epu8(m, range)); }
 };
 
-struct ContentTest {
+struct ContentTest : MinMerged {
   KeyTest key;
   AlphaTest alpha;
   explicit ContentTest(const PixelTest& t) : key(t), alpha(t) {}
   __m256i Fail(__m256i v) const { return _mm256_or_si256(key.Fail(v), alpha.Fail(v)); }
+  __m256i Mark(__m256i v) const { return Fail(v); }
 };
 
 // The vector operations of the shared find loops.
@@ -42,11 +66,6 @@ struct Vectors {
   static std::uint32_t PassBits(Vec fail) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(fail, _mm256_setzero_si256()))) &
            0x88888888u;
-  }
-  static bool AnyPass(Vec f0, Vec f1, Vec f2, Vec f3) {
-    const __m256i m = _mm256_min_epu8(_mm256_min_epu8(f0, f1), _mm256_min_epu8(f2, f3));
-    const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000));
-    return !_mm256_testz_si256(_mm256_cmpeq_epi8(m, _mm256_setzero_si256()), alphaBits);
   }
 };
 
@@ -69,6 +88,40 @@ int FindFirstContent32_AVX2(const std::uint8_t* row, int count, const PixelTest&
 }
 int FindLastContent32_AVX2(const std::uint8_t* row, int count, const PixelTest& t) {
   return FindLastOf<Vectors, ContentTest>(row, count, t, FindLastContent32_Scalar);
+}
+
+void ScanRowsKey32_AVX2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                        const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(
+      base, stride, rows, cols, t, found,
+      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
+        return FindFirstOf<Vectors, KeyTest>(row, count, test, FindFirstKey32_Scalar);
+      },
+      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
+        return FindLastOf<Vectors, KeyTest>(row, count, test, FindLastKey32_Scalar);
+      });
+}
+void ScanRowsAlpha32_AVX2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(
+      base, stride, rows, cols, t, found,
+      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
+        return FindFirstOf<Vectors, AlphaTest>(row, count, test, FindFirstAlpha32_Scalar);
+      },
+      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
+        return FindLastOf<Vectors, AlphaTest>(row, count, test, FindLastAlpha32_Scalar);
+      });
+}
+void ScanRowsContent32_AVX2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                            const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(
+      base, stride, rows, cols, t, found,
+      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
+        return FindFirstOf<Vectors, ContentTest>(row, count, test, FindFirstContent32_Scalar);
+      },
+      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
+        return FindLastOf<Vectors, ContentTest>(row, count, test, FindLastContent32_Scalar);
+      });
 }
 
 }  // namespace iu

@@ -21,15 +21,35 @@ struct PixelTest {
 
 using FindKernel = int (*)(const std::uint8_t* row, int count, const PixelTest& test);
 
+// What a scan found in rows taken in memory order.
+struct RowsFound {
+  std::int32_t first = -1, last = -1;  // the first and last rows with a match; -1: none
+  int left = 0, right = 0;             // the leftmost and rightmost matching columns
+};
+
+// Scans `rows` rows of `cols` pixels (both above 0) starting at `base`,
+// `stride` bytes apart (stride above 0), in one call, so that a picture of
+// short rows does not pay a call per row.
+using ScanRowsKernel = void (*)(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                                const PixelTest& test, RowsFound* found);
+
 int FindFirstKey32_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
 int FindLastKey32_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
 int FindFirstAlpha32_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
 int FindLastAlpha32_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
 int FindFirstContent32_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
 int FindLastContent32_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
+void ScanRowsKey32_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& test, RowsFound* found);
+void ScanRowsAlpha32_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                            const PixelTest& test, RowsFound* found);
+void ScanRowsContent32_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                              const PixelTest& test, RowsFound* found);
 // 24-bit key test (reference only).
 int FindFirstKey24_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
 int FindLastKey24_Scalar(const std::uint8_t* row, int count, const PixelTest& test);
+void ScanRowsKey24_Scalar(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& test, RowsFound* found);
 
 #if defined(IU_SIMD_SSE2)
 int FindFirstKey32_SSE2(const std::uint8_t* row, int count, const PixelTest& test);
@@ -38,6 +58,12 @@ int FindFirstAlpha32_SSE2(const std::uint8_t* row, int count, const PixelTest& t
 int FindLastAlpha32_SSE2(const std::uint8_t* row, int count, const PixelTest& test);
 int FindFirstContent32_SSE2(const std::uint8_t* row, int count, const PixelTest& test);
 int FindLastContent32_SSE2(const std::uint8_t* row, int count, const PixelTest& test);
+void ScanRowsKey32_SSE2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                        const PixelTest& test, RowsFound* found);
+void ScanRowsAlpha32_SSE2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& test, RowsFound* found);
+void ScanRowsContent32_SSE2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                            const PixelTest& test, RowsFound* found);
 #endif
 #if defined(IU_SIMD_AVX2)
 int FindFirstKey32_AVX2(const std::uint8_t* row, int count, const PixelTest& test);
@@ -46,11 +72,18 @@ int FindFirstAlpha32_AVX2(const std::uint8_t* row, int count, const PixelTest& t
 int FindLastAlpha32_AVX2(const std::uint8_t* row, int count, const PixelTest& test);
 int FindFirstContent32_AVX2(const std::uint8_t* row, int count, const PixelTest& test);
 int FindLastContent32_AVX2(const std::uint8_t* row, int count, const PixelTest& test);
+void ScanRowsKey32_AVX2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                        const PixelTest& test, RowsFound* found);
+void ScanRowsAlpha32_AVX2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& test, RowsFound* found);
+void ScanRowsContent32_AVX2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                            const PixelTest& test, RowsFound* found);
 #endif
 
 struct FindKernels {
   FindKernel first;
   FindKernel last;
+  ScanRowsKernel rows;
 };
 
 struct BoundsKernels {
@@ -62,51 +95,139 @@ struct BoundsKernels {
 // The kernels for `level`, falling back to lower levels this build lacks.
 const BoundsKernels& BoundsKernelsFor(cpu::Level level);
 
-// The loop shared by the SIMD find kernels, over the vector operations `V` of
-// one instruction set and a test `Test` made from the PixelTest (both defined
-// in that set's file, so each instantiation is its own):
+// The loops shared by the SIMD find kernels, over the vector operations `V`
+// of one instruction set and a test `Test` made from the PixelTest (both
+// defined in that set's file, so each instantiation is its own):
 //   V::Vec, V::kPixels   a vector and the pixels it holds
 //   V::Load(p)           kPixels pixels from p
 //   V::PassBits(fail)    bit 4i + 3 set where pixel i passes
-//   V::AnyPass(f0 .. f3) whether any pixel of four vectors passes
 //   test.Fail(v)         a vector whose alpha bytes are 0 exactly where the
 //                        pixels pass
-// Four vectors per step are tested together; the pixels after the last whole
-// vector go to the scalar `tail`.
+//   test.Mark(v), Test::Merge(a, b), test.AnyPass(m)
+//                        the cheapest form of "does any pixel pass": marks
+//                        of several vectors merge into one that tells
+// Eight vectors a step are tested together with a tree of merges, so the
+// loop costs about one mark and one merge per vector and its dependency
+// chains stay short; only a step that passes is looked at vector by vector.
+// The pixels after the last whole vector go to the scalar `tail`.
+// AnyPassIn8 is forced inline: as a call it spills the test and costs a
+// third of the loop.
+// The scan shared by every ScanRows kernel, over the row searches `first`
+// and `last` of its level (callables with the FindKernel signature, inlined
+// where they can be). One forward pass over the rows in memory order, so
+// that the hardware prefetcher sees a single ascending stream whatever the
+// picture's orientation. The search for the next row with a match reads
+// each row from its left end up to its first match; a row with one is then
+// searched from its right end for a match beyond the right bound. Rows
+// without a match are read once, rows beside the content only in its
+// margins. Rows that follow one another without a gap are searched as one
+// run.
+template <int kPixelBytes, class First, class Last>
+[[gnu::always_inline]] inline void ScanRowsOf(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows,
+                                              int cols, const PixelTest& test, RowsFound* found, First first,
+                                              Last last) {
+  const bool gapless = stride == std::ptrdiff_t{cols} * kPixelBytes && std::int64_t{rows} * cols <= 0x7FFFFFFF;
+  const auto row = [&](std::int32_t j) __attribute__((always_inline)) {
+    return base + j * stride;
+  };
+  // The first row at or after j with a match, and in *f the column of its
+  // first match; `rows` when there is none.
+  const auto nextMatch = [&](std::int32_t j, int* f) __attribute__((always_inline))->std::int32_t {
+    if (j >= rows) return rows;
+    if (gapless) {
+      const int k = first(row(j), static_cast<int>(std::int64_t{rows - j} * cols), test);
+      if (k < 0) return rows;
+      if (k < cols) {  // the usual case beside the content: no division
+        *f = k;
+        return j;
+      }
+      *f = k % cols;
+      return j + k / cols;
+    }
+    for (; j < rows; ++j)
+      if ((*f = first(row(j), cols, test)) >= 0) return j;
+    return rows;
+  };
+  int f = 0;
+  RowsFound r;
+  const std::int32_t top = nextMatch(0, &f);
+  if (top >= rows) {
+    *found = r;
+    return;
+  }
+  r.first = r.last = top;
+  r.left = f;
+  r.right = f + last(row(top) + f * kPixelBytes, cols - f, test);
+  for (std::int32_t j = nextMatch(top + 1, &f); j < rows; j = nextMatch(j + 1, &f)) {
+    r.last = j;
+    r.left = f < r.left ? f : r.left;
+    if (r.right < cols - 1) {
+      const int l = last(row(j) + (r.right + 1) * kPixelBytes, cols - r.right - 1, test);
+      if (l >= 0) r.right += 1 + l;
+    }
+  }
+  *found = r;
+}
+
+// Searches of runs longer than the core's L2 prefetch this many bytes ahead
+// of their loads: the hardware prefetcher alone leaves an L3-resident
+// picture read at about four fifths of the rate it could be, and the loop's
+// own instructions fill the reorder window before enough loads from memory
+// are in flight, so the distance must reach past that window (1 KB and 2 KB
+// gave nothing at memory size, 8 KB a third more). On runs the L2 holds the
+// prefetches cost a few per cent.
+inline constexpr int kPrefetchAhead = 8192;
+inline constexpr int kPrefetchPixels = 256 * 1024;  // 1 MB
+
+// A prefetch `ahead` bytes past p, which may lie beyond the buffer: the
+// address is formed as an integer, since a pointer past the end would be
+// undefined, and a prefetch never faults.
+inline void PrefetchAhead(const std::uint8_t* p, std::uintptr_t ahead) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + ahead));
+}
+
 template <class V, class Test>
-int FindFirstOf(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
+[[gnu::always_inline]] inline bool AnyPassIn8(const Test& test, const std::uint8_t* p) {
+  constexpr int b = 4 * V::kPixels;  // bytes of one vector
+  using T = Test;
+  const auto m01 = T::Merge(test.Mark(V::Load(p)), test.Mark(V::Load(p + b)));
+  const auto m23 = T::Merge(test.Mark(V::Load(p + 2 * b)), test.Mark(V::Load(p + 3 * b)));
+  const auto m45 = T::Merge(test.Mark(V::Load(p + 4 * b)), test.Mark(V::Load(p + 5 * b)));
+  const auto m67 = T::Merge(test.Mark(V::Load(p + 6 * b)), test.Mark(V::Load(p + 7 * b)));
+  return test.AnyPass(T::Merge(T::Merge(m01, m23), T::Merge(m45, m67)));
+}
+
+template <class V, class Test>
+[[gnu::always_inline]] inline int FindFirstOf(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
   constexpr int n = V::kPixels;
   const Test test(t);
   int i = 0;
-  for (; i + 4 * n <= count; i += 4 * n) {
-    const std::uint8_t* p = row + i * 4;
-    const typename V::Vec f[4] = {test.Fail(V::Load(p)), test.Fail(V::Load(p + 4 * n)), test.Fail(V::Load(p + 8 * n)),
-                                  test.Fail(V::Load(p + 12 * n))};
-    if (!V::AnyPass(f[0], f[1], f[2], f[3])) continue;
-    for (int k = 0; k < 4; ++k)
-      if (const std::uint32_t bits = V::PassBits(f[k])) return i + n * k + (__builtin_ctz(bits) >> 2);
+  if (count >= kPrefetchPixels) {
+    for (; i + 8 * n <= count; i += 8 * n) {
+      for (int line = 0; line < 4; ++line) PrefetchAhead(row + i * 4, kPrefetchAhead + 64 * line);
+      if (AnyPassIn8<V>(test, row + i * 4)) break;
+    }
+  } else {
+    for (; i + 8 * n <= count; i += 8 * n)
+      if (AnyPassIn8<V>(test, row + i * 4)) break;
   }
   for (; i + n <= count; i += n)
     if (const std::uint32_t bits = V::PassBits(test.Fail(V::Load(row + i * 4)))) return i + (__builtin_ctz(bits) >> 2);
+  if (i == count) return -1;
   const int rest = tail(row + i * 4, count - i, t);
   return rest < 0 ? -1 : i + rest;
 }
 
 template <class V, class Test>
-int FindLastOf(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
+[[gnu::always_inline]] inline int FindLastOf(const std::uint8_t* row, int count, const PixelTest& t, FindKernel tail) {
   constexpr int n = V::kPixels;
   const Test test(t);
   int i = count & ~(n - 1);
-  const int rest = tail(row + i * 4, count - i, t);
-  if (rest >= 0) return i + rest;
-  for (; i >= 4 * n; i -= 4 * n) {
-    const std::uint8_t* p = row + (i - 4 * n) * 4;
-    const typename V::Vec f[4] = {test.Fail(V::Load(p)), test.Fail(V::Load(p + 4 * n)), test.Fail(V::Load(p + 8 * n)),
-                                  test.Fail(V::Load(p + 12 * n))};
-    if (!V::AnyPass(f[0], f[1], f[2], f[3])) continue;
-    for (int k = 3; k >= 0; --k)
-      if (const std::uint32_t bits = V::PassBits(f[k])) return i - 4 * n + n * k + ((31 - __builtin_clz(bits)) >> 2);
-  }
+  if (i < count)
+    if (const int rest = tail(row + i * 4, count - i, t); rest >= 0) return i + rest;
+  // i counts the whole vectors still to search; skip whole steps of eight
+  // from the right while none passes, then look at the rest vector by vector.
+  while (i >= 8 * n && !AnyPassIn8<V>(test, row + (i - 8 * n) * 4)) i -= 8 * n;
   for (; i >= n; i -= n)
     if (const std::uint32_t bits = V::PassBits(test.Fail(V::Load(row + (i - n) * 4))))
       return i - n + ((31 - __builtin_clz(bits)) >> 2);

@@ -7,30 +7,53 @@ namespace {
 using namespace sse2;
 
 // Each test maps a vector of pixels to one whose alpha byte (byte 3 of each
-// pixel) is zero exactly where the pixel passes. Such vectors combine with
-// an unsigned byte minimum, so four of them cost one test for "any pass".
+// pixel) is zero exactly where the pixel passes (Fail), and to a mark that
+// merges with others into one answer to "does any pixel pass".
+
+// A pixel passes where its colour bytes differ from the key's: the marks
+// are pixel XOR key, merged with OR, and some colour byte of the result is
+// not zero exactly when some pixel passes.
 struct KeyTest {
   __m128i colourBits, key;
   explicit KeyTest(const PixelTest& t)
       : colourBits(_mm_set1_epi32(0x00FFFFFF)), key(_mm_set1_epi32(static_cast<int>(t.key))) {}
   __m128i Fail(__m128i v) const { return _mm_cmpeq_epi32(_mm_and_si128(v, colourBits), key); }
+  __m128i Mark(__m128i v) const { return _mm_xor_si128(v, key); }
+  static __m128i Merge(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+  bool AnyPass(__m128i m) const {
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(m, colourBits), _mm_setzero_si128())) & 0x7777) != 0x7777;
+  }
+};
+
+// Marks merged with an unsigned byte minimum: when the marks are Fail
+// vectors, some alpha byte of the result is zero exactly when some pixel
+// passes.
+struct MinMerged {
+  static __m128i Merge(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
+  static bool AnyPass(__m128i m) { return (_mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128())) & 0x8888) != 0; }
 };
 
 // alpha - min (mod 256), less the range with saturation, is zero exactly
-// for min <= alpha <= max.
+// for min <= alpha <= max. The marks are alpha - min (mod 256): their
+// unsigned minimum over many pixels is within the range exactly when some
+// pixel's is, so the saturating step is paid once per merged vector.
 struct AlphaTest {
   __m128i lo, range;
   explicit AlphaTest(const PixelTest& t)
       : lo(_mm_set1_epi8(static_cast<char>(t.minAlpha))),
         range(_mm_set1_epi8(static_cast<char>(t.maxAlpha - t.minAlpha))) {}
   __m128i Fail(__m128i v) const { return _mm_subs_epu8(_mm_sub_epi8(v, lo), range); }
+  __m128i Mark(__m128i v) const { return _mm_sub_epi8(v, lo); }
+  static __m128i Merge(__m128i a, __m128i b) { return MinMerged::Merge(a, b); }
+  bool AnyPass(__m128i m) const { return MinMerged::AnyPass(_mm_subs_epu8(m, range)); }
 };
 
-struct ContentTest {
+struct ContentTest : MinMerged {
   KeyTest key;
   AlphaTest alpha;
   explicit ContentTest(const PixelTest& t) : key(t), alpha(t) {}
   __m128i Fail(__m128i v) const { return _mm_or_si128(key.Fail(v), alpha.Fail(v)); }
+  __m128i Mark(__m128i v) const { return Fail(v); }
 };
 
 // The vector operations of the shared find loops.
@@ -41,10 +64,6 @@ struct Vectors {
   // Bit 4i + 3 set where pixel i passes.
   static std::uint32_t PassBits(Vec fail) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(fail, _mm_setzero_si128()))) & 0x8888u;
-  }
-  static bool AnyPass(Vec f0, Vec f1, Vec f2, Vec f3) {
-    const __m128i m = _mm_min_epu8(_mm_min_epu8(f0, f1), _mm_min_epu8(f2, f3));
-    return (_mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128())) & 0x8888) != 0;
   }
 };
 
@@ -67,6 +86,40 @@ int FindFirstContent32_SSE2(const std::uint8_t* row, int count, const PixelTest&
 }
 int FindLastContent32_SSE2(const std::uint8_t* row, int count, const PixelTest& t) {
   return FindLastOf<Vectors, ContentTest>(row, count, t, FindLastContent32_Scalar);
+}
+
+void ScanRowsKey32_SSE2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                        const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(
+      base, stride, rows, cols, t, found,
+      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
+        return FindFirstOf<Vectors, KeyTest>(row, count, test, FindFirstKey32_Scalar);
+      },
+      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
+        return FindLastOf<Vectors, KeyTest>(row, count, test, FindLastKey32_Scalar);
+      });
+}
+void ScanRowsAlpha32_SSE2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                          const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(
+      base, stride, rows, cols, t, found,
+      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
+        return FindFirstOf<Vectors, AlphaTest>(row, count, test, FindFirstAlpha32_Scalar);
+      },
+      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
+        return FindLastOf<Vectors, AlphaTest>(row, count, test, FindLastAlpha32_Scalar);
+      });
+}
+void ScanRowsContent32_SSE2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
+                            const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(
+      base, stride, rows, cols, t, found,
+      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
+        return FindFirstOf<Vectors, ContentTest>(row, count, test, FindFirstContent32_Scalar);
+      },
+      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
+        return FindLastOf<Vectors, ContentTest>(row, count, test, FindLastContent32_Scalar);
+      });
 }
 
 }  // namespace iu

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "composite/alpha_composite_p.h"
+#include "composite/copy_rect_p.h"
 #include "dib/geometry.h"
 #include "dib/pixel.h"
 #include "dib/row_runs.h"
@@ -85,7 +86,7 @@ HRESULT CopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LON
   const HRESULT hr =
       MapPair(RequestOf(dstBits, dstHeader, 32, x, y, width, height, srcBits, srcHeader, 32, sx, sy), &m);
   if (hr != S_OK || m.Empty()) return hr;
-  CopyRows(m, 4);
+  CopyRows32(m);
   return S_OK;
 }
 

@@ -47,12 +47,12 @@ void FillShapeRow24_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count
 }
 
 const FillKernels& FillKernelsFor(cpu::Level level) {
-  static constexpr FillKernels kScalar{FillRow32_Scalar, FillShapeRow32_Scalar};
+  static constexpr FillKernels kScalar{FillRow32_Scalar, FillShapeRow32_Scalar, FillRow32_Scalar};
 #if defined(IU_SIMD_SSE2)
-  static constexpr FillKernels kSSE2{FillRow32_SSE2, FillShapeRow32_SSE2};
+  static constexpr FillKernels kSSE2{FillRow32_SSE2, FillShapeRow32_SSE2, FillRow32_RepStos};
 #endif
 #if defined(IU_SIMD_AVX2)
-  static constexpr FillKernels kAVX2{FillRow32_AVX2, FillShapeRow32_AVX2};
+  static constexpr FillKernels kAVX2{FillRow32_AVX2, FillShapeRow32_AVX2, FillRow32_RepStos};
 #endif
   return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
@@ -126,10 +126,11 @@ HRESULT FillRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LON
   const HRESULT hr = MapFill(dstBits, dstHeader, 32, x, y, width, height, &m);
   if (hr != S_OK || m.Empty()) return hr;
   const std::uint32_t value = ColorToPixel(color, ClampByte(alpha));
-  const FillRow32Fn row = FillKernelsFor(cpu::Current()).fill32;
+  const std::int64_t total = std::int64_t{m.cols} * m.rows;
+  const FillKernels& k = FillKernelsFor(cpu::Current());
+  const FillRow32Fn row = total * 4 >= kLargeFillBytes ? k.fill32Large : k.fill32;
   // Full-width rows of a 32-bit image follow one another without a gap: fill
   // them as one run where the count fits.
-  const std::int64_t total = std::int64_t{m.cols} * m.rows;
   if (m.x == 0 && std::int64_t{m.cols} * 4 == m.stride && total <= INT_MAX) {
     row(m.first, static_cast<int>(total), value);
     return S_OK;

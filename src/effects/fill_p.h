@@ -32,6 +32,11 @@ void FillShapeRow24_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count
 
 #if defined(IU_SIMD_SSE2)
 void FillRow32_SSE2(std::uint8_t* dst, int count, std::uint32_t value);
+// FillRow32 by the x86 string-store instruction. Once a fill outgrows the
+// core's own caches it writes faster than vector stores (the processor
+// streams whole lines without first reading them); below that, vector
+// stores win. Non-temporal vector stores were slower than both.
+void FillRow32_RepStos(std::uint8_t* dst, int count, std::uint32_t value);
 void FillShapeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t value, std::uint32_t key,
                          int low, int high);
 #endif
@@ -44,7 +49,12 @@ void FillShapeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, 
 struct FillKernels {
   FillRow32Fn fill32;
   FillShapeRow32Fn fillShape32;
+  FillRow32Fn fill32Large;  // for fills of kLargeFillBytes and more in all
 };
+
+// Measured: string stores beat vector stores from about half a megabyte
+// (256 KB fills are faster with vector stores, 4 MB ones with string stores).
+inline constexpr std::int64_t kLargeFillBytes = std::int64_t{512} * 1024;
 
 // The kernels for `level`, falling back to lower levels this build lacks.
 const FillKernels& FillKernelsFor(cpu::Level level);

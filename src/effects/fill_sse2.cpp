@@ -8,6 +8,11 @@ namespace iu {
 
 using namespace sse2;
 
+void FillRow32_RepStos(std::uint8_t* dst, int count, std::uint32_t value) {
+  std::size_t words = count > 0 ? static_cast<std::size_t>(count) : 0;
+  asm volatile("rep stosl" : "+D"(dst), "+c"(words) : "a"(value) : "memory");
+}
+
 void FillRow32_SSE2(std::uint8_t* dst, int count, std::uint32_t value) {
   if (count < 4) {
     FillRow32_Scalar(dst, count, value);

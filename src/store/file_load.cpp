@@ -43,11 +43,12 @@ DibImage* RecordFromBitmap(IImageUtility& self, codec::Bitmap* bitmap, int fileB
   std::memcpy(&record->info, &bitmap->info(), sizeof(BITMAPINFO));
   record->stride = bitmap->stride();
   record->bits = bitmap->bits();
-  const bool transparent = bitmap->transparent();
+  const bool transparent = bitmap->transparent(), opaque = bitmap->opaque();
   record->bitmap = bitmap->Release();
   // A file with alpha, palette alpha or a transparent colour keeps what it
-  // decoded to; only files without any are made opaque.
-  if (fileBitCount > 24 || transparent) return image.Release();
+  // decoded to; only files without any are made opaque, unless the decoder
+  // already wrote alpha 255 everywhere.
+  if (fileBitCount > 24 || transparent || opaque) return image.Release();
   if (record->info.bmiHeader.biBitCount == 32) {
     const BITMAPINFOHEADER& h = record->info.bmiHeader;
     const auto rows = static_cast<LONG>(Abs64(h.biHeight) > 0x7FFFFFFF ? 0x7FFFFFFF : Abs64(h.biHeight));

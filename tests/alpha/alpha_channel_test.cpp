@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "alpha/alpha_channel_p.h"
@@ -45,6 +47,27 @@ TEST(InvertAlphaGeometry, InvertsOnlyAlphaInTheRectangle) {
         std::memcpy(out, before.At(x, row), 4);
         out[3] = static_cast<std::uint8_t>(255 - out[3]);
       });
+}
+
+// Runs of a megabyte and more take the prefetching loop: a gapless image
+// of odd width above the threshold, one exactly at it and one just below,
+// in both orientations, at every level.
+TEST(AlphaChannel, LongRunsChangeOnlyAlphaAtEveryLevel) {
+  for (auto [width, height] : {std::pair{1023, 257}, std::pair{1024, -256}, std::pair{1023, -256}}) {
+    CanaryImage image(width, height, 32);
+    std::mt19937 rng(7);
+    image.FillRandom(rng);
+    const std::vector<std::uint8_t> before = image.Pixels();
+    test::AtEveryLevel([&](cpu::Level) {
+      image.SetPixels(before);
+      ASSERT_EQ(SetAlphaRect32(image.bits(), image.header(), 0, 0, width, 1000, 77), S_OK);
+      ASSERT_EQ(InvertAlphaRect32(image.bits(), image.header(), 0, 0, width, 1000), S_OK);
+      ASSERT_TRUE(image.CanariesIntact());
+      const std::vector<std::uint8_t> after = image.Pixels();
+      for (std::size_t i = 0; i < after.size(); ++i)
+        ASSERT_EQ(after[i], i % 4 == 3 ? 255 - 77 : before[i]) << width << " byte " << i;
+    });
+  }
 }
 
 // The softening rule on the picture as it was, from the neighbours' colours.

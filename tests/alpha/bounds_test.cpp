@@ -156,6 +156,53 @@ TEST(Bounds, WidePicturesAgreeWithTheModelAtEveryLevel) {
   }
 }
 
+// Whole-width rectangles of gapless rows are searched as one run that
+// crosses row ends; inset rectangles row by row. Passing pixels at the
+// corners and edges, in 1-pixel, odd-width and tall narrow pictures, must
+// land in the same bounds either way and at every level.
+TEST(Bounds, ContentAtTheEdgesOfRunsAndRowsAgreesWithTheModel) {
+  struct Spot {
+    int x, y;  // negative: counted from the right or bottom edge
+  };
+  const Spot spots[][2] = {
+      {{0, 0}, {0, 0}},   {{-1, -1}, {-1, -1}}, {{-1, 0}, {-1, 0}},  {{0, -1}, {0, -1}},
+      {{0, 1}, {-1, -2}}, {{2, 0}, {1, -1}},    {{-1, 1}, {-1, -2}}, {{1, 1}, {1, 1}},
+  };
+  const std::pair<LONG, LONG> shapes[] = {{1, 1},   {1, 130}, {3, 90},  {67, 5},  {130, 3},
+                                          {65, 66}, {1, -1},  {3, -90}, {67, -5}, {129, -4}};
+  for (auto [w, h] : shapes) {
+    CanaryImage image(w, h, 32);
+    const std::int64_t rows = image.rows();
+    for (const auto& pair : spots) {
+      image.Fill(kKeyWord);  // key colour, alpha 0: nothing passes
+      for (const Spot& s : pair) {
+        const std::int64_t c = s.x < 0 ? w + s.x : std::min<std::int64_t>(s.x, w - 1);
+        const std::int64_t r = s.y < 0 ? rows + s.y : std::min<std::int64_t>(s.y, rows - 1);
+        std::uint8_t* p = image.AtTop(std::max<std::int64_t>(c, 0), std::max<std::int64_t>(r, 0));
+        p[1] = 0x40, p[3] = 0x80;
+      }
+      const LONG insets[][4] = {{0, 0, w, static_cast<LONG>(rows)},
+                                {0, 0, w + 5, static_cast<LONG>(rows) + 5},
+                                {1, 0, w - 1, static_cast<LONG>(rows)},
+                                {0, 1, w, static_cast<LONG>(rows) - 2}};
+      for (const auto& in : insets) {
+        for (Scan scan : {Scan::kAlpha, Scan::kKey, Scan::kContent}) {
+          const Outcome want = Model(scan, image, in[0], in[1], in[2], in[3], 1, 255);
+          for (cpu::Level level : test::RunnableLevels()) {
+            test::LevelCap cap(level);
+            RECT got{};
+            ASSERT_EQ(RunScan(scan, image, in[0], in[1], in[2], in[3], 1, 255, &got), want.hr)
+                << w << "x" << h << " scan " << int(scan) << " " << test::LevelName(level);
+            ASSERT_EQ(got, want.bounds) << w << "x" << h << " at (" << pair[0].x << "," << pair[0].y << ") rect "
+                                        << in[0] << "," << in[1] << " scan " << int(scan) << " "
+                                        << test::LevelName(level);
+          }
+        }
+      }
+    }
+  }
+}
+
 // ---- worked cases -------------------------------------------------------------
 
 // 4 x 3, all alpha 0 except column 2 of the top picture row (alpha 200).

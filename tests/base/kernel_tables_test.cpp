@@ -15,6 +15,7 @@
 #include "alpha/alpha_channel_p.h"
 #include "alpha/bounds_p.h"
 #include "composite/alpha_composite_p.h"
+#include "composite/copy_rect_p.h"
 #include "composite/keyed_p.h"
 #include "cpu_levels.h"
 #include "dib/pixel.h"
@@ -79,6 +80,16 @@ Bytes AlphaComposite(cpu::Level level, const Case& c) {
   const Bytes src = Pixels(rng, c.width, kSrcBytes, c.offset, c.seed & 1);
   Bytes dst = Pixels(rng, c.width, kDstBytes, dstOffset);
   (AlphaCompositeKernelsFor(level).*kEntry)(src.data() + c.offset, dst.data() + dstOffset, c.width);
+  return dst;
+}
+
+template <CopyRowFn CopyKernels::*kCopy>
+Bytes Copy(cpu::Level level, const Case& c) {
+  std::mt19937 rng(c.seed);
+  const int dstOffset = (c.offset + 1) % 5;
+  const Bytes src = Pixels(rng, c.width, 4, c.offset);
+  Bytes dst = Pixels(rng, c.width, 4, dstOffset);
+  (CopyKernelsFor(level).*kCopy)(src.data() + c.offset, dst.data() + dstOffset, c.width);
   return dst;
 }
 
@@ -147,10 +158,11 @@ Bytes Find(cpu::Level level, const Case& c) {
 
 // ---- effects ------------------------------------------------------------------
 
+template <FillRow32Fn FillKernels::*kFill>
 Bytes Fill(cpu::Level level, const Case& c) {
   std::mt19937 rng(c.seed);
   Bytes dst = Pixels(rng, c.width, 4, c.offset);
-  FillKernelsFor(level).fill32(dst.data() + c.offset, c.width, static_cast<std::uint32_t>(rng()));
+  (FillKernelsFor(level).*kFill)(dst.data() + c.offset, c.width, static_cast<std::uint32_t>(rng()));
   return dst;
 }
 
@@ -344,6 +356,9 @@ const Entry kEntries[] = {
     {"AlphaComposite.blend32to32", AlphaComposite<&AlphaCompositeKernels::blend32to32, 4, 4>},
     {"AlphaComposite.blend32to24", AlphaComposite<&AlphaCompositeKernels::blend32to24, 4, 3>},
     {"AlphaComposite.copy24to32", AlphaComposite<&AlphaCompositeKernels::copy24to32, 3, 4>},
+    {"Copy.copy32", Copy<&CopyKernels::copy32>},
+    {"Copy.copy32Large", Copy<&CopyKernels::copy32Large>},
+    {"Copy.copy32Huge", Copy<&CopyKernels::copy32Huge>},
     {"Keyed.keyedBlend32to32", Keyed<&KeyedKernels::keyedBlend32to32, false, true>},
     {"Keyed.maskedBlend32to32", Keyed<&KeyedKernels::maskedBlend32to32, true, true>},
     {"Keyed.keyedCopy32", Keyed<&KeyedKernels::keyedCopy32, false, false>},
@@ -356,7 +371,8 @@ const Entry kEntries[] = {
     {"Bounds.alpha32.last", Find<&BoundsKernels::alpha32, &FindKernels::last>},
     {"Bounds.content32.first", Find<&BoundsKernels::content32, &FindKernels::first>},
     {"Bounds.content32.last", Find<&BoundsKernels::content32, &FindKernels::last>},
-    {"Fill.fill32", Fill},
+    {"Fill.fill32", Fill<&FillKernels::fill32>},
+    {"Fill.fill32Large", Fill<&FillKernels::fill32Large>},
     {"Fill.fillShape32", FillShape},
     {"Over.over32", Over},
     {"Blur.slidePrefix", SlidePrefix},

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <random>
 #include <string>
 
+#include "cpu_levels.h"
 #include "dib/pixel.h"
 #include "effects/fill_p.h"
 #include "effects_model.h"
@@ -106,6 +108,47 @@ TEST(FillRect, FollowsTheRectangleRuleAtEveryLevel) {
           for (int ch = 0; ch < 3; ++ch) out[ch] = static_cast<std::uint8_t>(d[ch] + (((c[ch] - d[ch]) * f) >> 8));
         },
         0, [](const SingleCase& c) { return OriginOk(c.x, c.y); });
+  }
+}
+
+// Fills of kLargeFillBytes and more take the string-store kernel: odd widths
+// (rows not aligned to a vector), a misaligned first column, rectangles
+// clipped at the right and far edges, and the sizes either side of the
+// threshold, in both orientations; only the rectangle changes.
+TEST(FillRect32, LargeRectanglesFillExactlyTheirPixelsAtEveryLevel) {
+  struct Case {
+    LONG width, height, x, y, w, h;
+  };
+  const Case cases[] = {
+      {363, 371, 0, 0, 363, 371},     // whole image: one gapless run
+      {363, -371, 3, 1, 357, 369},    // inset, odd width, starts 12 bytes in
+      {363, 371, 5, 3, 1000, 1000},   // clipped at the right and far edges
+      {256, 512, 0, 0, 256, 512},     // exactly the threshold
+      {256, -512, 0, 1, 256, 511},    // a row less: vector stores
+      {1, 140000, 0, 0, 1, 140000},   // one column, gapless
+      {1031, 130, 1, 0, 1029, 1000},  // wide rows, clipped
+  };
+  const std::uint32_t value = ColorToPixel(0x00345678, 77);
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    CanaryImage image(c.width, c.height, 32);
+    image.FillRandom(rng);
+    const std::vector<std::uint8_t> before = image.Pixels();
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{c.x} + c.w, c.width);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{c.y} + c.h, image.rows());
+    test::AtEveryLevel([&](cpu::Level) {
+      image.SetPixels(before);
+      ASSERT_EQ(FillRect32(image.bits(), image.header(), c.x, c.y, c.w, c.h, 0x00345678, 77), S_OK);
+      ASSERT_TRUE(image.CanariesIntact());
+      for (std::int64_t m = 0; m < image.rows(); ++m) {
+        const std::int64_t row = image.rows() - 1 - m;  // counted from the origin edge, stored last
+        for (std::int64_t col = 0; col < c.width; ++col) {
+          const bool inside = col >= c.x && col < right && row >= c.y && row < bottom;
+          const std::uint32_t want = inside ? value : Load32(before.data() + (m * c.width + col) * 4);
+          ASSERT_EQ(image.Get32(col, m), want) << c.width << "x" << c.height << " at " << col << "," << row;
+        }
+      }
+    });
   }
 }
 

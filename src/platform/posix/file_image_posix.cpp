@@ -13,15 +13,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "base/utf16.h"
 #include "platform/file_image.h"
 #include "platform/file_image_p.h"
-#include "platform/memory.h"
 
 namespace iu::platform {
 namespace {
+
+constexpr std::size_t kAlignment = 32;
 
 class Descriptor {
  public:
@@ -76,7 +78,11 @@ bool FileImage::Open(const WCHAR* path) {
       return true;
     }
   }
-  auto* block = static_cast<std::uint8_t*>(AllocateVirtual(size));
+  // Heap memory, 32-byte aligned: the allocator reuses its pages from call to
+  // call, where fresh anonymous pages would fault in on every read (on a
+  // virtual machine that costs more than decoding a small file).
+  const std::size_t rounded = (size + kAlignment - 1) & ~(kAlignment - 1);
+  auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, rounded));
   if (!block) return false;
   data_ = block;
   length_ = size;
@@ -85,12 +91,10 @@ bool FileImage::Open(const WCHAR* path) {
 }
 
 void FileImage::Close() {
-  if (data_) {
-    if (mapped_)
-      ::munmap(const_cast<std::uint8_t*>(data_), length_);
-    else
-      ReleaseVirtual(const_cast<std::uint8_t*>(data_), length_);
-  }
+  if (mapped_)
+    ::munmap(const_cast<std::uint8_t*>(data_), length_);
+  else
+    std::free(const_cast<std::uint8_t*>(data_));
   data_ = nullptr;
   size_ = length_ = 0;
   mapped_ = false;

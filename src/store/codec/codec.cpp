@@ -101,6 +101,7 @@ void Bitmap::Reset() {
   bits_ = nullptr;
   stride_ = 0;
   transparent_ = false;
+  opaque_ = false;
 }
 
 void Bitmap::Swap(Bitmap* other) {
@@ -108,11 +109,11 @@ void Bitmap::Swap(Bitmap* other) {
   HBITMAP section = section_;
   void* bits = bits_;
   const DWORD stride = stride_;
-  const bool transparent = transparent_;
+  const bool transparent = transparent_, opaque = opaque_;
   info_ = other->info_, section_ = other->section_, bits_ = other->bits_, stride_ = other->stride_;
-  transparent_ = other->transparent_;
+  transparent_ = other->transparent_, opaque_ = other->opaque_;
   other->info_ = info, other->section_ = section, other->bits_ = bits, other->stride_ = stride;
-  other->transparent_ = transparent;
+  other->transparent_ = transparent, other->opaque_ = opaque;
 }
 
 HBITMAP Bitmap::Release() {
@@ -394,6 +395,7 @@ bool OrientBitmap(Bitmap* bitmap, int orientation) {
   }
   turned.SetInfo(info);
   if (bitmap->transparent()) target.MarkTransparent();
+  if (bitmap->opaque()) target.MarkOpaque();
   bitmap->Swap(&turned);
   return true;
 }

@@ -90,6 +90,9 @@ class Bitmap {
   // True when the file carries transparency (an alpha channel, palette
   // alpha, a transparent colour or index), whatever its stored depth.
   bool transparent() const { return transparent_; }
+  // True when the decoder wrote alpha 255 into every pixel of a 32-bit
+  // bitmap, so that nothing is left to make it opaque.
+  bool opaque() const { return opaque_; }
 
   // Hands the DIB section over to the caller; the bitmap then holds nothing.
   HBITMAP Release();
@@ -106,6 +109,7 @@ class Bitmap {
   void* bits_ = nullptr;
   DWORD stride_ = 0;
   bool transparent_ = false;
+  bool opaque_ = false;
 };
 
 // Decodes a file image at `bitsPerPixel` (24 or 32; anything else is refused).

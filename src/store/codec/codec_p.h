@@ -50,6 +50,8 @@ class DibTarget final : public platform::DecodeTarget {
     return static_cast<std::uint8_t*>(out_->bits_) + static_cast<std::ptrdiff_t>(rows_ - 1 - y) * out_->stride_;
   }
   void MarkTransparent() override { out_->transparent_ = true; }
+  // Every pixel of a 32-bit section got alpha 255.
+  void MarkOpaque() { out_->opaque_ = bitCount_ == 32; }
   // Memory row 0 (the picture's bottom row) and the row stride.
   std::uint8_t* Base() const { return static_cast<std::uint8_t*>(out_->bits_); }
   std::size_t Stride() const { return out_->stride_; }

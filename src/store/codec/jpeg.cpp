@@ -12,7 +12,6 @@
 #include <jerror.h>  // after jpeglib.h: its message list depends on jconfig.h
 
 #include <csetjmp>
-#include <cstdlib>
 #include <new>
 
 #include "store/codec/libraries.h"
@@ -74,46 +73,79 @@ void QuietErrors(ErrorManager* err) {
   err->pub.output_message = OnOutputMessage;
 }
 
-struct Decompressor {
-  jpeg_decompress_struct cinfo{};
-  ErrorManager err{};
-  jpeg_progress_mgr progress{};
+// Each thread keeps one decompressor and one compressor for its calls:
+// making them (the memory manager, the marker reader, the first pools) costs
+// as much as describing a small file. Every use starts and ends in the
+// library's start state (jpeg_abort_*), so an error that left by longjmp
+// mid-decode leaves nothing behind for the next file but the permanent pool.
+// The thread's owner destroys them when the thread ends. No call of this
+// file re-enters another on the same thread, so one of each is enough.
+//
+// The decompressor keeps the quantisation and Huffman tables of a file in
+// its permanent pool, and a later file that lacks a table would decode with
+// them. Each use clears those pointers, so every file sees only its own
+// tables (a missing quantisation table fails, as with a new decompressor);
+// the tables it leaves behind stay allocated until the decompressor goes,
+// so it is made anew after kUsesPerDecompressor uses.
+constexpr int kUsesPerDecompressor = 16;
 
-  Decompressor() {
-    QuietErrors(&err);
-    cinfo.err = &err.pub;
+struct Decompressor {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  jpeg_progress_mgr progress;
+  bool created = false;
+  int uses = 0;
+
+  ~Decompressor() { Destroy(); }
+  void Destroy() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+    created = false;
   }
-  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }  // harmless before creation
-  Decompressor(const Decompressor&) = delete;
-  Decompressor& operator=(const Decompressor&) = delete;
+};
+
+// Receives the encoded bytes in a ByteBuffer, whose operations never throw
+// and which owns the bytes on every path, errors included.
+struct BufferDestination {
+  jpeg_destination_mgr pub;
+  ByteBuffer* buffer;
 };
 
 struct Compressor {
-  jpeg_compress_struct cinfo{};
-  ErrorManager err{};
-  unsigned char* buffer = nullptr;  // malloc'd by the library's memory destination
-  unsigned long size = 0;
+  jpeg_compress_struct cinfo;
+  ErrorManager err;
+  BufferDestination destination;
+  bool created = false;
+  // The standard Huffman tables as jpeg_set_defaults first installed them.
+  // It installs them only into empty slots, and optimised coding (every
+  // progressive file) overwrites the slots with its own tables, so each
+  // encode puts these back.
+  JHUFF_TBL standardDc[2], standardAc[2];
+  bool haveStandard = false;
 
-  Compressor() {
-    QuietErrors(&err);
-    cinfo.err = &err.pub;
-  }
   ~Compressor() {
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
+    if (created) jpeg_destroy_compress(&cinfo);
   }
-  Compressor(const Compressor&) = delete;
-  Compressor& operator=(const Compressor&) = delete;
 };
 
 // --- setjmp regions: no object with a destructor lives in these frames ---
 
-bool ReadHeader(jpeg_decompress_struct* cinfo, ErrorManager* err, jpeg_progress_mgr* progress, const std::uint8_t* data,
-                std::size_t size) {
+bool CreateDecompressor(Decompressor* d) {
+  QuietErrors(&d->err);
+  d->cinfo.err = &d->err.pub;
+  if (setjmp(d->err.jump)) {
+    jpeg_destroy_decompress(&d->cinfo);  // frees what the failed creation made
+    return false;
+  }
+  jpeg_create_decompress(&d->cinfo);
+  d->progress.progress_monitor = OnProgress;
+  d->cinfo.progress = &d->progress;
+  d->created = true;
+  d->uses = 0;
+  return true;
+}
+
+bool ReadHeader(jpeg_decompress_struct* cinfo, ErrorManager* err, const std::uint8_t* data, std::size_t size) {
   if (setjmp(err->jump)) return false;
-  jpeg_create_decompress(cinfo);
-  progress->progress_monitor = OnProgress;
-  cinfo->progress = progress;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   return jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK && cinfo->data_precision == 8;
 }
@@ -174,15 +206,70 @@ bool ChooseScale(jpeg_decompress_struct* cinfo, ErrorManager* err, LONG minWidth
   return true;
 }
 
+void StartDestination(j_compress_ptr c) {
+  auto* d = reinterpret_cast<BufferDestination*>(c->dest);
+  // About a tenth of the raw picture holds most files at once; the
+  // buffer doubles when it does not.
+  const std::size_t guess = std::size_t{c->image_width} * c->image_height * c->input_components / 10;
+  if (!d->buffer->Reserve(guess < 16384 ? 16384 : guess)) ERREXIT1(c, JERR_OUT_OF_MEMORY, 0);
+  d->pub.next_output_byte = d->buffer->data;
+  d->pub.free_in_buffer = d->buffer->capacity;
+}
+
+// Called with the whole buffer full.
+boolean GrowDestination(j_compress_ptr c) {
+  auto* d = reinterpret_cast<BufferDestination*>(c->dest);
+  ByteBuffer* b = d->buffer;
+  b->size = b->capacity;
+  if (!b->Reserve(b->capacity + 1)) ERREXIT1(c, JERR_OUT_OF_MEMORY, 0);
+  d->pub.next_output_byte = b->data + b->size;
+  d->pub.free_in_buffer = b->capacity - b->size;
+  return TRUE;
+}
+
+void EndDestination(j_compress_ptr c) {
+  auto* d = reinterpret_cast<BufferDestination*>(c->dest);
+  d->buffer->size = d->buffer->capacity - d->pub.free_in_buffer;
+}
+
+bool CreateCompressor(Compressor* c) {
+  QuietErrors(&c->err);
+  c->cinfo.err = &c->err.pub;
+  if (setjmp(c->err.jump)) {
+    jpeg_destroy_compress(&c->cinfo);
+    return false;
+  }
+  jpeg_create_compress(&c->cinfo);
+  c->destination.pub.init_destination = StartDestination;
+  c->destination.pub.empty_output_buffer = GrowDestination;
+  c->destination.pub.term_destination = EndDestination;
+  c->cinfo.dest = &c->destination.pub;
+  c->created = true;
+  return true;
+}
+
+// Every setting comes from jpeg_set_defaults and the lines after it, so
+// nothing of the compressor's previous file carries over.
 bool Compress(Compressor* c, const Picture* p, const EncodeSettings* s) {
   if (setjmp(c->err.jump)) return false;
-  jpeg_create_compress(&c->cinfo);
-  jpeg_mem_dest(&c->cinfo, &c->buffer, &c->size);
   c->cinfo.image_width = static_cast<JDIMENSION>(p->width);
   c->cinfo.image_height = static_cast<JDIMENSION>(p->rows);
   c->cinfo.input_components = p->bitCount / 8;
   c->cinfo.in_color_space = p->bitCount == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(&c->cinfo);  // YCbCr 4:2:0, Huffman tables not optimised
+  for (int i = 0; i < 2; ++i) {
+    JHUFF_TBL*& dc = c->cinfo.dc_huff_tbl_ptrs[i];
+    JHUFF_TBL*& ac = c->cinfo.ac_huff_tbl_ptrs[i];
+    if (!dc || !ac) ERREXIT1(&c->cinfo, JERR_NO_HUFF_TABLE, i);
+    if (c->haveStandard)
+      *dc = c->standardDc[i], *ac = c->standardAc[i];
+    else
+      c->standardDc[i] = *dc, c->standardAc[i] = *ac;
+  }
+  c->haveStandard = true;
+  // The library sets this from a scan script and jpeg_set_defaults leaves
+  // it: a baseline file after a progressive one would come out progressive.
+  c->cinfo.progressive_mode = FALSE;
   jpeg_set_quality(&c->cinfo, s->quality, TRUE);
   if (s->fullChroma) c->cinfo.comp_info[0].h_samp_factor = c->cinfo.comp_info[0].v_samp_factor = 1;
   if (s->halfChroma) c->cinfo.comp_info[0].h_samp_factor = 2, c->cinfo.comp_info[0].v_samp_factor = 1;
@@ -210,54 +297,90 @@ double DpiOf(const jpeg_decompress_struct& cinfo, bool vertical) {
   return 0;
 }
 
+// The thread's decompressor for one file: ready at the start state with no
+// tables, and returned to the start state (its image pools freed) after
+// use, however the use ended.
+class DecompressorUse {
+ public:
+  DecompressorUse() {
+    thread_local Decompressor owner;
+    if (owner.created && owner.uses >= kUsesPerDecompressor) owner.Destroy();
+    if (!owner.created && !CreateDecompressor(&owner)) return;
+    ++owner.uses;
+    jpeg_decompress_struct& c = owner.cinfo;
+    for (JQUANT_TBL*& table : c.quant_tbl_ptrs) table = nullptr;
+    for (JHUFF_TBL*& table : c.dc_huff_tbl_ptrs) table = nullptr;
+    for (JHUFF_TBL*& table : c.ac_huff_tbl_ptrs) table = nullptr;
+    c.mem->max_memory_to_use = kMaxWorkingMemory;
+    d_ = &owner;
+  }
+  ~DecompressorUse() {
+    if (d_) jpeg_abort_decompress(&d_->cinfo);
+  }
+  DecompressorUse(const DecompressorUse&) = delete;
+  DecompressorUse& operator=(const DecompressorUse&) = delete;
+
+  explicit operator bool() const { return d_ != nullptr; }
+  Decompressor* operator->() const { return d_; }
+
+ private:
+  Decompressor* d_ = nullptr;
+};
+
 }  // namespace
 
 bool JpegDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info) {
-  Decompressor d;
-  if (!ReadHeader(&d.cinfo, &d.err, &d.progress, data, size)) return false;
-  info->width = static_cast<LONG>(d.cinfo.image_width);
-  info->height = static_cast<LONG>(d.cinfo.image_height);
-  info->bitsPerPixel = d.cinfo.num_components * 8;
-  info->dpiX = RecordDpi(DpiOf(d.cinfo, false));
-  info->dpiY = RecordDpi(DpiOf(d.cinfo, true));
+  DecompressorUse d;
+  if (!d || !ReadHeader(&d->cinfo, &d->err, data, size)) return false;
+  info->width = static_cast<LONG>(d->cinfo.image_width);
+  info->height = static_cast<LONG>(d->cinfo.image_height);
+  info->bitsPerPixel = d->cinfo.num_components * 8;
+  info->dpiX = RecordDpi(DpiOf(d->cinfo, false));
+  info->dpiY = RecordDpi(DpiOf(d->cinfo, true));
   return true;
 }
 
 bool JpegDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
-  Decompressor d;
-  if (!ReadHeader(&d.cinfo, &d.err, &d.progress, data, size)) return false;
+  DecompressorUse d;
+  if (!d || !ReadHeader(&d->cinfo, &d->err, data, size)) return false;
+  jpeg_decompress_struct& cinfo = d->cinfo;
   const int pixelBytes = target->BitCount() / 8;
-  const J_COLOR_SPACE space = d.cinfo.jpeg_color_space;
+  const J_COLOR_SPACE space = cinfo.jpeg_color_space;
   const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
   if (cmyk)
-    d.cinfo.out_color_space = JCS_CMYK;
+    cinfo.out_color_space = JCS_CMYK;
   else if (space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB)
-    d.cinfo.out_color_space = pixelBytes == 4 ? JCS_EXT_BGRA : JCS_EXT_BGR;
+    cinfo.out_color_space = pixelBytes == 4 ? JCS_EXT_BGRA : JCS_EXT_BGR;  // BGRA: alpha 255
   else
     return false;
-  d.cinfo.mem->max_memory_to_use = kMaxWorkingMemory;
-  if (!ChooseScale(&d.cinfo, &d.err, target->MinWidth(), target->MinHeight())) return false;
-  const JDIMENSION width = d.cinfo.output_width, height = d.cinfo.output_height;
-  if (!target->Allocate(static_cast<LONG>(width), static_cast<LONG>(height), DpiOf(d.cinfo, false),
-                        DpiOf(d.cinfo, true)))
+  if (!ChooseScale(&cinfo, &d->err, target->MinWidth(), target->MinHeight())) return false;
+  const JDIMENSION width = cinfo.output_width, height = cinfo.output_height;
+  if (!target->Allocate(static_cast<LONG>(width), static_cast<LONG>(height), DpiOf(cinfo, false), DpiOf(cinfo, true)))
     return false;
   auto* rows = new (std::nothrow) JSAMPROW[height];
   JSAMPLE* scratch = cmyk ? new (std::nothrow) JSAMPLE[std::size_t{width} * 4] : nullptr;
   bool ok = rows && (!cmyk || scratch);
   if (ok) {
     for (JDIMENSION y = 0; y < height; ++y) rows[y] = target->Row(static_cast<LONG>(y));
-    ok = ReadPixels(&d.cinfo, &d.err, rows, scratch, pixelBytes, width, height);
+    ok = ReadPixels(&cinfo, &d->err, rows, scratch, pixelBytes, width, height);
   }
   delete[] rows;
   delete[] scratch;
+  // Every pixel was written with alpha 255 (the CMYK conversion sets it too).
+  if (ok && pixelBytes == 4) target->MarkOpaque();
   return ok;
 }
 
 bool JpegEncode(const Picture& picture, const EncodeSettings& settings, EncodedBlock* out) {
-  Compressor c;
-  if (!Compress(&c, &picture, &settings) || !c.buffer) return false;
-  out->Adopt(c.buffer, c.size, c.buffer, [](void* p) { std::free(p); });
-  c.buffer = nullptr;
+  thread_local Compressor c;
+  if (!c.created && !CreateCompressor(&c)) return false;
+  ByteBuffer buffer;
+  c.destination.buffer = &buffer;
+  const bool ok = Compress(&c, &picture, &settings);
+  jpeg_abort_compress(&c.cinfo);  // the start state again, after an error too
+  c.destination.buffer = nullptr;
+  if (!ok || buffer.size == 0) return false;
+  buffer.MoveTo(out);
   return true;
 }
 

@@ -181,6 +181,8 @@ bool PngDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   for (png_uint_32 y = 0; y < reader.height(); ++y) rows[y] = target->Row(static_cast<LONG>(y));
   const bool ok = ReadRows(reader.png(), rows);
   delete[] rows;
+  // Without alpha in the file, the filler gave every pixel alpha 255.
+  if (ok && !alpha) target->MarkOpaque();
   return ok;
 }
 

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Ratio tables for the README from the console output of scale_bench and
+warp_bench (Google Benchmark, or the small runner of the Windows builds), run
+with --benchmark_repetitions and aggregates: every figure is a ratio of two
+medians measured in the same run.
+
+  python3 bench/tables.py scale build/linux/bench-tables/scale.txt
+  python3 bench/tables.py warp build/linux/bench-tables/warp.txt [win32-warp.txt]
+"""
+import re
+import sys
+
+UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+LINE = re.compile(r"^(?:\x1b\[[0-9;]*m)*(\S+?)_median(?:\x1b\[[0-9;]*m)*\s+(?:\x1b\[[0-9;]*m)*([\d.]+) (ns|us|ms|s)\b")
+
+
+def medians(path):
+    out = {}
+    with open(path, errors="replace") as f:
+        for line in f:
+            m = LINE.match(line)
+            if m:
+                out[m.group(1)] = float(m.group(2)) * UNITS[m.group(3)]
+    return out
+
+
+def ratio(m, a, b):
+    if a in m and b in m and m[b] > 0:
+        return f"{m[a] / m[b]:.2f}"
+    return "–"
+
+
+SCALE_CASES = [
+    (4, "3840×2160 → 1920×1080"),
+    (0, "1920×1080 → 1280×720"),
+    (3, "480×27 → 320×18"),
+    (5, "1920×1080 → 3840×2160"),
+    (1, "640×360 → 1920×1080"),
+    (2, "320×18 → 960×54"),
+]
+
+
+def scale(path):
+    m = medians(path)
+    print("| Scale | point ÷ libyuv None | bilinear copy ÷ libyuv Bilinear | random alpha ÷ opaque "
+          "| keyed ÷ plain | bilinear SSE2 ÷ AVX2 |")
+    print("|---|---|---|---|---|---|")
+    for arg, label in SCALE_CASES:
+        def n(name):
+            return f"BM_{name}/{arg}"
+        print(f"| {label} | {ratio(m, n('PointScaleCopyRect32'), n('LibyuvARGBScale_None'))} "
+              f"| {ratio(m, n('BilinearScaleCopyRect32'), n('LibyuvARGBScale_Bilinear'))} "
+              f"| {ratio(m, n('BilinearScaleCopyRect32_RandomAlpha'), n('BilinearScaleCopyRect32'))} "
+              f"| {ratio(m, n('BilinearKeyedScaleCopyRect32'), n('BilinearScaleCopyRect32'))} "
+              f"| {ratio(m, n('BilinearScaleCopyRect32_SSE2'), n('BilinearScaleCopyRect32'))} |")
+
+
+def warp(path, win32_path=None):
+    m = medians(path)
+    w = medians(win32_path) if win32_path else {}
+    sizes = sorted({int(k.rsplit("/", 1)[1]) for k in m if k.startswith("BM_WarpNearest/")})
+    head = "| Source width | nearest ÷ pixman | bilinear ÷ pixman | keyed ÷ plain bilinear | SSE2 ÷ AVX2 nearest / bilinear"
+    print(head + (" | 32-bit DLL ÷ AVX2 nearest / bilinear |" if w else " |"))
+    print("|---|---|---|---|---|" + ("---|" if w else ""))
+    for s in sizes:
+        def n(name):
+            return f"BM_{name}/{s}"
+        row = (f"| {s} | {ratio(m, n('WarpNearest'), n('PixmanNearest'))} "
+               f"| {ratio(m, n('WarpBilinear'), n('PixmanBilinear'))} "
+               f"| {ratio(m, n('WarpBilinearKeyed'), n('WarpBilinear'))} "
+               f"| {ratio(m, n('WarpNearestSSE2'), n('WarpNearest'))} / "
+               f"{ratio(m, n('WarpBilinearSSE2'), n('WarpBilinear'))}")
+        if w:
+            def cross(ours, theirs):
+                a, b = w.get(n(ours)), m.get(n(theirs))
+                return f"{a / b:.2f}" if a and b else "–"
+            row += f" | {cross('WarpNearest', 'WarpNearest')} / {cross('WarpBilinear', 'WarpBilinear')}"
+        print(row + " |")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3 or sys.argv[1] not in ("scale", "warp"):
+        sys.exit(__doc__)
+    if sys.argv[1] == "scale":
+        scale(sys.argv[2])
+    else:
+        warp(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the benchmarks whose tables the README's benchmark section shows, each
+# once, one after another, and keeps every program's output in
+# build/linux/bench-tables/ with the machine's name and caches beside them.
+# Single-thread programs run pinned to one core (CORE, default 2); the threads
+# program uses every core. Build the linux preset first (and the win32 one for
+# the 32-bit DLL's warp row). Takes about 20 minutes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=build/linux
+out=$bin/bench-tables
+core=${CORE:-2}
+mkdir -p "$out"
+{
+  lscpu | grep -E 'Model name|L1d|L2|L3'
+  uptime
+} | tee "$out/machine.txt"
+gb=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true)
+run() {
+  local name=$1
+  shift
+  echo "==> $name"
+  "$@" 2>&1 | tee "$out/$name.txt" | grep -v '_\(mean\|stddev\|cv\)' | tail -n 60
+  uptime | tee -a "$out/$name.txt"
+}
+run limits taskset -c "$core" "$bin/limits_bench"
+run blend taskset -c "$core" "$bin/blend_bench" "${gb[@]}"
+run scale taskset -c "$core" "$bin/scale_bench" "${gb[@]}"
+run warp taskset -c "$core" "$bin/warp_bench" "${gb[@]}"
+# The 32-bit DLL's warp kernels under wine, right after the x86-64 run.
+if [ -x build/win32/warp_bench.exe ]; then
+  run warp-win32 taskset -c "$core" cmake/wine-run.sh build/win32/wineprefix win32 build/win32/warp_bench.exe "${gb[@]}"
+fi
+run files taskset -c "$core" "$bin/file_bench" "${gb[@]}"
+run text taskset -c "$core" "$bin/text_bench" "${gb[@]}"
+run threads "$bin/threads_bench"
+echo "==> ratio tables"
+python3 bench/tables.py scale "$out/scale.txt" | tee "$out/scale-table.md"
+win32=()
+[ -f "$out/warp-win32.txt" ] && win32=("$out/warp-win32.txt")
+python3 bench/tables.py warp "$out/warp.txt" "${win32[@]}" | tee "$out/warp-table.md"

@@ -6,6 +6,7 @@ medians measured in the same run.
 
   python3 bench/tables.py scale build/linux/bench-tables/scale.txt
   python3 bench/tables.py warp build/linux/bench-tables/warp.txt [win32-warp.txt]
+  python3 bench/tables.py text build/linux/bench-tables/text.txt
 """
 import re
 import sys
@@ -78,10 +79,23 @@ def warp(path, win32_path=None):
         print(row + " |")
 
 
+def text(path):
+    # Characters per second as a multiple of FreeType's bare rate: the inverse
+    # ratio of the times for the same 1000 characters.
+    m = medians(path)
+    print("| Text image of 1000 characters | × FreeType's load-and-render rate |")
+    print("|---|---|")
+    for label, name in (("plain", "BM_CreateTextImage/shadow:0"), ("with shadow", "BM_CreateTextImage/shadow:1"),
+                        ("mixed scripts", "BM_CreateTextImageMixedScripts/shadow:0")):
+        print(f"| {label} | {ratio(m, 'BM_FreeTypeMonoGlyphs', name)} |")
+
+
 if __name__ == "__main__":
-    if len(sys.argv) < 3 or sys.argv[1] not in ("scale", "warp"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("scale", "warp", "text"):
         sys.exit(__doc__)
     if sys.argv[1] == "scale":
         scale(sys.argv[2])
+    elif sys.argv[1] == "text":
+        text(sys.argv[2])
     else:
         warp(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)

@@ -16,15 +16,20 @@ mkdir -p "$out"
   uptime
 } | tee "$out/machine.txt"
 gb=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true)
+# Names on the command line (limits blend blend-sse2 scale warp warp-win32
+# files text threads) run only those programs.
+want=" $* "
 run() {
   local name=$1
   shift
+  if [ "$want" != "  " ] && [[ "$want" != *" $name "* ]]; then return 0; fi
   echo "==> $name"
   "$@" 2>&1 | tee "$out/$name.txt" | grep -v '_\(mean\|stddev\|cv\)' | tail -n 60
   uptime | tee -a "$out/$name.txt"
 }
 run limits taskset -c "$core" "$bin/limits_bench"
 run blend taskset -c "$core" "$bin/blend_bench" "${gb[@]}"
+run blend-sse2 taskset -c "$core" "$bin/blend_bench" "${gb[@]}" --kernels=SSE2
 run scale taskset -c "$core" "$bin/scale_bench" "${gb[@]}"
 run warp taskset -c "$core" "$bin/warp_bench" "${gb[@]}"
 # The 32-bit DLL's warp kernels under wine, right after the x86-64 run.
@@ -35,7 +40,9 @@ run files taskset -c "$core" "$bin/file_bench" "${gb[@]}"
 run text taskset -c "$core" "$bin/text_bench" "${gb[@]}"
 run threads "$bin/threads_bench"
 echo "==> ratio tables"
-python3 bench/tables.py scale "$out/scale.txt" | tee "$out/scale-table.md"
+[ -f "$out/scale.txt" ] && python3 bench/tables.py scale "$out/scale.txt" | tee "$out/scale-table.md"
+[ -f "$out/text.txt" ] && python3 bench/tables.py text "$out/text.txt" | tee "$out/text-table.md"
 win32=()
 [ -f "$out/warp-win32.txt" ] && win32=("$out/warp-win32.txt")
-python3 bench/tables.py warp "$out/warp.txt" "${win32[@]}" | tee "$out/warp-table.md"
+[ -f "$out/warp.txt" ] && python3 bench/tables.py warp "$out/warp.txt" "${win32[@]}" | tee "$out/warp-table.md"
+exit 0

@@ -247,6 +247,12 @@ const Entry kEntries[] = {
                                       kKey);
      },
      &Images::opaque},
+    {"BlendImageMaskedRaw shapes",
+     [](const Size& s, Images& im, DibImage* d) {
+       g_utility->BlendImageMaskedRaw(d->bits, &d->info.bmiHeader, 0, 0, s.width, s.height, im.shapes, im.mask, 0, 0,
+                                      kKey);
+     },
+     &Images::opaque},
 };
 
 std::string Key(const char* entry, const Size& s) {
@@ -273,6 +279,7 @@ const Ratio kRatios[] = {
     {"BlendImageKeyedRaw shapes", "ARGBBlend shapes", nullptr},
     {"BlendImageMaskedRaw random", "ARGBBlend random", nullptr},
     {"BlendImageMaskedRaw random", "r2w1", nullptr},
+    {"BlendImageMaskedRaw shapes", "ARGBBlend shapes", nullptr},
 };
 
 void PrintTable(const std::map<std::string, double>& medians) {

@@ -48,6 +48,18 @@ void BilinearCompositeRow32_Scalar(const std::uint8_t* top, const std::uint8_t* 
   }
 }
 
+bool HalvingRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
+  bool visible = true;
+  for (int j = 0; j < count; ++j) {
+    const std::uint8_t *p00 = top + 8 * static_cast<std::ptrdiff_t>(j),
+                       *p10 = bottom + 8 * static_cast<std::ptrdiff_t>(j);
+    visible = visible && p00[3] != 0 && p00[7] != 0 && p10[3] != 0 && p10[7] != 0;
+    for (int ch = 0; ch < 4; ++ch)
+      dst[4 * j + ch] = static_cast<std::uint8_t>(Bilinear(p00[ch], p00[4 + ch], p10[ch], p10[4 + ch], 64, fy));
+  }
+  return visible;
+}
+
 void TransparentBilinearRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                      int fy, const BilinearColumns& c) {
   auto transparent = [&c](std::uint32_t p) {
@@ -402,6 +414,10 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
     c->plain.groupMask = arrays.groupMask, c->plain.pairMask = arrays.pairMask;
   }
   c->quads = shape.transparent ? QuadForm(shape, arrays, maxSpan, *c) : PassForm{};
+  c->halving = kind == Kind::kTransparent && !c->keyed && c->count > 0 && c->x0[c->count - 1] < c->lastX;
+  for (std::int32_t j = 0; c->halving && j < c->count; ++j)
+    c->halving = c->x0[j] == c->x0[0] + 2 * std::int64_t{j} && c->fx[j] == 64;
+  c->halvingFirst = c->x0[0];
   cache_ = RowCache{};
   c->cache = &cache_;
   return true;

@@ -547,6 +547,17 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
   return 2 * substituted > groups ? Transparency::kMost : Transparency::kSome;
 }
 
+// Four halved pixels from eight source pixels of each row (16-bit lanes as
+// unpacked, see the file comment): the vertical step, then the left and right
+// pixel of each pair split apart and filtered as (3 * left + right) >> 2.
+inline __m256i Halve4(__m256i a, __m256i b, __m256i wa, __m256i wb) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = Lerp16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wa, wb);
+  const __m256i hi = Lerp16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wa, wb);
+  const __m256i left = _mm256_unpacklo_epi64(lo, hi), right = _mm256_unpackhi_epi64(lo, hi);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(left, _mm256_slli_epi16(left, 1)), right), 2);
+}
+
 // The passes of the shared row drivers (see scale_kernels_p.h).
 struct Passes {
   static void Vertical(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy,
@@ -589,6 +600,9 @@ struct Passes {
     ApplyPair32(top, bottom, count, fy, even, odd, out, shifted);
   }
 
+  static bool Halving(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
+    return HalvingRow32_AVX2(top, bottom, dst, count, fy);
+  }
   static void Deltas(const PassForm& form) {
     if (form.deltas) HorizontalDeltas(form);
   }
@@ -648,6 +662,37 @@ void PointCompositeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int co
 void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                  int fy, const BilinearColumns& c) {
   BilinearCompositeRowOf<Passes>(top, bottom, dst, count, fy, c);
+}
+
+bool HalvingRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
+  const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
+  // Near the end of the row the prefetch runs on into the next pair of source
+  // rows, two rows down (by address only: a prefetch never faults), so the
+  // next row does not start by waiting on memory.
+  const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
+  const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(bottom) + stride;
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    if (i + kRowAhead < n) {
+      _mm_prefetch(reinterpret_cast<const char*>(top + i + kRowAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(bottom + i + kRowAhead), _MM_HINT_T0);
+    } else {
+      const std::uintptr_t at = next + static_cast<std::uintptr_t>(i + kRowAhead - n);
+      _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(at + stride), _MM_HINT_T0);
+    }
+    const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
+    const __m256i b0 = Load256(bottom + i), b1 = Load256(bottom + i + 32);
+    const __m256i minimum = _mm256_min_epu8(_mm256_min_epu8(a0, a1), _mm256_min_epu8(b0, b1));
+    if (AnySet(_mm256_cmpeq_epi32(_mm256_srli_epi32(minimum, 24), _mm256_setzero_si256()))) return false;
+    // packus interleaves the 128-bit lanes: pixels 0 1 4 5 | 2 3 6 7.
+    const __m256i packed = _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
+    Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
+  return HalvingRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
 }
 
 void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

@@ -148,6 +148,8 @@ struct RowCache {
   int lastRowFy = -1;
   std::uint8_t* lastRow = nullptr;
   bool lastRowPure = false;
+  // The last halving row met a transparent tap (see BilinearColumns::halving).
+  bool halvingMissed = false;
 };
 
 // Destination rows that sample the same pixels with the same weights as the
@@ -175,9 +177,14 @@ struct BilinearColumns {
 
   // Two-pass forms, filled by BilinearPlan.
   const std::int32_t* fx7 = nullptr;  // per column: fx << 7 in both 16-bit halves
-  PassForm plain;                     // the plain vertical filter (composite; transparent rows without
-                                      // transparent samples, where the substitution changes nothing)
-  PassForm quads;                     // the alpha-aware vertical filter (transparent rows)
+  // Exact 2:1 columns of an alpha-aware copy without keys: column j samples
+  // source columns halvingFirst + 2j and the next one (never clamped) with
+  // fraction 64, so rows without a transparent tap take a halving row.
+  bool halving = false;
+  std::int32_t halvingFirst = 0;
+  PassForm plain;  // the plain vertical filter (composite; transparent rows without
+                   // transparent samples, where the substitution changes nothing)
+  PassForm quads;  // the alpha-aware vertical filter (transparent rows)
   RowCache* cache = nullptr;
 };
 
@@ -219,6 +226,12 @@ void BilinearCompositeRow32_Scalar(const std::uint8_t* top, const std::uint8_t* 
 void TransparentBilinearRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                      int fy, const BilinearColumns& columns);
 
+// Halving row: destination pixel j filters source pixels 2j and 2j + 1 of
+// top and bottom with fy and fraction 64 (the bilinear step; horizontally
+// that is (3 * left + right) >> 2). Returns false when a tap has alpha 0,
+// where the alpha-aware rule differs; dst is then incomplete.
+bool HalvingRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy);
+
 #if defined(IU_SIMD_SSE2)
 void PointRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos);
 void PointCompositeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos);
@@ -226,6 +239,7 @@ void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bo
                                  int fy, const BilinearColumns& columns);
 void TransparentBilinearRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                    int fy, const BilinearColumns& columns);
+bool HalvingRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy);
 #endif
 #if defined(IU_SIMD_AVX2)
 void PointRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos);
@@ -234,6 +248,7 @@ void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bo
                                  int fy, const BilinearColumns& columns);
 void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                    int fy, const BilinearColumns& columns);
+bool HalvingRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy);
 #endif
 
 // The pass-level scalar helpers the SIMD rows use for their leftovers.
@@ -281,6 +296,7 @@ const ScaleKernels& ScaleKernelsFor(cpu::Level level);
 //   HorizontalCopy(dst, count, c, form), HorizontalComposite(...)
 //   QuadPass(top, bottom, fy, c)              the alpha-aware first pass;
 //                                             how much transparency it met
+//   Halving(top, bottom, dst, count, fy)      the halving row of its level
 //   GroupPass(top, bottom, fy, c)             the alpha-aware first pass of a
 //                                             dense row after its plain pass,
 //                                             whose items c.quads shares:
@@ -357,13 +373,23 @@ void BilinearCompositeRowOf(const std::uint8_t* top, const std::uint8_t* bottom,
 // again with the substitution. Dense rows after one that substituted most of
 // its groups, sparse rows known to hold transparency, and sparse rows after
 // one whose alpha-aware pass met it, go straight to the alpha-aware pass
-// (right for any row).
+// (right for any row). Exact 2:1 rows first try the halving row, unless
+// the last attempt met a transparent tap (then every other row tries).
 template <class P>
 void TransparentBilinearRowOf(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
                               const BilinearColumns& c) {
   if (RepeatLastRow(top, bottom, fy, dst, count, true, c.cache)) return;
   NoteRow(top, bottom, fy, dst, true, c.cache);
   RowCache& cache = *c.cache;
+  if (c.halving) {
+    if (cache.halvingMissed) {
+      cache.halvingMissed = false;
+    } else {
+      const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(c.halvingFirst);
+      if (P::Halving(top + first, bottom + first, dst, count, fy)) return;
+      cache.halvingMissed = true;
+    }
+  }
   if (!c.quads.sparse) {
     bool transparent = true;
     if (cache.sticky) {

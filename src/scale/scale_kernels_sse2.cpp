@@ -429,6 +429,17 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
 }
 
 // The passes of the shared row drivers (see scale_kernels_p.h).
+// Two halved pixels from four source pixels of each row: the vertical step,
+// then the left and right pixel of each pair split apart and filtered as
+// (3 * left + right) >> 2.
+inline __m128i Halve2(__m128i a, __m128i b, __m128i wa, __m128i wb) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = Lerp16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wa, wb);
+  const __m128i hi = Lerp16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wa, wb);
+  const __m128i left = _mm_unpacklo_epi64(lo, hi), right = _mm_unpackhi_epi64(lo, hi);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(left, _mm_slli_epi16(left, 1)), right), 2);
+}
+
 struct Passes {
   static void Vertical(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy,
                        const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags, const GroupOutput* groups) {
@@ -468,6 +479,9 @@ struct Passes {
   static void ApplyPair(const std::uint8_t* top, const std::uint8_t* bottom, int count, int fy,
                         const std::uint8_t* even, const std::uint8_t* odd, std::uint8_t* out, std::uint8_t* shifted) {
     ApplyPair32(top, bottom, count, fy, even, odd, out, shifted);
+  }
+  static bool Halving(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
+    return HalvingRow32_SSE2(top, bottom, dst, count, fy);
   }
   // The SSE2 horizontal pass reads no deltas.
   static void Deltas(const PassForm& form) { (void)form; }
@@ -512,6 +526,36 @@ void PointCompositeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int co
 void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                  int fy, const BilinearColumns& c) {
   BilinearCompositeRowOf<Passes>(top, bottom, dst, count, fy, c);
+}
+
+bool HalvingRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
+  const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
+  // Near the end of the row the prefetch runs on into the next pair of source
+  // rows, two rows down (by address only: a prefetch never faults), so the
+  // next row does not start by waiting on memory.
+  const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
+  const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(bottom) + stride;
+  int j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    if ((i & 63) == 0 && i + kRowAhead < n) {
+      _mm_prefetch(reinterpret_cast<const char*>(top + i + kRowAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(bottom + i + kRowAhead), _MM_HINT_T0);
+    } else if ((i & 63) == 0) {
+      const std::uintptr_t at = next + static_cast<std::uintptr_t>(i + kRowAhead - n);
+      _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(at + stride), _MM_HINT_T0);
+    }
+    const __m128i a0 = Load128(top + i), a1 = Load128(top + i + 16);
+    const __m128i b0 = Load128(bottom + i), b1 = Load128(bottom + i + 16);
+    const __m128i minimum = _mm_min_epu8(_mm_min_epu8(a0, a1), _mm_min_epu8(b0, b1));
+    if (AnySet(_mm_cmpeq_epi32(_mm_srli_epi32(minimum, 24), _mm_setzero_si128()))) return false;
+    Store128(dst + 4 * static_cast<std::ptrdiff_t>(j),
+             _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb)));
+  }
+  const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
+  return HalvingRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
 }
 
 void TransparentBilinearRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

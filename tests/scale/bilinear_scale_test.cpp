@@ -366,6 +366,23 @@ TEST(BilinearScaleCopyRect32, RowsWithManyAndFewTransparentPixelsInTurn) {
   }
 }
 
+TEST(BilinearScaleCopyRect32, ExactHalvingWithAndWithoutTransparentTaps) {
+  // At exact 2:1 SIMD rows without a transparent tap take a halving row, and
+  // after a row that met one the next row skips the attempt. Pairs of source
+  // rows with one transparent pixel (first, last, anywhere) alternate with
+  // visible ones; clipped at the left edge (the columns start on an even
+  // source column other than 0) and at the right.
+  const auto some = [](std::int64_t x, std::int64_t r) {
+    return r % 6 == 1 ? x == (7 * r) % 134 : r % 6 == 4 && (x == 0 || x == 133);
+  };
+  for (const ScaleCase& c : {ScaleCase{67, 20, 134, 40, 32, 32, 0, 0, 67, 20, 0, 0, 134, 40},
+                             ScaleCase{60, 20, 134, 40, 32, 32, -3, 0, 67, 20, 0, 0, 134, 40}}) {
+    SCOPED_TRACE("x " + std::to_string(c.x));
+    ExpectModelAtEveryLevel(c, MostlyOpaque(some, true), CopyCase, test::TransparentCopyRule(nullptr));
+    ExpectModelAtEveryLevel(c, MostlyOpaque(some, false), CopyCase, test::TransparentCopyRule(nullptr));
+  }
+}
+
 TEST(BilinearScale, EveryLevelGivesTheSameBytes) {
   test::CompareLevels(300, 31, [](CanaryImage& d, CanaryImage& s, const ScaleCase& c) {
     return BilinearScaleCompositeRect(d.bits(), d.header(), c.x, c.y, c.dw, c.dh, s.bits(), s.header(), c.sx, c.sy,

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu_levels.h"
@@ -127,6 +128,7 @@ RowCase RandomRowCase(std::mt19937& rng) {
   RowCase c;
   c.sw = std::uniform_int_distribution<int>(1, 300)(rng);
   c.dw = std::uniform_int_distribution<int>(1, 300)(rng);
+  if (rng() % 4 == 0) c.dw = std::max(1, c.sw / 2), c.sw = 2 * c.dw;  // exact 2:1: the halving rows
   c.first = rng() % 3 == 0 ? std::uniform_int_distribution<int>(0, c.dw - 1)(rng) : 0;
   c.count = std::uniform_int_distribution<std::int64_t>(1, c.dw - c.first)(rng);
   c.fy = static_cast<int>(rng() & 255);
@@ -249,6 +251,52 @@ TEST(TransparentBilinearRow32, TransparentTapsAtEveryPositionOfAVisibleRow) {
       }
     }
     FreeScaleStepTable(t);
+  }
+}
+
+TEST(HalvingRow32, EqualsTheBilinearRuleAtEveryLevel) {
+  // The scalar halving row gives the alpha-aware rule's pixels of a visible
+  // 2:1 row, and each SIMD one the scalar bytes and answer, also when a
+  // transparent tap stops it; odd widths and misaligned rows.
+  std::mt19937 rng(16);
+  using HalvingFn = bool (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int, int);
+  const std::vector<std::pair<cpu::Level, HalvingFn>> levels = {
+#if defined(IU_SIMD_SSE2)
+    {cpu::Level::kSSE2, HalvingRow32_SSE2},
+#endif
+#if defined(IU_SIMD_AVX2)
+    {cpu::Level::kAVX2, HalvingRow32_AVX2},
+#endif
+  };
+  for (int n = 0; n < 400; ++n) {
+    const int count = std::uniform_int_distribution<int>(1, 70)(rng), misalign = n % 3,
+              fy = n % 7 == 0 ? 0 : rng() & 255;
+    const Fill fill = static_cast<Fill>(n % 3);
+    SCOPED_TRACE(std::to_string(count) + " pixels, fy " + std::to_string(fy) + ", fill " + std::to_string(n % 3));
+    const std::vector<std::uint8_t> topBuffer = RandomRow(rng, 2 * count + misalign, 0, 0, fill);
+    const std::vector<std::uint8_t> bottomBuffer = RandomRow(rng, 2 * count + misalign, 0, 0, fill);
+    const std::uint8_t *top = topBuffer.data() + 4 * misalign, *bottom = bottomBuffer.data() + 4 * misalign;
+    std::vector<std::uint8_t> reference(4 * static_cast<std::size_t>(count));
+    const bool visible = HalvingRow32_Scalar(top, bottom, reference.data(), count, fy);
+    if (fill != Fill::kSprite) {
+      ASSERT_TRUE(visible);
+      ScaleStepTable* t = BuildScaleStepTable(2 * count, count);
+      ASSERT_NE(t, nullptr);
+      BilinearColumns c;
+      c.count = t->count, c.x0 = t->positions, c.fx = t->fractions, c.lastX = 2 * count - 1;
+      std::vector<std::uint8_t> rule(reference.size());
+      TransparentBilinearRow32_Scalar(top, bottom, rule.data(), count, fy, c);
+      FreeScaleStepTable(t);
+      ASSERT_EQ(reference, rule);
+    }
+    for (const auto& [level, halving] : levels) {
+      if (static_cast<int>(level) > static_cast<int>(cpu::Supported())) continue;
+      std::vector<std::uint8_t> out(reference.size());
+      ASSERT_EQ(halving(top, bottom, out.data(), count, fy), visible) << test::LevelName(level);
+      if (visible) {
+        ASSERT_EQ(out, reference) << test::LevelName(level);
+      }
+    }
   }
 }
 

@@ -13,14 +13,15 @@ import re
 import sys
 
 UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-LINE = re.compile(r"^(?:\x1b\[[0-9;]*m)*(\S+?)_median(?:\x1b\[[0-9;]*m)*\s+(?:\x1b\[[0-9;]*m)*([\d.]+) (ns|us|ms|s)\b")
+ESCAPE = re.compile(r"\x1b\[[0-9;]*m")
+LINE = re.compile(r"^(.+?)_median\s+([\d.]+) (ns|us|ms|s)\b")
 
 
 def medians(path):
     out = {}
     with open(path, errors="replace") as f:
         for line in f:
-            m = LINE.match(line)
+            m = LINE.match(ESCAPE.sub("", line))
             if m:
                 out[m.group(1)] = float(m.group(2)) * UNITS[m.group(3)]
     return out

@@ -8,6 +8,7 @@ medians measured in the same run.
   python3 bench/tables.py warp build/linux/bench-tables/warp.txt [win32-warp.txt]
   python3 bench/tables.py text build/linux/bench-tables/text.txt
   python3 bench/tables.py cross win32-composite.txt composite.txt
+  python3 bench/tables.py levels blend-sse2.txt blend.txt
 """
 import re
 import sys
@@ -102,7 +103,36 @@ def cross(path_a, path_b):
             print(f"| {name} | {a[name] / b[name]:.2f} |")
 
 
+BLEND_ROWS = [
+    ("BlendImageRaw random", "blend, random alpha"),
+    ("BlendImageRaw shapes", "blend, shapes"),
+    ("BlendImageKeyedRaw random", "keyed, random alpha"),
+    ("BlendImageKeyedRaw shapes", "keyed, shapes"),
+    ("BlendImageMaskedRaw random", "masked, random alpha"),
+    ("BlendImageMaskedRaw shapes", "masked, shapes"),
+    ("CompositeOverRaw random/translucent", "over, random on translucent"),
+]
+
+
+def levels(path_sse2, path_avx2):
+    # blend_bench capped to SSE2 over the same program at AVX2, per size.
+    a, b = medians(path_sse2), medians(path_avx2)
+    sizes = ("256x256", "1024x1024", "3840x2160")
+    print("| SSE2 ÷ AVX2 | " + " | ".join(s.replace("x", " × ") for s in sizes) + " |")
+    print("|---|---|---|---|")
+    for key, label in BLEND_ROWS:
+        cells = [ratio_of(a, b, f"{key}/{s}/real_time") for s in sizes]
+        print(f"| {label} | " + " | ".join(cells) + " |")
+
+
+def ratio_of(a, b, name):
+    return f"{a[name] / b[name]:.2f}" if name in a and name in b and b[name] > 0 else "–"
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "levels":
+        levels(sys.argv[2], sys.argv[3])
+        sys.exit(0)
     if len(sys.argv) == 4 and sys.argv[1] == "cross":
         cross(sys.argv[2], sys.argv[3])
         sys.exit(0)

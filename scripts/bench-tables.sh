@@ -51,6 +51,8 @@ echo "==> ratio tables"
 win32=()
 [ -f "$out/warp-win32.txt" ] && win32=("$out/warp-win32.txt")
 [ -f "$out/warp.txt" ] && python3 bench/tables.py warp "$out/warp.txt" "${win32[@]}" | tee "$out/warp-table.md"
+[ -f "$out/blend-sse2.txt" ] && [ -f "$out/blend.txt" ] &&
+  python3 bench/tables.py levels "$out/blend-sse2.txt" "$out/blend.txt" | tee "$out/blend-levels-table.md"
 [ -f "$out/composite-win32.txt" ] &&
   python3 bench/tables.py cross "$out/composite-win32.txt" "$out/composite.txt" | tee "$out/composite-win32-table.md"
 exit 0

@@ -5,10 +5,16 @@
 #ifndef IU_COMPOSITE_COPY_RECT_P_H
 #define IU_COMPOSITE_COPY_RECT_P_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/cpu.h"
 #include "dib/geometry.h"
+
+#if defined(IU_SIMD_SSE2)
+#include <emmintrin.h>
+#endif
 
 namespace iu {
 
@@ -48,6 +54,31 @@ const CopyKernels& CopyKernelsFor(cpu::Level level);
 
 // The kernel for a copy of `bytes` bytes in all.
 CopyRowFn CopyKernelFor(const CopyKernels& k, std::int64_t bytes);
+
+#if defined(IU_SIMD_SSE2)
+// The non-temporal copy shared by the SIMD rows, over the vector operations
+// `V` of one instruction set (defined in its file): V::kVector, the vector
+// width in bytes, and V::CopyBlock(src, dst), which copies four vectors with
+// aligned non-temporal stores. Short or overlapping rows go to the scalar
+// kernel; the bytes up to the first aligned destination vector and after the
+// last whole block are moved by memmove.
+template <class V>
+void StreamCopyRow(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  constexpr std::size_t kVector = V::kVector, kBlock = 4 * kVector;
+  const std::size_t bytes = count > 0 ? static_cast<std::size_t>(count) * 4 : 0;
+  const auto s = reinterpret_cast<std::uintptr_t>(src), d = reinterpret_cast<std::uintptr_t>(dst);
+  if (bytes < kBlock || (s < d + bytes && d < s + bytes)) {
+    CopyRow32_Scalar(src, dst, count);
+    return;
+  }
+  const std::size_t head = (kVector - (d & (kVector - 1))) & (kVector - 1);
+  const std::size_t body = (bytes - head) & ~(kBlock - 1);
+  std::memmove(dst, src, head);
+  for (std::size_t i = head; i < head + body; i += kBlock) V::CopyBlock(src + i, dst + i);
+  _mm_sfence();  // non-temporal stores are weakly ordered: make them visible before returning
+  std::memmove(dst + head + body, src + head + body, bytes - head - body);
+}
+#endif
 
 // Copies the mapped rectangle of two 32-bit images with the kernel its size
 // calls for, rows in ascending memory order (gapless rows as one run).

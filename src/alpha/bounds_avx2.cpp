@@ -92,36 +92,16 @@ int FindLastContent32_AVX2(const std::uint8_t* row, int count, const PixelTest& 
 
 void ScanRowsKey32_AVX2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
                         const PixelTest& t, RowsFound* found) {
-  ScanRowsOf<4>(
-      base, stride, rows, cols, t, found,
-      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
-        return FindFirstOf<Vectors, KeyTest>(row, count, test, FindFirstKey32_Scalar);
-      },
-      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
-        return FindLastOf<Vectors, KeyTest>(row, count, test, FindLastKey32_Scalar);
-      });
+  ScanRows32Of<Vectors, KeyTest, FindFirstKey32_Scalar, FindLastKey32_Scalar>(base, stride, rows, cols, t, found);
 }
 void ScanRowsAlpha32_AVX2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
                           const PixelTest& t, RowsFound* found) {
-  ScanRowsOf<4>(
-      base, stride, rows, cols, t, found,
-      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
-        return FindFirstOf<Vectors, AlphaTest>(row, count, test, FindFirstAlpha32_Scalar);
-      },
-      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
-        return FindLastOf<Vectors, AlphaTest>(row, count, test, FindLastAlpha32_Scalar);
-      });
+  ScanRows32Of<Vectors, AlphaTest, FindFirstAlpha32_Scalar, FindLastAlpha32_Scalar>(base, stride, rows, cols, t, found);
 }
 void ScanRowsContent32_AVX2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
                             const PixelTest& t, RowsFound* found) {
-  ScanRowsOf<4>(
-      base, stride, rows, cols, t, found,
-      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
-        return FindFirstOf<Vectors, ContentTest>(row, count, test, FindFirstContent32_Scalar);
-      },
-      [](const std::uint8_t* row, int count, const PixelTest& test) __attribute__((always_inline)) {
-        return FindLastOf<Vectors, ContentTest>(row, count, test, FindLastContent32_Scalar);
-      });
+  ScanRows32Of<Vectors, ContentTest, FindFirstContent32_Scalar, FindLastContent32_Scalar>(base, stride, rows, cols, t,
+                                                                                          found);
 }
 
 }  // namespace iu

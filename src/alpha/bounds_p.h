@@ -234,6 +234,19 @@ template <class V, class Test>
   return -1;
 }
 
+// The row loop of one SIMD level for one test: ScanRowsOf over 32-bit rows
+// with the level's find loops inlined and the scalar kernels for the tails.
+template <class V, class Test, FindKernel kFirstTail, FindKernel kLastTail>
+[[gnu::always_inline]] inline void ScanRows32Of(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows,
+                                                int cols, const PixelTest& t, RowsFound* found) {
+  ScanRowsOf<4>(
+      base, stride, rows, cols, t, found,
+      [](const std::uint8_t* row, int count, const PixelTest& test)
+          __attribute__((always_inline)) { return FindFirstOf<V, Test>(row, count, test, kFirstTail); },
+      [](const std::uint8_t* row, int count, const PixelTest& test)
+          __attribute__((always_inline)) { return FindLastOf<V, Test>(row, count, test, kLastTail); });
+}
+
 }  // namespace iu
 
 #endif  // IU_ALPHA_BOUNDS_P_H

@@ -230,6 +230,13 @@ inline __m256i KeyLanes(__m256i p, __m256i k1, __m256i k2) {
   return _mm256_or_si256(_mm256_cmpeq_epi32(m, k1), _mm256_cmpeq_epi32(m, k2));
 }
 
+// Lanes of p that are transparent: alpha 0, or with keys a key colour.
+template <bool kKeyed>
+inline __m256i TransparentLanes(__m256i p, __m256i k1, __m256i k2) {
+  const __m256i t = _mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), _mm256_setzero_si256());
+  return kKeyed ? _mm256_or_si256(t, KeyLanes(p, k1, k2)) : t;
+}
+
 // Flags from the bytewise minimum of a row's pixels and its key matches.
 inline RowFlags FlagsOf(__m256i minimum, __m256i keys) {
   const __m256i alphas = _mm256_srli_epi32(minimum, 24);
@@ -400,17 +407,10 @@ void ApplyPair32(const std::uint8_t* top, const std::uint8_t* bottom, int count,
 template <bool kSparse, bool kKeyed>
 Transparency QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
   const PassForm& q = c.quads;
-  const __m256i zero = _mm256_setzero_si256(), colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i zero = _mm256_setzero_si256();
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
-  auto transparentLanes = [&](__m256i p) {
-    __m256i t = _mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), zero);
-    if (kKeyed) {
-      const __m256i rgb = _mm256_and_si256(p, colour);
-      t = _mm256_or_si256(t, _mm256_or_si256(_mm256_cmpeq_epi32(rgb, k1), _mm256_cmpeq_epi32(rgb, k2)));
-    }
-    return t;
-  };
+  auto transparentLanes = [&](__m256i p) { return TransparentLanes<kKeyed>(p, k1, k2); };
   int seen = 0, blocks = 0;
   auto block = [&](int i) {
     ++blocks;
@@ -472,17 +472,10 @@ Transparency QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int 
 template <bool kKeyed>
 Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
   const PassForm& q = c.quads;
-  const __m256i zero = _mm256_setzero_si256(), colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i zero = _mm256_setzero_si256();
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
-  auto transparentLanes = [&](__m256i p) {
-    __m256i t = _mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), zero);
-    if (kKeyed) {
-      const __m256i rgb = _mm256_and_si256(p, colour);
-      t = _mm256_or_si256(t, _mm256_or_si256(_mm256_cmpeq_epi32(rgb, k1), _mm256_cmpeq_epi32(rgb, k2)));
-    }
-    return t;
-  };
+  auto transparentLanes = [&](__m256i p) { return TransparentLanes<kKeyed>(p, k1, k2); };
   const std::uint8_t* t = top + 4 * static_cast<std::ptrdiff_t>(q.firstX);
   const std::uint8_t* b = bottom + 4 * static_cast<std::ptrdiff_t>(q.firstX);
   // The column after the last group: its bottom pixel counts only where the

@@ -117,6 +117,13 @@ inline __m128i KeyLanes(__m128i p, __m128i k1, __m128i k2) {
   return _mm_or_si128(_mm_cmpeq_epi32(m, k1), _mm_cmpeq_epi32(m, k2));
 }
 
+// Lanes of p that are transparent: alpha 0, or with keys a key colour.
+template <bool kKeyed>
+inline __m128i TransparentLanes(__m128i p, __m128i k1, __m128i k2) {
+  const __m128i t = _mm_cmpeq_epi32(_mm_srli_epi32(p, 24), _mm_setzero_si128());
+  return kKeyed ? _mm_or_si128(t, KeyLanes(p, k1, k2)) : t;
+}
+
 inline RowFlags FlagsOf(__m128i minimum, __m128i keys) {
   const __m128i alphas = _mm_srli_epi32(minimum, 24);
   RowFlags f;
@@ -282,17 +289,10 @@ void ApplyPair32(const std::uint8_t* top, const std::uint8_t* bottom, int count,
 template <bool kSparse, bool kKeyed>
 Transparency QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
   const PassForm& q = c.quads;
-  const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i zero = _mm_setzero_si128();
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
   const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
-  auto transparentLanes = [&](__m128i p) {
-    __m128i t = _mm_cmpeq_epi32(_mm_srli_epi32(p, 24), zero);
-    if (kKeyed) {
-      const __m128i rgb = _mm_and_si128(p, colour);
-      t = _mm_or_si128(t, _mm_or_si128(_mm_cmpeq_epi32(rgb, k1), _mm_cmpeq_epi32(rgb, k2)));
-    }
-    return t;
-  };
+  auto transparentLanes = [&](__m128i p) { return TransparentLanes<kKeyed>(p, k1, k2); };
   int seen = 0, blocks = 0;
   auto block = [&](int i) {
     ++blocks;
@@ -349,17 +349,10 @@ Transparency QuadPassT(const std::uint8_t* top, const std::uint8_t* bottom, int 
 template <bool kKeyed>
 Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
   const PassForm& q = c.quads;
-  const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i zero = _mm_setzero_si128();
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
   const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
-  auto transparentLanes = [&](__m128i p) {
-    __m128i t = _mm_cmpeq_epi32(_mm_srli_epi32(p, 24), zero);
-    if (kKeyed) {
-      const __m128i rgb = _mm_and_si128(p, colour);
-      t = _mm_or_si128(t, _mm_or_si128(_mm_cmpeq_epi32(rgb, k1), _mm_cmpeq_epi32(rgb, k2)));
-    }
-    return t;
-  };
+  auto transparentLanes = [&](__m128i p) { return TransparentLanes<kKeyed>(p, k1, k2); };
   const std::uint8_t* t = top + 4 * static_cast<std::ptrdiff_t>(q.firstX);
   const std::uint8_t* b = bottom + 4 * static_cast<std::ptrdiff_t>(q.firstX);
   // The column after the last group: its bottom pixel counts only where the

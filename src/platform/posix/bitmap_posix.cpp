@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "base/thread_owned.h"
 #include "dib/layout.h"
 #include "platform/bitmap.h"
 
@@ -146,47 +147,47 @@ void FreeBlock(std::uint8_t* block) {
   ::operator delete (block, std::align_val_t{kAlignment});
 }
 
-// Plain data, so that it outlives the thread's destructors: a block deleted
-// after they ran is freed at once.
+// The thread's kept blocks, freed with it when the thread ends (ThreadOwned:
+// once its destructors have run, blocks are freed at once instead).
 struct KeptBlocks {
-  std::uint8_t* block[kKeptCount];
-  std::size_t capacity[kKeptCount];
-  int count;
-  std::size_t bytes;
-  bool closed;
-};
-thread_local KeptBlocks t_kept{};
+  std::uint8_t* block[kKeptCount] = {};
+  std::size_t capacity[kKeptCount] = {};
+  int count = 0;
+  std::size_t bytes = 0;
 
-struct KeptBlocksCloser {
-  ~KeptBlocksCloser() {
-    for (int i = 0; i < t_kept.count; ++i) FreeBlock(t_kept.block[i]);
-    t_kept.count = 0;
-    t_kept.bytes = 0;
-    t_kept.closed = true;
+  KeptBlocks() = default;
+  KeptBlocks(const KeptBlocks&) = delete;
+  KeptBlocks& operator=(const KeptBlocks&) = delete;
+  ~KeptBlocks() {
+    for (int i = 0; i < count; ++i) FreeBlock(block[i]);
+  }
+
+  void Forget(int i) {
+    bytes -= capacity[i];
+    for (int j = i + 1; j < count; ++j) block[j - 1] = block[j], capacity[j - 1] = capacity[j];
+    --count;
   }
 };
 
-void Forget(int i) {
-  KeptBlocks& k = t_kept;
-  k.bytes -= k.capacity[i];
-  for (int j = i + 1; j < k.count; ++j) k.block[j - 1] = k.block[j], k.capacity[j - 1] = k.capacity[j];
-  --k.count;
+KeptBlocks* ThreadKeptBlocks() {
+  return kKeepBlocks ? ThreadOwned<KeptBlocks>() : nullptr;
 }
 
 // A block for `bytes` pixels: a kept one that wastes at most a quarter of
 // itself, else a new one; null without memory.
 std::uint8_t* TakeBlock(std::size_t bytes, std::size_t* capacity) {
-  KeptBlocks& k = t_kept;
-  int best = -1;
-  for (int i = 0; i < k.count; ++i)
-    if (k.capacity[i] >= bytes && k.capacity[i] - bytes <= k.capacity[i] / 4 &&
-        (best < 0 || k.capacity[i] < k.capacity[best]))
-      best = i;
-  if (best >= 0) {
-    std::uint8_t* block = k.block[best];
-    *capacity = k.capacity[best];
-    Forget(best);
-    return block;
+  if (KeptBlocks* k = ThreadKeptBlocks()) {
+    int best = -1;
+    for (int i = 0; i < k->count; ++i)
+      if (k->capacity[i] >= bytes && k->capacity[i] - bytes <= k->capacity[i] / 4 &&
+          (best < 0 || k->capacity[i] < k->capacity[best]))
+        best = i;
+    if (best >= 0) {
+      std::uint8_t* block = k->block[best];
+      *capacity = k->capacity[best];
+      k->Forget(best);
+      return block;
+    }
   }
   *capacity = bytes;
   return static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{kAlignment}, std::nothrow));
@@ -195,21 +196,19 @@ std::uint8_t* TakeBlock(std::size_t bytes, std::size_t* capacity) {
 // Keeps a block for this thread's next bitmaps, dropping the oldest kept
 // ones to make room, or frees it.
 void ReturnBlock(std::uint8_t* block, std::size_t capacity) {
-  KeptBlocks& k = t_kept;
-  if (!kKeepBlocks || k.closed || capacity < kSmallestKept || capacity > kKeptBytes) {
+  KeptBlocks* k = capacity < kSmallestKept || capacity > kKeptBytes ? nullptr : ThreadKeptBlocks();
+  if (!k) {
     FreeBlock(block);
     return;
   }
-  thread_local KeptBlocksCloser closer;  // frees the kept blocks when the thread ends
-  (void)closer;
-  while (k.count == kKeptCount || k.bytes + capacity > kKeptBytes) {
-    FreeBlock(k.block[0]);
-    Forget(0);
+  while (k->count == kKeptCount || k->bytes + capacity > kKeptBytes) {
+    FreeBlock(k->block[0]);
+    k->Forget(0);
   }
-  k.block[k.count] = block;
-  k.capacity[k.count] = capacity;
-  ++k.count;
-  k.bytes += capacity;
+  k->block[k->count] = block;
+  k->capacity[k->count] = capacity;
+  ++k->count;
+  k->bytes += capacity;
 }
 
 PosixBitmap* Lookup(HBITMAP handle) {

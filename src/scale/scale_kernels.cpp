@@ -16,6 +16,25 @@ namespace {
 // whole vectors from any item.
 constexpr std::size_t kSlack = 16;
 
+// The four samples at columns x0 and x1 of two rows, with their
+// transparency (alpha 0, or a key colour when c.keyed).
+QuadSamples QuadAt(const std::uint8_t* top, const std::uint8_t* bottom, std::ptrdiff_t x0, std::ptrdiff_t x1,
+                   const BilinearColumns& c) {
+  QuadSamples q{Load32(top + 4 * x0),
+                Load32(top + 4 * x1),
+                Load32(bottom + 4 * x0),
+                Load32(bottom + 4 * x1),
+                false,
+                false,
+                false,
+                false};
+  auto transparent = [&c](std::uint32_t p) {
+    return c.keyed ? IsTransparentKeyed(p, c.key1, c.key2) : IsTransparent(p);
+  };
+  q.t00 = transparent(q.p00), q.t01 = transparent(q.p01), q.t10 = transparent(q.p10), q.t11 = transparent(q.p11);
+  return q;
+}
+
 }  // namespace
 
 void PointRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
@@ -48,35 +67,36 @@ void BilinearCompositeRow32_Scalar(const std::uint8_t* top, const std::uint8_t* 
   }
 }
 
-bool HalvingRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
-  bool visible = true;
+void HalvingRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
+                         const BilinearColumns& c) {
   for (int j = 0; j < count; ++j) {
-    const std::uint8_t *p00 = top + 8 * static_cast<std::ptrdiff_t>(j),
-                       *p10 = bottom + 8 * static_cast<std::ptrdiff_t>(j);
-    visible = visible && p00[3] != 0 && p00[7] != 0 && p10[3] != 0 && p10[7] != 0;
-    for (int ch = 0; ch < 4; ++ch)
-      dst[4 * j + ch] = static_cast<std::uint8_t>(Bilinear(p00[ch], p00[4 + ch], p10[ch], p10[4 + ch], 64, fy));
+    const std::ptrdiff_t x = 2 * static_cast<std::ptrdiff_t>(j);
+    Store32(dst + 4 * static_cast<std::ptrdiff_t>(j), TransparentBilinear(QuadAt(top, bottom, x, x + 1, c), 64, fy));
   }
-  return visible;
+}
+
+bool HalvingCompositeRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                                  int fy) {
+  bool opaque = true;
+  for (int j = 0; j < count; ++j) {
+    const std::uint8_t *p0 = top + 8 * static_cast<std::ptrdiff_t>(j),
+                       *p1 = bottom + 8 * static_cast<std::ptrdiff_t>(j);
+    int s[4];
+    for (int ch = 0; ch < 4; ++ch) s[ch] = Bilinear(p0[ch], p0[4 + ch], p1[ch], p1[4 + ch], 64, fy);
+    std::uint8_t* d = dst + 4 * static_cast<std::ptrdiff_t>(j);
+    const int a = AlphaWeight(s[3]);
+    for (int ch = 0; ch < 3; ++ch) d[ch] = BlendChannel(d[ch], s[ch], a);
+    d[3] = 255;
+    opaque = opaque && s[3] == 255;
+  }
+  return opaque;
 }
 
 void TransparentBilinearRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                      int fy, const BilinearColumns& c) {
-  auto transparent = [&c](std::uint32_t p) {
-    return c.keyed ? IsTransparentKeyed(p, c.key1, c.key2) : IsTransparent(p);
-  };
   for (int j = 0; j < count; ++j) {
     const std::ptrdiff_t x0 = c.x0[j], x1 = std::min(c.x0[j] + 1, c.lastX);
-    QuadSamples q{Load32(top + 4 * x0),
-                  Load32(top + 4 * x1),
-                  Load32(bottom + 4 * x0),
-                  Load32(bottom + 4 * x1),
-                  false,
-                  false,
-                  false,
-                  false};
-    q.t00 = transparent(q.p00), q.t01 = transparent(q.p01), q.t10 = transparent(q.p10), q.t11 = transparent(q.p11);
-    Store32(dst + 4 * j, TransparentBilinear(q, c.fx[j], fy));
+    Store32(dst + 4 * j, TransparentBilinear(QuadAt(top, bottom, x0, x1, c), c.fx[j], fy));
   }
 }
 
@@ -90,21 +110,7 @@ void TransparentPass32_Scalar(const std::uint8_t* top, const std::uint8_t* botto
   const PassForm& q = c.quads;
   for (int i = from; i < to; ++i) {
     const std::ptrdiff_t x0 = q.sparse ? c.x0[i] : q.firstX + i, x1 = std::min<std::ptrdiff_t>(x0 + 1, c.lastX);
-    QuadSamples s{Load32(top + 4 * x0),
-                  Load32(top + 4 * x1),
-                  Load32(bottom + 4 * x0),
-                  Load32(bottom + 4 * x1),
-                  false,
-                  false,
-                  false,
-                  false};
-    if (c.keyed) {
-      s.t00 = IsTransparentKeyed(s.p00, c.key1, c.key2), s.t01 = IsTransparentKeyed(s.p01, c.key1, c.key2);
-      s.t10 = IsTransparentKeyed(s.p10, c.key1, c.key2), s.t11 = IsTransparentKeyed(s.p11, c.key1, c.key2);
-    } else {
-      s.t00 = IsTransparent(s.p00), s.t01 = IsTransparent(s.p01);
-      s.t10 = IsTransparent(s.p10), s.t11 = IsTransparent(s.p11);
-    }
+    const QuadSamples s = QuadAt(top, bottom, x0, x1, c);
     const FilteredColumns f = TransparentBilinearColumns(s, fy);
     Store32(q.left + 4 * i, f.left);
     Store32(q.right + 4 * i, f.right);
@@ -414,7 +420,7 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
     c->plain.groupMask = arrays.groupMask, c->plain.pairMask = arrays.pairMask;
   }
   c->quads = shape.transparent ? QuadForm(shape, arrays, maxSpan, *c) : PassForm{};
-  c->halving = kind == Kind::kTransparent && !c->keyed && c->count > 0 && c->x0[c->count - 1] < c->lastX;
+  c->halving = c->count > 0 && c->x0[c->count - 1] < c->lastX;
   for (std::int32_t j = 0; c->halving && j < c->count; ++j)
     c->halving = c->x0[j] == c->x0[0] + 2 * std::int64_t{j} && c->fx[j] == 64;
   c->halvingFirst = c->x0[0];

@@ -551,6 +551,89 @@ inline __m256i Halve4(__m256i a, __m256i b, __m256i wa, __m256i wb) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(left, _mm256_slli_epi16(left, 1)), right), 2);
 }
 
+// Eight halved pixels by the alpha-aware rule from 16 source pixels of each
+// row (a0, a1 top; b0, b1 bottom): each destination pixel's four taps split
+// out as P00, P01 (top) and P10, P11 (bottom) of destination pixels
+// 0 1 4 5 | 2 3 6 7, the transparent ones substituted, the vertical step,
+// then (3 * left + right) >> 2 per byte on the even and odd bytes as 16-bit
+// lanes. The result is in the order Halve4 packs: 0 1 4 5 | 2 3 6 7.
+template <bool kKeyed>
+inline __m256i HalveSubstituted8(__m256i a0, __m256i a1, __m256i b0, __m256i b1, __m256i wa, __m256i wb, __m256i k1,
+                                 __m256i k2) {
+  auto split = [](__m256i x, __m256i y, bool odd) {
+    const __m256 fx = _mm256_castsi256_ps(x), fy = _mm256_castsi256_ps(y);
+    return _mm256_castps_si256(odd ? _mm256_shuffle_ps(fx, fy, _MM_SHUFFLE(3, 1, 3, 1))
+                                   : _mm256_shuffle_ps(fx, fy, _MM_SHUFFLE(2, 0, 2, 0)));
+  };
+  __m256i p00 = split(a0, a1, false), p01 = split(a0, a1, true), p10 = split(b0, b1, false), p11 = split(b0, b1, true);
+  SubstituteTransparent<avx2::Ops>(p00, p01, p10, p11, TransparentLanes<kKeyed>(p00, k1, k2),
+                                   TransparentLanes<kKeyed>(p01, k1, k2), TransparentLanes<kKeyed>(p10, k1, k2),
+                                   TransparentLanes<kKeyed>(p11, k1, k2));
+  const __m256i l = Vertical8(p00, p10, wa, wb), r = Vertical8(p01, p11, wa, wb);
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  const __m256i le = _mm256_and_si256(l, low), re = _mm256_and_si256(r, low);
+  const __m256i lo = _mm256_srli_epi16(l, 8), ro = _mm256_srli_epi16(r, 8);
+  const __m256i se = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(le, _mm256_slli_epi16(le, 1)), re), 2);
+  const __m256i so = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(lo, _mm256_slli_epi16(lo, 1)), ro), 2);
+  return _mm256_or_si256(se, _mm256_slli_epi16(so, 8));
+}
+
+// The prefetch of the halving rows at source byte i of n (once per 64-byte
+// line, as each step reads 64 bytes of each row): kRowAhead along both rows,
+// and near the end on into the next pair of source rows, two rows down (by
+// address only: a prefetch never faults), so the next row does not start by
+// waiting on memory.
+inline void PrefetchHalving(const std::uint8_t* top, const std::uint8_t* bottom, std::ptrdiff_t i, std::ptrdiff_t n) {
+  if (i + kRowAhead < n) {
+    _mm_prefetch(reinterpret_cast<const char*>(top + i + kRowAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(bottom + i + kRowAhead), _MM_HINT_T0);
+    return;
+  }
+  const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
+  const std::uintptr_t at =
+      reinterpret_cast<std::uintptr_t>(bottom) + stride + static_cast<std::uintptr_t>(i + kRowAhead - n);
+  _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(at + stride), _MM_HINT_T0);
+}
+
+// The halving row (see HalvingRow32_Scalar), eight destination pixels per
+// step: a step whose 32 taps are all visible filters them as they are
+// (Halve4), any other substitutes first; the last step overlaps the one
+// before where the count is not a multiple of eight (each pixel depends on
+// the source alone).
+template <bool kKeyed>
+void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
+                 const BilinearColumns& c) {
+  if (count < 8) {
+    HalvingRow32_Scalar(top, bottom, dst, count, fy, c);
+    return;
+  }
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
+  const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
+  auto step = [&](int j) __attribute__((always_inline)) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
+    const __m256i b0 = Load256(bottom + i), b1 = Load256(bottom + i + 32);
+    const __m256i minimum = _mm256_min_epu8(_mm256_min_epu8(a0, a1), _mm256_min_epu8(b0, b1));
+    __m256i transparent = _mm256_cmpeq_epi32(_mm256_srli_epi32(minimum, 24), _mm256_setzero_si256());
+    if (kKeyed)
+      transparent =
+          _mm256_or_si256(transparent, _mm256_or_si256(_mm256_or_si256(KeyLanes(a0, k1, k2), KeyLanes(a1, k1, k2)),
+                                                       _mm256_or_si256(KeyLanes(b0, k1, k2), KeyLanes(b1, k1, k2))));
+    // packus interleaves the 128-bit lanes: pixels 0 1 4 5 | 2 3 6 7.
+    const __m256i packed = AnySet(transparent) ? HalveSubstituted8<kKeyed>(a0, a1, b0, b1, wa, wb, k1, k2)
+                                               : _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
+    Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_permute4x64_epi64(packed, 0xD8));
+  };
+  const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    PrefetchHalving(top, bottom, 8 * static_cast<std::ptrdiff_t>(j), n);
+    step(j);
+  }
+  if (j < count) step(count - 8);
+}
+
 // The passes of the shared row drivers (see scale_kernels_p.h).
 struct Passes {
   static void Vertical(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy,
@@ -593,8 +676,13 @@ struct Passes {
     ApplyPair32(top, bottom, count, fy, even, odd, out, shifted);
   }
 
-  static bool Halving(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
-    return HalvingRow32_AVX2(top, bottom, dst, count, fy);
+  static void Halving(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
+                      const BilinearColumns& c) {
+    HalvingRow32_AVX2(top, bottom, dst, count, fy, c);
+  }
+  static bool HalvingComposite(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                               int fy) {
+    return HalvingCompositeRow32_AVX2(top, bottom, dst, count, fy);
   }
   static void Deltas(const PassForm& form) {
     if (form.deltas) HorizontalDeltas(form);
@@ -657,35 +745,34 @@ void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bo
   BilinearCompositeRowOf<Passes>(top, bottom, dst, count, fy, c);
 }
 
-bool HalvingRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
+void HalvingRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
+                       const BilinearColumns& c) {
+  if (c.keyed)
+    HalvingRowT<true>(top, bottom, dst, count, fy, c);
+  else
+    HalvingRowT<false>(top, bottom, dst, count, fy, c);
+}
+
+bool HalvingCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                                int fy) {
   const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
   const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
-  // Near the end of the row the prefetch runs on into the next pair of source
-  // rows, two rows down (by address only: a prefetch never faults), so the
-  // next row does not start by waiting on memory.
-  const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
-  const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(bottom) + stride;
+  __m256i minimum = _mm256_set1_epi8(-1);
   int j = 0;
   for (; j + 8 <= count; j += 8) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
-    if (i + kRowAhead < n) {
-      _mm_prefetch(reinterpret_cast<const char*>(top + i + kRowAhead), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(bottom + i + kRowAhead), _MM_HINT_T0);
-    } else {
-      const std::uintptr_t at = next + static_cast<std::uintptr_t>(i + kRowAhead - n);
-      _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(at + stride), _MM_HINT_T0);
-    }
+    PrefetchHalving(top, bottom, i, n);
     const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
     const __m256i b0 = Load256(bottom + i), b1 = Load256(bottom + i + 32);
-    const __m256i minimum = _mm256_min_epu8(_mm256_min_epu8(a0, a1), _mm256_min_epu8(b0, b1));
-    if (AnySet(_mm256_cmpeq_epi32(_mm256_srli_epi32(minimum, 24), _mm256_setzero_si256()))) return false;
-    // packus interleaves the 128-bit lanes: pixels 0 1 4 5 | 2 3 6 7.
     const __m256i packed = _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
-    Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_permute4x64_epi64(packed, 0xD8));
+    const __m256i s = _mm256_permute4x64_epi64(packed, 0xD8);
+    minimum = _mm256_min_epu8(minimum, s);
+    CompositeStore8(s, dst + 4 * static_cast<std::ptrdiff_t>(j));
   }
   const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
-  return HalvingRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
+  const bool rest =
+      HalvingCompositeRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
+  return rest && AllSet(_mm256_cmpeq_epi32(_mm256_srli_epi32(minimum, 24), _mm256_set1_epi32(255)));
 }
 
 void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

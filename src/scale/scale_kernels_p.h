@@ -148,8 +148,6 @@ struct RowCache {
   int lastRowFy = -1;
   std::uint8_t* lastRow = nullptr;
   bool lastRowPure = false;
-  // The last halving row met a transparent tap (see BilinearColumns::halving).
-  bool halvingMissed = false;
 };
 
 // Destination rows that sample the same pixels with the same weights as the
@@ -177,9 +175,9 @@ struct BilinearColumns {
 
   // Two-pass forms, filled by BilinearPlan.
   const std::int32_t* fx7 = nullptr;  // per column: fx << 7 in both 16-bit halves
-  // Exact 2:1 columns of an alpha-aware copy without keys: column j samples
-  // source columns halvingFirst + 2j and the next one (never clamped) with
-  // fraction 64, so rows without a transparent tap take a halving row.
+  // Exact 2:1 columns: column j samples source columns halvingFirst + 2j and
+  // the next one (never clamped) with fraction 64, so every row takes a
+  // halving row.
   bool halving = false;
   std::int32_t halvingFirst = 0;
   PassForm plain;  // the plain vertical filter (composite; transparent rows without
@@ -226,11 +224,19 @@ void BilinearCompositeRow32_Scalar(const std::uint8_t* top, const std::uint8_t* 
 void TransparentBilinearRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                      int fy, const BilinearColumns& columns);
 
-// Halving row: destination pixel j filters source pixels 2j and 2j + 1 of
-// top and bottom with fy and fraction 64 (the bilinear step; horizontally
-// that is (3 * left + right) >> 2). Returns false when a tap has alpha 0,
-// where the alpha-aware rule differs; dst is then incomplete.
-bool HalvingRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy);
+// Halving row of the alpha-aware copy: destination pixel j filters source
+// pixels 2j and 2j + 1 of top and bottom with fy and fraction 64 by the
+// alpha-aware rule (TransparentBilinear; transparent: alpha 0, or a key
+// colour when c.keyed). Horizontally fraction 64 is (3 * left + right) >> 2.
+// Only c's keys are read.
+void HalvingRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
+                         const BilinearColumns& c);
+// Halving row of the composite: the same samples filtered plainly (Bilinear
+// with fraction 64 across) and composited over dst as BilinearRowFn's
+// composite row does. Returns whether every filtered alpha was 255 (then
+// dst holds the filtered pixels, whatever it held before).
+bool HalvingCompositeRow32_Scalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                                  int fy);
 
 #if defined(IU_SIMD_SSE2)
 void PointRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos);
@@ -239,7 +245,10 @@ void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bo
                                  int fy, const BilinearColumns& columns);
 void TransparentBilinearRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                    int fy, const BilinearColumns& columns);
-bool HalvingRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy);
+void HalvingRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
+                       const BilinearColumns& c);
+bool HalvingCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                                int fy);
 #endif
 #if defined(IU_SIMD_AVX2)
 void PointRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos);
@@ -248,7 +257,10 @@ void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bo
                                  int fy, const BilinearColumns& columns);
 void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                    int fy, const BilinearColumns& columns);
-bool HalvingRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy);
+void HalvingRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
+                       const BilinearColumns& c);
+bool HalvingCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                                int fy);
 #endif
 
 // The pass-level scalar helpers the SIMD rows use for their leftovers.
@@ -296,7 +308,8 @@ const ScaleKernels& ScaleKernelsFor(cpu::Level level);
 //   HorizontalCopy(dst, count, c, form), HorizontalComposite(...)
 //   QuadPass(top, bottom, fy, c)              the alpha-aware first pass;
 //                                             how much transparency it met
-//   Halving(top, bottom, dst, count, fy)      the halving row of its level
+//   Halving(top, bottom, dst, count, fy, c)   the halving rows of its level
+//   HalvingComposite(top, bottom, dst, count, fy)
 //   GroupPass(top, bottom, fy, c)             the alpha-aware first pass of a
 //                                             dense row after its plain pass,
 //                                             whose items c.quads shares:
@@ -353,6 +366,11 @@ template <class P>
 void BilinearCompositeRowOf(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
                             const BilinearColumns& c) {
   if (RepeatLastRow(top, bottom, fy, dst, count, false, c.cache)) return;
+  if (c.halving) {
+    const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(c.halvingFirst);
+    NoteRow(top, bottom, fy, dst, P::HalvingComposite(top + first, bottom + first, dst, count, fy), c.cache);
+    return;
+  }
   if (c.plain.sparse) GatherPlain32(top, bottom, c);
   RowFlags topFlags, bottomFlags;
   PlainPassOf<P>(top, bottom, fy, c, &topFlags, &bottomFlags);
@@ -373,23 +391,18 @@ void BilinearCompositeRowOf(const std::uint8_t* top, const std::uint8_t* bottom,
 // again with the substitution. Dense rows after one that substituted most of
 // its groups, sparse rows known to hold transparency, and sparse rows after
 // one whose alpha-aware pass met it, go straight to the alpha-aware pass
-// (right for any row). Exact 2:1 rows first try the halving row, unless
-// the last attempt met a transparent tap (then every other row tries).
+// (right for any row). Exact 2:1 rows take the halving row.
 template <class P>
 void TransparentBilinearRowOf(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
                               const BilinearColumns& c) {
   if (RepeatLastRow(top, bottom, fy, dst, count, true, c.cache)) return;
   NoteRow(top, bottom, fy, dst, true, c.cache);
-  RowCache& cache = *c.cache;
   if (c.halving) {
-    if (cache.halvingMissed) {
-      cache.halvingMissed = false;
-    } else {
-      const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(c.halvingFirst);
-      if (P::Halving(top + first, bottom + first, dst, count, fy)) return;
-      cache.halvingMissed = true;
-    }
+    const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(c.halvingFirst);
+    P::Halving(top + first, bottom + first, dst, count, fy, c);
+    return;
   }
+  RowCache& cache = *c.cache;
   if (!c.quads.sparse) {
     bool transparent = true;
     if (cache.sticky) {

@@ -421,7 +421,6 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
   return 2 * substituted > groups ? Transparency::kMost : Transparency::kSome;
 }
 
-// The passes of the shared row drivers (see scale_kernels_p.h).
 // Two halved pixels from four source pixels of each row: the vertical step,
 // then the left and right pixel of each pair split apart and filtered as
 // (3 * left + right) >> 2.
@@ -433,6 +432,87 @@ inline __m128i Halve2(__m128i a, __m128i b, __m128i wa, __m128i wb) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(left, _mm_slli_epi16(left, 1)), right), 2);
 }
 
+// Four halved pixels by the alpha-aware rule from eight source pixels of
+// each row (a0, a1 top; b0, b1 bottom): each destination pixel's four taps
+// split out as P00, P01 (top) and P10, P11 (bottom), the transparent ones
+// substituted, then the vertical step and (3 * left + right) >> 2 in 16-bit
+// lanes; packed, in order.
+template <bool kKeyed>
+inline __m128i HalveSubstituted4(__m128i a0, __m128i a1, __m128i b0, __m128i b1, __m128i wa, __m128i wb, __m128i k1,
+                                 __m128i k2) {
+  auto split = [](__m128i x, __m128i y, bool odd) {
+    const __m128 fx = _mm_castsi128_ps(x), fy = _mm_castsi128_ps(y);
+    return _mm_castps_si128(odd ? _mm_shuffle_ps(fx, fy, _MM_SHUFFLE(3, 1, 3, 1))
+                                : _mm_shuffle_ps(fx, fy, _MM_SHUFFLE(2, 0, 2, 0)));
+  };
+  __m128i p00 = split(a0, a1, false), p01 = split(a0, a1, true), p10 = split(b0, b1, false), p11 = split(b0, b1, true);
+  SubstituteTransparent<sse2::Ops>(p00, p01, p10, p11, TransparentLanes<kKeyed>(p00, k1, k2),
+                                   TransparentLanes<kKeyed>(p01, k1, k2), TransparentLanes<kKeyed>(p10, k1, k2),
+                                   TransparentLanes<kKeyed>(p11, k1, k2));
+  const __m128i zero = _mm_setzero_si128();
+  auto halve = [&](bool high) {
+    auto widen = [&](__m128i v) { return high ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
+    const __m128i l = Lerp16(widen(p00), widen(p10), wa, wb), r = Lerp16(widen(p01), widen(p11), wa, wb);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(l, _mm_slli_epi16(l, 1)), r), 2);
+  };
+  return _mm_packus_epi16(halve(false), halve(true));
+}
+
+// The prefetch of the halving rows at source byte i of n, once per 64-byte
+// line: kRowAhead along both rows, and near the end on into the next pair of
+// source rows, two rows down (by address only: a prefetch never faults), so
+// the next row does not start by waiting on memory.
+inline void PrefetchHalving(const std::uint8_t* top, const std::uint8_t* bottom, std::ptrdiff_t i, std::ptrdiff_t n) {
+  if ((i & 63) != 0) return;
+  if (i + kRowAhead < n) {
+    _mm_prefetch(reinterpret_cast<const char*>(top + i + kRowAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(bottom + i + kRowAhead), _MM_HINT_T0);
+    return;
+  }
+  const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
+  const std::uintptr_t at =
+      reinterpret_cast<std::uintptr_t>(bottom) + stride + static_cast<std::uintptr_t>(i + kRowAhead - n);
+  _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(at + stride), _MM_HINT_T0);
+}
+
+// The halving row (see HalvingRow32_Scalar), four destination pixels per
+// step: a step whose 16 taps are all visible filters them as they are
+// (Halve2), any other substitutes first; the last step overlaps the one
+// before where the count is not a multiple of four (each pixel depends on
+// the source alone).
+template <bool kKeyed>
+void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
+                 const BilinearColumns& c) {
+  if (count < 4) {
+    HalvingRow32_Scalar(top, bottom, dst, count, fy, c);
+    return;
+  }
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
+  const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
+  auto step = [&](int j) __attribute__((always_inline)) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    const __m128i a0 = Load128(top + i), a1 = Load128(top + i + 16);
+    const __m128i b0 = Load128(bottom + i), b1 = Load128(bottom + i + 16);
+    const __m128i minimum = _mm_min_epu8(_mm_min_epu8(a0, a1), _mm_min_epu8(b0, b1));
+    __m128i transparent = _mm_cmpeq_epi32(_mm_srli_epi32(minimum, 24), _mm_setzero_si128());
+    if (kKeyed)
+      transparent = _mm_or_si128(transparent, _mm_or_si128(_mm_or_si128(KeyLanes(a0, k1, k2), KeyLanes(a1, k1, k2)),
+                                                           _mm_or_si128(KeyLanes(b0, k1, k2), KeyLanes(b1, k1, k2))));
+    Store128(dst + 4 * static_cast<std::ptrdiff_t>(j),
+             AnySet(transparent) ? HalveSubstituted4<kKeyed>(a0, a1, b0, b1, wa, wb, k1, k2)
+                                 : _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb)));
+  };
+  const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
+  int j = 0;
+  for (; j + 4 <= count; j += 4) {
+    PrefetchHalving(top, bottom, 8 * static_cast<std::ptrdiff_t>(j), n);
+    step(j);
+  }
+  if (j < count) step(count - 4);
+}
+
+// The passes of the shared row drivers (see scale_kernels_p.h).
 struct Passes {
   static void Vertical(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int count, int fy,
                        const BilinearColumns& c, RowFlags* topFlags, RowFlags* bottomFlags, const GroupOutput* groups) {
@@ -473,8 +553,13 @@ struct Passes {
                         const std::uint8_t* even, const std::uint8_t* odd, std::uint8_t* out, std::uint8_t* shifted) {
     ApplyPair32(top, bottom, count, fy, even, odd, out, shifted);
   }
-  static bool Halving(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
-    return HalvingRow32_SSE2(top, bottom, dst, count, fy);
+  static void Halving(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
+                      const BilinearColumns& c) {
+    HalvingRow32_SSE2(top, bottom, dst, count, fy, c);
+  }
+  static bool HalvingComposite(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                               int fy) {
+    return HalvingCompositeRow32_SSE2(top, bottom, dst, count, fy);
   }
   // The SSE2 horizontal pass reads no deltas.
   static void Deltas(const PassForm& form) { (void)form; }
@@ -521,34 +606,33 @@ void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bo
   BilinearCompositeRowOf<Passes>(top, bottom, dst, count, fy, c);
 }
 
-bool HalvingRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
+void HalvingRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
+                       const BilinearColumns& c) {
+  if (c.keyed)
+    HalvingRowT<true>(top, bottom, dst, count, fy, c);
+  else
+    HalvingRowT<false>(top, bottom, dst, count, fy, c);
+}
+
+bool HalvingCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
+                                int fy) {
   const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
   const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
-  // Near the end of the row the prefetch runs on into the next pair of source
-  // rows, two rows down (by address only: a prefetch never faults), so the
-  // next row does not start by waiting on memory.
-  const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
-  const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(bottom) + stride;
+  __m128i minimum = _mm_set1_epi8(-1);
   int j = 0;
   for (; j + 4 <= count; j += 4) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
-    if ((i & 63) == 0 && i + kRowAhead < n) {
-      _mm_prefetch(reinterpret_cast<const char*>(top + i + kRowAhead), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(bottom + i + kRowAhead), _MM_HINT_T0);
-    } else if ((i & 63) == 0) {
-      const std::uintptr_t at = next + static_cast<std::uintptr_t>(i + kRowAhead - n);
-      _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(at + stride), _MM_HINT_T0);
-    }
+    PrefetchHalving(top, bottom, i, n);
     const __m128i a0 = Load128(top + i), a1 = Load128(top + i + 16);
     const __m128i b0 = Load128(bottom + i), b1 = Load128(bottom + i + 16);
-    const __m128i minimum = _mm_min_epu8(_mm_min_epu8(a0, a1), _mm_min_epu8(b0, b1));
-    if (AnySet(_mm_cmpeq_epi32(_mm_srli_epi32(minimum, 24), _mm_setzero_si128()))) return false;
-    Store128(dst + 4 * static_cast<std::ptrdiff_t>(j),
-             _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb)));
+    const __m128i s = _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb));
+    minimum = _mm_min_epu8(minimum, s);
+    CompositeStore4(s, dst + 4 * static_cast<std::ptrdiff_t>(j));
   }
   const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
-  return HalvingRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
+  const bool rest =
+      HalvingCompositeRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
+  return rest && AllSet(_mm_cmpeq_epi32(_mm_srli_epi32(minimum, 24), _mm_set1_epi32(255)));
 }
 
 void TransparentBilinearRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

@@ -366,20 +366,39 @@ TEST(BilinearScaleCopyRect32, RowsWithManyAndFewTransparentPixelsInTurn) {
   }
 }
 
-TEST(BilinearScaleCopyRect32, ExactHalvingWithAndWithoutTransparentTaps) {
-  // At exact 2:1 SIMD rows without a transparent tap take a halving row, and
-  // after a row that met one the next row skips the attempt. Pairs of source
-  // rows with one transparent pixel (first, last, anywhere) alternate with
-  // visible ones; clipped at the left edge (the columns start on an even
-  // source column other than 0) and at the right.
+TEST(BilinearScale, ExactHalvingWithAndWithoutTransparentTaps) {
+  // At exact 2:1 across SIMD rows take halving rows: the copies substitute
+  // only the steps with a transparent tap, the composite blends what it
+  // halves. Pairs of source rows with one transparent pixel (first, last,
+  // anywhere) alternate with visible ones; alpha 0, alpha 128 (visible), or
+  // a key colour of the keyed copy; clipped at the left edge (the columns
+  // start on an even source column other than 0) and at the right; and
+  // enlarged four times down, where rows with the same samples may repeat
+  // the last row only when it did not depend on the old destination.
   const auto some = [](std::int64_t x, std::int64_t r) {
     return r % 6 == 1 ? x == (7 * r) % 134 : r % 6 == 4 && (x == 0 || x == 133);
   };
+  const auto none = [](std::int64_t, std::int64_t) { return false; };
+  const std::uint32_t keys[2] = {KeyToPixel(kMagenta), KeyToPixel(kMagenta)};
+  const auto keyedSome = [&](CanaryImage& image) {
+    MostlyOpaque(some, false)(image);
+    for (std::int64_t r = 0; r < image.rows(); ++r)
+      for (std::int64_t x = 0; x < image.width(); ++x)
+        if (some(x, r)) image.Set32(x, r, 0xFF000000u | kMagentaPixel);
+  };
+  const auto keyedCall = [](CanaryImage& d, CanaryImage& s, const ScaleCase& c) {
+    return BilinearKeyedScaleCopyRect32(d.bits(), d.header(), c.x, c.y, c.dw, c.dh, s.bits(), s.header(), c.sx, c.sy,
+                                        c.sw, c.sh, kMagenta, kMagenta);
+  };
   for (const ScaleCase& c : {ScaleCase{67, 20, 134, 40, 32, 32, 0, 0, 67, 20, 0, 0, 134, 40},
-                             ScaleCase{60, 20, 134, 40, 32, 32, -3, 0, 67, 20, 0, 0, 134, 40}}) {
-    SCOPED_TRACE("x " + std::to_string(c.x));
+                             ScaleCase{60, 20, 134, 40, 32, 32, -3, 0, 67, 20, 0, 0, 134, 40},
+                             ScaleCase{67, 40, 134, 10, 32, 32, 0, 0, 67, 40, 0, 0, 134, 10}}) {
+    SCOPED_TRACE("x " + std::to_string(c.x) + ", " + std::to_string(c.dh) + " rows");
     ExpectModelAtEveryLevel(c, MostlyOpaque(some, true), CopyCase, test::TransparentCopyRule(nullptr));
     ExpectModelAtEveryLevel(c, MostlyOpaque(some, false), CopyCase, test::TransparentCopyRule(nullptr));
+    ExpectModelAtEveryLevel(c, keyedSome, keyedCall, test::TransparentCopyRule(keys));
+    ExpectModelAtEveryLevel(c, MostlyOpaque(some, false), CompositeCase, test::BilinearCompositeRule(32, 32));
+    ExpectModelAtEveryLevel(c, MostlyOpaque(none, false), CompositeCase, test::BilinearCompositeRule(32, 32));
   }
 }
 

@@ -210,7 +210,10 @@ TEST(TransparentBilinearRow32, TransparentTapsAtEveryPositionOfAVisibleRow) {
   struct Geometry {
     int sw, dw, misalign;
   };
-  const Geometry geometries[] = {{37, 37, 0}, {67, 45, 1}, {22, 67, 0}, {67, 34, 1}, {19, 19, 1}, {7, 9, 0}};
+  // The last three are exact 2:1 (the halving rows: 8 or 4 destination
+  // pixels per step, an odd count, a row shorter than one step).
+  const Geometry geometries[] = {{37, 37, 0}, {67, 45, 1}, {22, 67, 0}, {67, 34, 1}, {19, 19, 1},
+                                 {7, 9, 0},   {70, 35, 1}, {34, 17, 0}, {6, 3, 1}};
   const std::uint32_t key1 = 0xFF00FF, key2 = 0x00FF00;
   std::mt19937 rng(15);
   for (const Geometry& g : geometries) {
@@ -254,48 +257,104 @@ TEST(TransparentBilinearRow32, TransparentTapsAtEveryPositionOfAVisibleRow) {
   }
 }
 
-TEST(HalvingRow32, EqualsTheBilinearRuleAtEveryLevel) {
-  // The scalar halving row gives the alpha-aware rule's pixels of a visible
-  // 2:1 row, and each SIMD one the scalar bytes and answer, also when a
-  // transparent tap stops it; odd widths and misaligned rows.
+TEST(HalvingRow32, EqualsTheAlphaAwareRuleAtEveryLevel) {
+  // The scalar halving row gives the pixels of the general alpha-aware row
+  // on 2:1 columns, and each SIMD one the scalar bytes: rows without a
+  // transparent tap, with a few (steps of 4 or 8 pixels with none, one or
+  // several), or full of them (alpha 0 or key colours); keyed or not, odd
+  // widths, misaligned rows, fraction 0 and the clamped last row. The
+  // composite's halving row likewise against the general composite row,
+  // and its answer (every filtered alpha 255) against the copy's alphas,
+  // which the substitution leaves as the plain filter has them.
   std::mt19937 rng(16);
-  using HalvingFn = bool (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int, int);
-  const std::vector<std::pair<cpu::Level, HalvingFn>> levels = {
+  struct Level {
+    cpu::Level level;
+    void (*copy)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int, int, const BilinearColumns&);
+    bool (*composite)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int, int);
+  };
+  const std::vector<Level> levels = {
+    {cpu::Level::kScalar, HalvingRow32_Scalar, HalvingCompositeRow32_Scalar},
 #if defined(IU_SIMD_SSE2)
-    {cpu::Level::kSSE2, HalvingRow32_SSE2},
+    {cpu::Level::kSSE2, HalvingRow32_SSE2, HalvingCompositeRow32_SSE2},
 #endif
 #if defined(IU_SIMD_AVX2)
-    {cpu::Level::kAVX2, HalvingRow32_AVX2},
+    {cpu::Level::kAVX2, HalvingRow32_AVX2, HalvingCompositeRow32_AVX2},
 #endif
   };
-  for (int n = 0; n < 400; ++n) {
+  const std::uint32_t key1 = 0xFF00FF, key2 = 0x00FF00;
+  for (int n = 0; n < 800; ++n) {
     const int count = std::uniform_int_distribution<int>(1, 70)(rng), misalign = n % 3,
               fy = n % 7 == 0 ? 0 : rng() & 255;
-    const Fill fill = static_cast<Fill>(n % 3);
-    SCOPED_TRACE(std::to_string(count) + " pixels, fy " + std::to_string(fy) + ", fill " + std::to_string(n % 3));
-    const std::vector<std::uint8_t> topBuffer = RandomRow(rng, 2 * count + misalign, 0, 0, fill);
-    const std::vector<std::uint8_t> bottomBuffer = RandomRow(rng, 2 * count + misalign, 0, 0, fill);
-    const std::uint8_t *top = topBuffer.data() + 4 * misalign, *bottom = bottomBuffer.data() + 4 * misalign;
-    std::vector<std::uint8_t> reference(4 * static_cast<std::size_t>(count));
-    const bool visible = HalvingRow32_Scalar(top, bottom, reference.data(), count, fy);
-    if (fill != Fill::kSprite) {
-      ASSERT_TRUE(visible);
-      ScaleStepTable* t = BuildScaleStepTable(2 * count, count);
+    const bool keyed = n % 2 != 0, sameRows = n % 11 == 0;
+    // 0: sprite, 1: visible, 2: opaque, 3: visible with a few transparent taps.
+    const int fill = (n / 2) % 4;
+    SCOPED_TRACE(std::to_string(count) + " pixels, fy " + std::to_string(fy) + ", fill " + std::to_string(fill) +
+                 (keyed ? " keyed" : "") + (sameRows ? " clamped row" : ""));
+    std::vector<std::uint8_t> rows[2];
+    for (std::vector<std::uint8_t>& row : rows) {
+      row = RandomRow(rng, 2 * count + misalign, key1, key2, fill == 3 ? Fill::kVisible : static_cast<Fill>(fill));
+      for (int k = fill == 3 ? 1 + static_cast<int>(rng() % 3) : 0; k > 0; --k) {
+        std::uint8_t* p = row.data() + 4 * (misalign + static_cast<int>(rng() % (2 * count)));
+        Store32(p, rng() % 2 ? Load32(p) & 0x00FFFFFFu : 0xFF000000u | key1);
+      }
+    }
+    const std::uint8_t* top = rows[0].data() + 4 * misalign;
+    const std::uint8_t* bottom = sameRows ? top : rows[1].data() + 4 * misalign;
+    ScaleStepTable* t = BuildScaleStepTable(2 * count, count);
+    ASSERT_NE(t, nullptr);
+    BilinearColumns c;
+    c.count = t->count, c.x0 = t->positions, c.fx = t->fractions, c.lastX = 2 * count - 1;
+    c.keyed = keyed, c.key1 = key1, c.key2 = key2;
+    std::vector<std::uint8_t> rule(4 * static_cast<std::size_t>(count)), reference(rule.size());
+    TransparentBilinearRow32_Scalar(top, bottom, rule.data(), count, fy, c);
+    HalvingRow32_Scalar(top, bottom, reference.data(), count, fy, c);
+    ASSERT_EQ(reference, rule);
+    const std::vector<std::uint8_t> before = RandomRow(rng, count, key1, key2);
+    std::vector<std::uint8_t> composite = before;
+    BilinearCompositeRow32_Scalar(top, bottom, composite.data(), count, fy, c);
+    FreeScaleStepTable(t);
+    bool opaque = true;
+    for (int j = 0; j < count; ++j) opaque = opaque && reference[4 * j + 3] == 255;
+    for (const Level& l : levels) {
+      if (static_cast<int>(l.level) > static_cast<int>(cpu::Supported())) continue;
+      std::vector<std::uint8_t> out(reference.size());
+      l.copy(top, bottom, out.data(), count, fy, c);
+      ASSERT_EQ(out, reference) << test::LevelName(l.level);
+      if (keyed) continue;
+      out = before;
+      ASSERT_EQ(l.composite(top, bottom, out.data(), count, fy), opaque) << test::LevelName(l.level);
+      ASSERT_EQ(out, composite) << test::LevelName(l.level);
+    }
+  }
+}
+
+TEST(BilinearPlan, ExactTwoToOneColumnsTakeTheHalvingRow) {
+  // The halving row serves the alpha-aware copy, keyed or not, wherever the
+  // visited columns sample 2j, 2j + 1 with fraction 64 and no clamped
+  // neighbour; odd source sizes included where that still holds.
+  struct Case {
+    int sw, dw;
+    std::int64_t first, count;
+    bool halving;
+  };
+  const Case cases[] = {
+      {8, 4, 0, 4, true},         {3840, 1920, 0, 1920, true}, {70, 35, 5, 30, true},     // clipped on the left
+      {2, 1, 0, 1, true},         {3, 1, 0, 1, true},          {2001, 1000, 0, 2, true},  // odd sources, 2:1 where read
+      {2001, 1000, 0, 10, false}, {9, 4, 0, 4, false},         {7, 4, 0, 4, false},
+      {4, 4, 0, 4, false},        {1, 1, 0, 1, false},         {4, 8, 0, 8, false},
+  };
+  for (const Case& k : cases) {
+    for (bool keyed : {false, true}) {
+      SCOPED_TRACE(std::to_string(k.sw) + " -> " + std::to_string(k.dw) + " columns " + std::to_string(k.first) + "+" +
+                   std::to_string(k.count) + (keyed ? " keyed" : ""));
+      ScaleStepTable* t = BuildScaleStepTableRange(k.sw, k.dw, k.first, k.count);
       ASSERT_NE(t, nullptr);
       BilinearColumns c;
-      c.count = t->count, c.x0 = t->positions, c.fx = t->fractions, c.lastX = 2 * count - 1;
-      std::vector<std::uint8_t> rule(reference.size());
-      TransparentBilinearRow32_Scalar(top, bottom, rule.data(), count, fy, c);
+      c.count = t->count, c.x0 = t->positions, c.fx = t->fractions, c.lastX = k.sw - 1, c.keyed = keyed;
+      BilinearPlan plan;
+      ASSERT_TRUE(plan.Build(BilinearPlan::Kind::kTransparent, &c));
+      EXPECT_EQ(c.halving, k.halving);
       FreeScaleStepTable(t);
-      ASSERT_EQ(reference, rule);
-    }
-    for (const auto& [level, halving] : levels) {
-      if (static_cast<int>(level) > static_cast<int>(cpu::Supported())) continue;
-      std::vector<std::uint8_t> out(reference.size());
-      ASSERT_EQ(halving(top, bottom, out.data(), count, fy), visible) << test::LevelName(level);
-      if (visible) {
-        ASSERT_EQ(out, reference) << test::LevelName(level);
-      }
     }
   }
 }

@@ -262,7 +262,8 @@ TEST(HalvingRow32, EqualsTheAlphaAwareRuleAtEveryLevel) {
   // on 2:1 columns, and each SIMD one the scalar bytes: rows without a
   // transparent tap, with a few (steps of 4 or 8 pixels with none, one or
   // several), or full of them (alpha 0 or key colours); keyed or not, odd
-  // widths, misaligned rows, fraction 0 and the clamped last row. The
+  // widths, long rows, misaligned rows, fraction 0 and the clamped last
+  // row. The
   // composite's halving row likewise against the general composite row,
   // and its answer (every filtered alpha 255) against the copy's alphas,
   // which the substitution leaves as the plain filter has them.
@@ -283,7 +284,8 @@ TEST(HalvingRow32, EqualsTheAlphaAwareRuleAtEveryLevel) {
   };
   const std::uint32_t key1 = 0xFF00FF, key2 = 0x00FF00;
   for (int n = 0; n < 800; ++n) {
-    const int count = std::uniform_int_distribution<int>(1, 70)(rng), misalign = n % 3,
+    // Some rows long enough for the prefetch to run on past the row's end.
+    const int count = std::uniform_int_distribution<int>(1, n % 16 == 0 ? 700 : 70)(rng), misalign = n % 3,
               fy = n % 7 == 0 ? 0 : rng() & 255;
     const bool keyed = n % 2 != 0, sameRows = n % 11 == 0;
     // 0: sprite, 1: visible, 2: opaque, 3: visible with a few transparent taps.

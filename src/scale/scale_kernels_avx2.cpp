@@ -583,22 +583,40 @@ inline __m256i HalveSubstituted8(__m256i a0, __m256i a1, __m256i b0, __m256i b1,
 // and near the end on into the next pair of source rows, two rows down (by
 // address only: a prefetch never faults), so the next row does not start by
 // waiting on memory.
+// A prefetch the compiler must keep: GCC 12 deletes some _mm_prefetch calls
+// under a condition (dead-code elimination treats them as removable), which
+// left the halving rows without any.
+inline void PrefetchLine(const void* p) {
+  asm volatile("prefetcht0 (%0)" : : "r"(p));
+}
+
 inline void PrefetchHalving(const std::uint8_t* top, const std::uint8_t* bottom, std::ptrdiff_t i, std::ptrdiff_t n) {
   if (i + kRowAhead < n) {
-    _mm_prefetch(reinterpret_cast<const char*>(top + i + kRowAhead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(bottom + i + kRowAhead), _MM_HINT_T0);
+    PrefetchLine(top + i + kRowAhead);
+    PrefetchLine(bottom + i + kRowAhead);
     return;
   }
   const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
   const std::uintptr_t at =
       reinterpret_cast<std::uintptr_t>(bottom) + stride + static_cast<std::uintptr_t>(i + kRowAhead - n);
-  _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(at + stride), _MM_HINT_T0);
+  PrefetchLine(reinterpret_cast<const void*>(at));
+  PrefetchLine(reinterpret_cast<const void*>(at + stride));
+}
+
+// A quick test for key colours among the pixels of a and b: the blue and
+// green bytes of each pixel packed into 16-bit lanes (a's low, b's high) and
+// compared with those of both keys (k1, k2: a key's blue and green in every
+// 16-bit lane). It finds every pixel of a key colour and a few more (the
+// same blue and green, another red), which the substituting filter, testing
+// the whole colour, leaves as they are.
+inline __m256i KeyCandidates(__m256i a, __m256i b, __m256i k1, __m256i k2) {
+  const __m256i packed = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
+  return _mm256_or_si256(_mm256_cmpeq_epi16(packed, k1), _mm256_cmpeq_epi16(packed, k2));
 }
 
 // The halving row (see HalvingRow32_Scalar), eight destination pixels per
-// step: a step whose 32 taps are all visible filters them as they are
-// (Halve4), any other substitutes first; the last step overlaps the one
+// step: a step whose 32 taps are all visible (alpha not 0, and no key
+// candidate) filters them as they are (Halve4), any other substitutes first; the last step overlaps the one
 // before where the count is not a multiple of eight (each pixel depends on
 // the source alone).
 template <bool kKeyed>
@@ -610,6 +628,8 @@ void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8
   }
   const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
+  const __m256i low1 = _mm256_set1_epi16(static_cast<short>(c.key1 & 0xFFFF));
+  const __m256i low2 = _mm256_set1_epi16(static_cast<short>(c.key2 & 0xFFFF));
   auto step = [&](int j) __attribute__((always_inline)) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
     const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
@@ -617,9 +637,8 @@ void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8
     const __m256i minimum = _mm256_min_epu8(_mm256_min_epu8(a0, a1), _mm256_min_epu8(b0, b1));
     __m256i transparent = _mm256_cmpeq_epi32(_mm256_srli_epi32(minimum, 24), _mm256_setzero_si256());
     if (kKeyed)
-      transparent =
-          _mm256_or_si256(transparent, _mm256_or_si256(_mm256_or_si256(KeyLanes(a0, k1, k2), KeyLanes(a1, k1, k2)),
-                                                       _mm256_or_si256(KeyLanes(b0, k1, k2), KeyLanes(b1, k1, k2))));
+      transparent = _mm256_or_si256(
+          transparent, _mm256_or_si256(KeyCandidates(a0, a1, low1, low2), KeyCandidates(b0, b1, low1, low2)));
     // packus interleaves the 128-bit lanes: pixels 0 1 4 5 | 2 3 6 7.
     const __m256i packed = AnySet(transparent) ? HalveSubstituted8<kKeyed>(a0, a1, b0, b1, wa, wb, k1, k2)
                                                : _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));

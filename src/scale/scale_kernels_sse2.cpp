@@ -462,23 +462,38 @@ inline __m128i HalveSubstituted4(__m128i a0, __m128i a1, __m128i b0, __m128i b1,
 // line: kRowAhead along both rows, and near the end on into the next pair of
 // source rows, two rows down (by address only: a prefetch never faults), so
 // the next row does not start by waiting on memory.
+// A prefetch the compiler must keep: GCC 12 deletes some _mm_prefetch calls
+// under a condition (dead-code elimination treats them as removable), which
+// left the halving rows without any.
+inline void PrefetchLine(const void* p) {
+  asm volatile("prefetcht0 (%0)" : : "r"(p));
+}
+
 inline void PrefetchHalving(const std::uint8_t* top, const std::uint8_t* bottom, std::ptrdiff_t i, std::ptrdiff_t n) {
   if ((i & 63) != 0) return;
   if (i + kRowAhead < n) {
-    _mm_prefetch(reinterpret_cast<const char*>(top + i + kRowAhead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(bottom + i + kRowAhead), _MM_HINT_T0);
+    PrefetchLine(top + i + kRowAhead);
+    PrefetchLine(bottom + i + kRowAhead);
     return;
   }
   const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
   const std::uintptr_t at =
       reinterpret_cast<std::uintptr_t>(bottom) + stride + static_cast<std::uintptr_t>(i + kRowAhead - n);
-  _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(at + stride), _MM_HINT_T0);
+  PrefetchLine(reinterpret_cast<const void*>(at));
+  PrefetchLine(reinterpret_cast<const void*>(at + stride));
+}
+
+// A quick test for key colours among the pixels of a and b: the blue and
+// green bytes of each pixel packed into 16-bit lanes and compared with those
+// of both keys (see the AVX2 row).
+inline __m128i KeyCandidates(__m128i a, __m128i b, __m128i k1, __m128i k2) {
+  const __m128i packed = _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(b, 16));
+  return _mm_or_si128(_mm_cmpeq_epi16(packed, k1), _mm_cmpeq_epi16(packed, k2));
 }
 
 // The halving row (see HalvingRow32_Scalar), four destination pixels per
-// step: a step whose 16 taps are all visible filters them as they are
-// (Halve2), any other substitutes first; the last step overlaps the one
+// step: a step whose 16 taps are all visible (alpha not 0, and no key
+// candidate) filters them as they are (Halve2), any other substitutes first; the last step overlaps the one
 // before where the count is not a multiple of four (each pixel depends on
 // the source alone).
 template <bool kKeyed>
@@ -490,6 +505,8 @@ void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8
   }
   const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
   const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
+  const __m128i low1 = _mm_set1_epi16(static_cast<short>(c.key1 & 0xFFFF));
+  const __m128i low2 = _mm_set1_epi16(static_cast<short>(c.key2 & 0xFFFF));
   auto step = [&](int j) __attribute__((always_inline)) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
     const __m128i a0 = Load128(top + i), a1 = Load128(top + i + 16);
@@ -497,8 +514,8 @@ void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8
     const __m128i minimum = _mm_min_epu8(_mm_min_epu8(a0, a1), _mm_min_epu8(b0, b1));
     __m128i transparent = _mm_cmpeq_epi32(_mm_srli_epi32(minimum, 24), _mm_setzero_si128());
     if (kKeyed)
-      transparent = _mm_or_si128(transparent, _mm_or_si128(_mm_or_si128(KeyLanes(a0, k1, k2), KeyLanes(a1, k1, k2)),
-                                                           _mm_or_si128(KeyLanes(b0, k1, k2), KeyLanes(b1, k1, k2))));
+      transparent =
+          _mm_or_si128(transparent, _mm_or_si128(KeyCandidates(a0, a1, low1, low2), KeyCandidates(b0, b1, low1, low2)));
     Store128(dst + 4 * static_cast<std::ptrdiff_t>(j),
              AnySet(transparent) ? HalveSubstituted4<kKeyed>(a0, a1, b0, b1, wa, wb, k1, k2)
                                  : _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb)));

@@ -261,12 +261,12 @@ TEST(HalvingRow32, EqualsTheAlphaAwareRuleAtEveryLevel) {
   // The scalar halving row gives the pixels of the general alpha-aware row
   // on 2:1 columns, and each SIMD one the scalar bytes: rows without a
   // transparent tap, with a few (steps of 4 or 8 pixels with none, one or
-  // several), or full of them (alpha 0 or key colours); keyed or not, odd
-  // widths, long rows, misaligned rows, fraction 0 and the clamped last
-  // row. The
-  // composite's halving row likewise against the general composite row,
-  // and its answer (every filtered alpha 255) against the copy's alphas,
-  // which the substitution leaves as the plain filter has them.
+  // several), or full of them (alpha 0 or key colours), and pixels that
+  // share a key's blue and green only; keyed or not, odd widths, long rows,
+  // misaligned rows, fraction 0 and the clamped last row. The composite's
+  // halving row likewise against the general composite row, and its answer
+  // (every filtered alpha 255) against the copy's alphas, which the
+  // substitution leaves as the plain filter has them.
   std::mt19937 rng(16);
   struct Level {
     cpu::Level level;
@@ -297,7 +297,9 @@ TEST(HalvingRow32, EqualsTheAlphaAwareRuleAtEveryLevel) {
       row = RandomRow(rng, 2 * count + misalign, key1, key2, fill == 3 ? Fill::kVisible : static_cast<Fill>(fill));
       for (int k = fill == 3 ? 1 + static_cast<int>(rng() % 3) : 0; k > 0; --k) {
         std::uint8_t* p = row.data() + 4 * (misalign + static_cast<int>(rng() % (2 * count)));
-        Store32(p, rng() % 2 ? Load32(p) & 0x00FFFFFFu : 0xFF000000u | key1);
+        // Alpha 0, a key colour, or key 1's blue and green with another red.
+        const std::uint32_t kinds[3] = {Load32(p) & 0x00FFFFFFu, 0xFF000000u | key1, 0xFF000000u | (key1 ^ 0x010000u)};
+        Store32(p, kinds[rng() % 3]);
       }
     }
     const std::uint8_t* top = rows[0].data() + 4 * misalign;

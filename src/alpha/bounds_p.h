@@ -5,6 +5,7 @@
 #define IU_ALPHA_BOUNDS_P_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "base/cpu.h"
 
@@ -232,6 +233,17 @@ template <class V, class Test>
     if (const std::uint32_t bits = V::PassBits(test.Fail(V::Load(row + (i - n) * 4))))
       return i - n + ((31 - __builtin_clz(bits)) >> 2);
   return -1;
+}
+
+// Calls run(std::type_identity<T>{}) with the alpha test type that suits the
+// range: `AtMost` when the minimum is 0 and `AtLeast` when the maximum is
+// 255, whose marks are the pixels themselves (the loop is then one merge per
+// vector, with the load folded into it), `Between` otherwise.
+template <class AtMost, class AtLeast, class Between, class Run>
+[[gnu::always_inline]] inline decltype(auto) WithAlphaTest(const PixelTest& t, Run run) {
+  if (t.minAlpha == 0) return run(std::type_identity<AtMost>{});
+  if (t.maxAlpha == 255) return run(std::type_identity<AtLeast>{});
+  return run(std::type_identity<Between>{});
 }
 
 // The row loop of one SIMD level for one test: ScanRowsOf over 32-bit rows

@@ -7,10 +7,15 @@
 // the memcpy rows give the machine's all-core copy bandwidth, the bound of
 // the memory-bound rows.
 //
-// The images are 256 x 256 (256 KiB at 32 bits), so a thread's working set
-// stays in its core's own cache: a family that scales less than N there is
-// held back by something shared, not by memory. memcpy runs at the images'
-// size and at 32 MiB, which on every thread count goes to DRAM.
+// The images are 256 x 256 (256 KiB at 32 bits), so most calls touch two or
+// three of them and stay in their core's own cache (1 MiB of L2 per core
+// here); the scaling families read most of a 512 x 512 source as well, over
+// 1 MiB in all, partly served by the shared L3. A family that scales less
+// than N is held back by something shared, by memory only there. memcpy runs
+// at the images' size (what cache-resident work gets on the machine at hand)
+// and at 32 MiB, which on every thread count goes to DRAM. Each thread saves its
+// files in a folder of its own, as a host's threads writing their own
+// outputs would.
 //
 //   threads_bench                          (about two and a half minutes)
 //   threads_bench --benchmark_filter=text  (one family)

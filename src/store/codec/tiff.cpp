@@ -195,11 +195,37 @@ struct Block {
 
 // Converts the rows [top, top + rows) and columns [left, left + columns) of
 // the picture that one block holds.
+// The common layout, contiguous 8-bit RGB with `samples` samples a pixel,
+// the fourth one straight alpha when `alpha`: a plain swizzle per row, with
+// the same bytes as the general conversion below.
+template <int kPixelBytes, bool kAlpha>
+void SwizzleRgb8(const Block& b, std::uint32_t left, std::uint32_t top, std::uint32_t columns, std::uint32_t rows,
+                 DibTarget* target) {
+  const std::size_t samples = static_cast<std::size_t>(b.samples);
+  for (std::uint32_t y = 0; y < rows; ++y) {
+    const std::uint8_t* s = b.plane[0] + static_cast<std::size_t>(y) * b.width * samples;
+    std::uint8_t* q = target->Row(static_cast<LONG>(top + y)) + static_cast<std::size_t>(left) * kPixelBytes;
+    for (std::uint32_t x = 0; x < columns; ++x, s += samples, q += kPixelBytes) {
+      q[0] = s[2], q[1] = s[1], q[2] = s[0];
+      if constexpr (kPixelBytes == 4) q[3] = kAlpha ? s[3] : 255;
+    }
+  }
+}
+
 void ConvertBlock(const Layout& L, int colour, const Block& b, std::uint32_t left, std::uint32_t top,
                   std::uint32_t columns, std::uint32_t rows, DibTarget* target) {
   const int pixelBytes = target->BitCount() / 8;
   const bool invert = L.photometric == PHOTOMETRIC_MINISWHITE;
   const bool alpha = L.alpha && L.samples > colour;
+  if (colour == 3 && !b.separate && b.sampleBytes == 1 && !(alpha && L.associated)) {
+    if (pixelBytes == 3)
+      SwizzleRgb8<3, false>(b, left, top, columns, rows, target);
+    else if (alpha)
+      SwizzleRgb8<4, true>(b, left, top, columns, rows, target);
+    else
+      SwizzleRgb8<4, false>(b, left, top, columns, rows, target);
+    return;
+  }
   for (std::uint32_t y = 0; y < rows; ++y) {
     std::uint8_t* q = target->Row(static_cast<LONG>(top + y)) + static_cast<std::size_t>(left) * pixelBytes;
     for (std::uint32_t x = 0; x < columns; ++x, q += pixelBytes) {

@@ -355,6 +355,25 @@ bool ReadRgba(TIFF* tif, const Layout& L, DibTarget* target) {
   return ok;
 }
 
+// BGR(A) pixels of kFrom bytes to RGB(A) of kTo (alpha added as 255, or
+// dropped), in one pass; `from` may be `to` when the sizes are equal.
+template <int kFrom, int kTo>
+void SwapRedBlue(const std::uint8_t* from, std::uint8_t* to, LONG width) {
+  for (LONG x = 0; x < width; ++x, from += kFrom, to += kTo) {
+    const std::uint8_t b = from[0], g = from[1], r = from[2];
+    const std::uint8_t a = kFrom == 4 ? from[3] : 255;
+    to[0] = r, to[1] = g, to[2] = b;
+    if constexpr (kTo == 4) to[3] = a;
+  }
+}
+
+void SwapRedBlue(const std::uint8_t* from, int fromBytes, std::uint8_t* to, int toBytes, LONG width) {
+  if (fromBytes == 4)
+    toBytes == 4 ? SwapRedBlue<4, 4>(from, to, width) : SwapRedBlue<4, 3>(from, to, width);
+  else
+    toBytes == 4 ? SwapRedBlue<3, 4>(from, to, width) : SwapRedBlue<3, 3>(from, to, width);
+}
+
 }  // namespace
 
 bool TiffDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info, int page, bool details) {
@@ -441,14 +460,11 @@ bool TiffEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out) {
       ok = true;
       for (LONG y = 0; y < p.rows && ok; ++y) {
         const std::uint8_t* row = p.top + static_cast<std::ptrdiff_t>(y) * p.step;
-        ConvertRow(p, row, line, s.bitsPerPixel);
-        // BGR(A) to RGB(A).
-        for (LONG x = 0; x < p.width; ++x) {
-          std::uint8_t* q = line + static_cast<std::size_t>(x) * samples;
-          const std::uint8_t b = q[0];
-          q[0] = q[2];
-          q[2] = b;
+        if (p.bitCount == 8) {
+          ConvertRow(p, row, line, s.bitsPerPixel);
+          row = line;
         }
+        SwapRedBlue(row, p.bitCount == 8 ? samples : p.bitCount / 8, line, samples, p.width);
         ok = TIFFWriteScanline(t, line, static_cast<std::uint32_t>(y), 0) >= 0;
       }
       tif.Close();  // writes the directory

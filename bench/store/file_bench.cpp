@@ -1,6 +1,6 @@
-// Loading and saving PNG, JPEG, WebP and TIFF, and loading GIF, through the component, beside the codec
-// libraries called directly with the same settings and the same output, at
-// two sizes (1920 x 1080; 256 x 256, where per-call setup shows) and in two
+// Loading and saving PNG, JPEG, WebP and TIFF, and loading GIF, through the
+// component, beside the codec libraries called directly with the same
+// settings and the same output, at two sizes (1920 x 1080; 256 x 256, where per-call setup shows) and in two
 // forms:
 //
 // - file: LoadImageFile / SaveImageFile. The direct load reads the file whole
@@ -23,8 +23,11 @@
 // gives each component median as a ratio to its direct twin, with the spread
 // (coefficient of variation) of both.
 //
-//   taskset -c N file_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//   taskset -c N file_bench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 //     --benchmark_report_aggregates_only=true
+//
+// Rows move by 10 % or more between runs on a shared machine: compare
+// alternating whole runs, not one table.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <png.h>

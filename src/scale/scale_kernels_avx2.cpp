@@ -652,6 +652,64 @@ void PointCompositeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int co
   PointCompositeRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
 }
 
+// Each source pixel twice. A scalar start brings the stores to a 32-byte
+// boundary (rows start on 4-byte ones), which may leave the blocks on an odd
+// destination pixel: block k then takes source pixels 0 1 1 2 | 2 3 3 4
+// from its first one instead of 0 0 1 1 | 2 2 3 3. Both read the block's
+// four pixels from its first one into the low half and those from two on
+// into the high half, so one byte shuffle per block serves either phase.
+void PointDoubledRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  int j = count >= 16 ? static_cast<int>((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31) / 4 : 0;
+  PointDoubledRow32_Scalar(src, dst, j);
+  const int phase = j & 1;
+  const __m256i pattern = phase == 0 ? _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7,  //
+                                                        0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7)
+                                     : _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11,  //
+                                                        0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11);
+  // Block at j reads source pixels k .. k + 5 (k = j >> 1); the row may read
+  // up to (count - 1) >> 1.
+  const int last = (count - 1) >> 1;
+  for (; j + 8 <= count && (j >> 1) + 5 <= last; j += 8) {
+    const std::uint8_t* s = src + 4 * static_cast<std::ptrdiff_t>(j >> 1);
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(s)), Load128(s + 8), 1);
+    Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_shuffle_epi8(v, pattern));
+  }
+  for (; j < count; ++j) std::memcpy(dst + 4 * static_cast<std::ptrdiff_t>(j), src + 4 * (j >> 1), 4);
+}
+
+// Every other source pixel, with the stores on 32-byte boundaries after a
+// scalar start.
+void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  int j = count >= 16 ? static_cast<int>((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31) / 4 : 0;
+  PointHalvedRow32_Scalar(src, dst, j);
+  // Eight destination pixels read source pixels 2j .. 2j + 15; the last one
+  // the row may read is 2 * (count - 1).
+  for (; j + 9 <= count; j += 8) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    _mm_prefetch(reinterpret_cast<const char*>(src + i + kRowAhead), _MM_HINT_T0);
+    const __m256 a = _mm256_castsi256_ps(Load256(src + i)), b = _mm256_castsi256_ps(Load256(src + i + 32));
+    // shuffle_ps keeps lanes: pixels 0 2 8 10 | 4 6 12 14.
+    const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_permute4x64_epi64(even, 0xD8));
+  }
+  PointHalvedRow32_Scalar(src + 8 * static_cast<std::ptrdiff_t>(j), dst + 4 * static_cast<std::ptrdiff_t>(j),
+                          count - j);
+}
+
+void PointStreamRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  // Streaming stores need whole-vector alignment, which a row reaches by
+  // whole pixels only from a 4-byte boundary.
+  if ((reinterpret_cast<std::uintptr_t>(dst) & 3) != 0) return PointStreamRow32_Scalar(src, dst, count);
+  int j = std::min(count, static_cast<int>((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31) / 4);
+  PointStreamRow32_Scalar(src, dst, j);
+  for (; j + 8 <= count; j += 8)
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 4 * static_cast<std::ptrdiff_t>(j)),
+                        Load256(src + 4 * static_cast<std::ptrdiff_t>(j)));
+  PointStreamRow32_Scalar(src + 4 * static_cast<std::ptrdiff_t>(j), dst + 4 * static_cast<std::ptrdiff_t>(j),
+                          count - j);
+  _mm_sfence();
+}
+
 void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                  int fy, const BilinearColumns& c) {
   BilinearCompositeRowOf<Passes>(top, bottom, dst, count, fy, c);

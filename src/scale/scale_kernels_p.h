@@ -269,6 +269,41 @@ void GatherPlain32(const std::uint8_t* top, const std::uint8_t* bottom, const Bi
 // The flags of the pixels [p, p + count) merged into *flags.
 void MergeFlags32_Scalar(const std::uint8_t* p, int count, const BilinearColumns& c, RowFlags* flags);
 
+// Point rows at exact integer factors, where the column map is a plain
+// pattern and needs no per-pixel positions:
+//   doubled: dst[j] = src[j >> 1] (every source pixel twice, enlarging 2x);
+//            reads src[0 .. (count - 1) >> 1]
+//   halved:  dst[j] = src[2j] (every other source pixel, shrinking 2:1);
+//            reads src[0 .. 2 * (count - 1)]
+//   stream:  dst[j] = src[j], with non-temporal stores where the level has
+//            them (a row staged in a cache-resident buffer, written to a
+//            destination too large for the shared cache without first
+//            reading its lines); the stores are ordered before it returns
+using PointSpanRowFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, int count);
+
+void PointDoubledRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count);
+void PointHalvedRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count);
+void PointStreamRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count);
+#if defined(IU_SIMD_SSE2)
+void PointDoubledRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
+void PointHalvedRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
+void PointStreamRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
+#endif
+#if defined(IU_SIMD_AVX2)
+void PointDoubledRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
+void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
+void PointStreamRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
+#endif
+
+struct PointSpanKernels {
+  PointSpanRowFn doubled;
+  PointSpanRowFn halved;
+  PointSpanRowFn stream;
+};
+
+// The kernels for `level`, falling back to lower levels this build lacks.
+const PointSpanKernels& PointSpanKernelsFor(cpu::Level level);
+
 struct ScaleKernels {
   PointRowFn pointCopy;
   PointCompositeRowFn pointComposite;

@@ -115,12 +115,15 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
     std::memcpy(out, s, 4);
     span.row(s + 4, out + 4, cols - 1);
   };
-  // A destination too large for the shared cache gets its rows made in a
-  // cache-resident row and streamed out; without the buffer (out of memory)
-  // rows are made in place.
+  // A destination too large for the shared cache is written with streaming
+  // stores: 2:1 rows stream straight from the source (a repeated row is made
+  // again from its source row, still in cache); other rows are made in a
+  // cache-resident row and streamed out from it. Without that row (out of
+  // memory) rows are made in place.
+  const bool large = static_cast<std::int64_t>(rowBytes) * walk.rows() >= kStagedBytes;
+  const bool direct = large && span.row == spans.halved;
   std::unique_ptr<void, decltype(&std::free)> buffer(nullptr, std::free);
-  if (static_cast<std::int64_t>(rowBytes) * walk.rows() >= kStagedBytes)
-    buffer.reset(scale::AllocateScratch(rowBytes + 63));
+  if (large && !direct) buffer.reset(scale::AllocateScratch(rowBytes + 63));
   auto* staged =
       reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(buffer.get()) + 63) & ~std::uintptr_t{63});
   std::int32_t previous = -1;
@@ -129,7 +132,9 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
     std::uint8_t* d = walk.DstRow(k);
     // Enlarging repeats source rows: a row that samples the same source row
     // as the one before is that row again.
-    if (buffer) {
+    if (direct) {
+      spans.halvedStream(row.row + 4 * static_cast<std::ptrdiff_t>(span.first), d, cols);
+    } else if (buffer) {
       if (row.y0 != previous) make(row.row, staged);
       spans.stream(staged, d, cols);
     } else if (row.y0 == previous) {

@@ -652,48 +652,84 @@ void PointCompositeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int co
   PointCompositeRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
 }
 
-// Each source pixel twice. A scalar start brings the stores to a 32-byte
-// boundary (rows start on 4-byte ones), which may leave the blocks on an odd
-// destination pixel: block k then takes source pixels 0 1 1 2 | 2 3 3 4
+// Eight destination pixels of a doubled row from source pixels s[0 .. 3]:
+// 0 0 1 1 2 2 3 3.
+inline __m256i Doubled8(const std::uint8_t* s) {
+  const __m256i pattern = _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7,  //
+                                           8, 9, 10, 11, 8, 9, 10, 11, 12, 13, 14, 15, 12, 13, 14, 15);
+  return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(Load128(s)), pattern);
+}
+
+// Each source pixel twice. After a first block the stores move to a 32-byte
+// boundary (rows start on 4-byte ones), which may put the blocks on an odd
+// destination pixel: a block then takes source pixels 0 1 1 2 | 2 3 3 4
 // from its first one instead of 0 0 1 1 | 2 2 3 3. Both read the block's
 // four pixels from its first one into the low half and those from two on
 // into the high half, so one byte shuffle per block serves either phase.
+// Pixels written twice get the same values both times.
 void PointDoubledRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
-  int j = count >= 16 ? static_cast<int>((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31) / 4 : 0;
-  PointDoubledRow32_Scalar(src, dst, j);
-  const int phase = j & 1;
-  const __m256i pattern = phase == 0 ? _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7,  //
-                                                        0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7)
-                                     : _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11,  //
-                                                        0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11);
-  // Block at j reads source pixels k .. k + 5 (k = j >> 1); the row may read
-  // up to (count - 1) >> 1.
+  if (count < 16) return PointDoubledRow32_Scalar(src, dst, count);
+  Store256(dst, Doubled8(src));
+  int j = static_cast<int>((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31) / 4;
+  const __m256i pattern = (j & 1) == 0 ? _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7,  //
+                                                          0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7)
+                                       : _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11,  //
+                                                          0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11);
+  // The block at j reads source pixels k .. k + 5 (k = j >> 1); the row may
+  // read up to (count - 1) >> 1.
   const int last = (count - 1) >> 1;
-  for (; j + 8 <= count && (j >> 1) + 5 <= last; j += 8) {
+  for (; (j >> 1) + 5 <= last; j += 8) {
     const std::uint8_t* s = src + 4 * static_cast<std::ptrdiff_t>(j >> 1);
     const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(s)), Load128(s + 8), 1);
     Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_shuffle_epi8(v, pattern));
   }
-  for (; j < count; ++j) std::memcpy(dst + 4 * static_cast<std::ptrdiff_t>(j), src + 4 * (j >> 1), 4);
+  // The end: a block on the last even pixel that leaves at most one after
+  // it; the loop stops at most two pixels before that block.
+  const int end = (count - 8) & ~1;
+  for (; j < end; ++j) std::memcpy(dst + 4 * static_cast<std::ptrdiff_t>(j), src + 4 * (j >> 1), 4);
+  Store256(dst + 4 * static_cast<std::ptrdiff_t>(end), Doubled8(src + 4 * static_cast<std::ptrdiff_t>(end >> 1)));
+  if (end + 8 < count) std::memcpy(dst + 4 * static_cast<std::ptrdiff_t>(count - 1), src + 4 * last, 4);
 }
 
 // Every other source pixel, with the stores on 32-byte boundaries after a
-// scalar start.
-void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
-  int j = count >= 16 ? static_cast<int>((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31) / 4 : 0;
-  PointHalvedRow32_Scalar(src, dst, j);
-  // Eight destination pixels read source pixels 2j .. 2j + 15; the last one
-  // the row may read is 2 * (count - 1).
-  for (; j + 9 <= count; j += 8) {
+// first block; pixels written twice get the same values both times. The
+// streaming form stores the aligned blocks with non-temporal stores (the
+// first and the end block plainly) and orders them before it returns.
+template <bool kStream>
+void HalvedRow(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  if (count < 16 || (kStream && (reinterpret_cast<std::uintptr_t>(dst) & 3) != 0))
+    return PointHalvedRow32_Scalar(src, dst, count);
+  // Eight destination pixels from source pixels 2j .. 2j + 15; the last one
+  // the row may read is 2 * (count - 1), so the end block takes its odd
+  // half from one pixel earlier.
+  const auto block = [src](int j, int back) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
-    _mm_prefetch(reinterpret_cast<const char*>(src + i + kRowAhead), _MM_HINT_T0);
-    const __m256 a = _mm256_castsi256_ps(Load256(src + i)), b = _mm256_castsi256_ps(Load256(src + i + 32));
+    const __m256 a = _mm256_castsi256_ps(Load256(src + i)), b = _mm256_castsi256_ps(Load256(src + i + 32 - 4 * back));
     // shuffle_ps keeps lanes: pixels 0 2 8 10 | 4 6 12 14.
-    const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-    Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_permute4x64_epi64(even, 0xD8));
+    const __m256i even = _mm256_castps_si256(back == 0 ? _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
+                                                       : _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 2, 0)));
+    return _mm256_permute4x64_epi64(even, 0xD8);
+  };
+  Store256(dst, block(0, 0));
+  int j = static_cast<int>((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31) / 4;
+  for (; j + 9 <= count; j += 8) {
+    _mm_prefetch(reinterpret_cast<const char*>(src + 8 * static_cast<std::ptrdiff_t>(j) + kRowAhead), _MM_HINT_T0);
+    std::uint8_t* d = dst + 4 * static_cast<std::ptrdiff_t>(j);
+    if constexpr (kStream)
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(d), block(j, 0));
+    else
+      Store256(d, block(j, 0));
   }
-  PointHalvedRow32_Scalar(src + 8 * static_cast<std::ptrdiff_t>(j), dst + 4 * static_cast<std::ptrdiff_t>(j),
-                          count - j);
+  Store256(dst + 4 * static_cast<std::ptrdiff_t>(count - 8), block(count - 8, 1));
+  if constexpr (kStream) _mm_sfence();
+}
+
+void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  HalvedRow<false>(src, dst, count);
+}
+
+void PointHalvedStreamRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  HalvedRow<true>(src, dst, count);
 }
 
 void PointStreamRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {

@@ -1,13 +1,11 @@
 #include "scale/point_scale.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "dib/pixel.h"
 #include "scale/scale_kernels_p.h"
 #include "scale/scaled_walk.h"
-#include "scale/step_table.h"
+#include "scale/staged_rows.h"
 
 namespace iu {
 namespace {
@@ -39,11 +37,6 @@ void PointCopyRow24(const std::uint8_t* src, std::uint8_t* dst, int count, const
 // source pixel twice (2x), or every other one (2:1). The table's positions
 // are checked one by one, so any rounding of the step that breaks the
 // pattern (or a clipped start on an odd column of a 2x map) is caught here.
-// Destinations of this many bytes and more outgrow the shared cache (32 MB on
-// the machines measured, shared with the source): streaming stores, which
-// skip reading each destination line first, then win over plain ones.
-constexpr std::int64_t kStagedBytes = std::int64_t{16} * 1024 * 1024;
-
 struct SpanForm {
   scale::PointSpanRowFn row = nullptr;
   std::int32_t first = 0;  // source column of destination column 0
@@ -117,16 +110,12 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
   };
   // A destination too large for the shared cache is written with streaming
   // stores: 2:1 rows stream straight from the source (a repeated row is made
-  // again from its source row, still in cache); other rows are made in a
-  // cache-resident row and streamed out from it. Without that row (out of
-  // memory) rows are made in place.
-  const bool large = static_cast<std::int64_t>(rowBytes) * walk.rows() >= kStagedBytes;
-  const bool direct = large && span.row == spans.halved;
-  std::unique_ptr<void, decltype(&std::free)> buffer(nullptr, std::free);
-  if (large && !direct) buffer.reset(scale::AllocateScratch(rowBytes + 63));
-  auto* staged =
-      reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(buffer.get()) + 63) & ~std::uintptr_t{63});
+  // again from its source row, still in cache); other rows are staged.
+  const bool direct =
+      static_cast<std::int64_t>(rowBytes) * walk.rows() >= scale::kStagedBytes && span.row == spans.halved;
+  const scale::StagedRows staged(walk, direct ? nullptr : spans.stream);
   std::int32_t previous = -1;
+  const std::uint8_t* made = nullptr;  // the staged row last made
   for (std::int32_t k = 0; k < walk.rows(); ++k) {
     const scale::RowSample row = walk.Row(k);
     std::uint8_t* d = walk.DstRow(k);
@@ -134,9 +123,13 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
     // as the one before is that row again.
     if (direct) {
       spans.halvedStream(row.row + 4 * static_cast<std::ptrdiff_t>(span.first), d, cols);
-    } else if (buffer) {
-      if (row.y0 != previous) make(row.row, staged);
-      spans.stream(staged, d, cols);
+    } else if (staged.staged()) {
+      if (row.y0 != previous) {
+        std::uint8_t* target = staged.Target(k);
+        make(row.row, target);
+        made = target;
+      }
+      staged.Finish(k, made);
     } else if (row.y0 == previous) {
       std::memcpy(d, d - walk.dstStep(), rowBytes);
     } else {

@@ -16,6 +16,8 @@ namespace {
 // whole vectors from any item.
 constexpr std::size_t kSlack = 16;
 
+void MarkDoubled(BilinearColumns* c);
+
 }  // namespace
 
 void PointRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
@@ -418,6 +420,7 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
   for (std::int32_t j = 0; c->halving && j < c->count; ++j)
     c->halving = c->x0[j] == c->x0[0] + 2 * std::int64_t{j} && c->fx[j] == 64;
   c->halvingFirst = c->x0[0];
+  MarkDoubled(c);
   cache_ = RowCache{};
   c->cache = &cache_;
   return true;
@@ -436,6 +439,26 @@ const ScaleKernels& ScaleKernelsFor(cpu::Level level) {
 #endif
   return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }
+
+namespace {
+
+// Marks c->plain as doubled (PassForm::doubled) where the columns follow
+// that pattern.
+void MarkDoubled(BilinearColumns* c) {
+  PassForm& p = c->plain;
+  p.doubled = false;
+  if (p.sparse || c->count < 2 || !p.index) return;
+  const std::int32_t from = c->fx[0] == 0 ? 0 : 1;
+  const std::int64_t first = c->x0[from];
+  for (std::int32_t j = from; j < c->count; ++j) {
+    const std::int32_t k = j - from;
+    if (c->x0[j] != first + k / 2 || c->fx[j] != (k % 2 == 0 ? 0 : 128)) return;
+  }
+  p.doubled = true;
+  p.doubledFrom = from;
+}
+
+}  // namespace
 
 void PointDoubledRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count) {
   for (int j = 0; j < count; ++j) std::memcpy(dst + 4 * j, src + 4 * (j >> 1), 4);

@@ -224,6 +224,36 @@ void HorizontalCompositePass(std::uint8_t* dst, int count, const BilinearColumns
   HorizontalComposite32_Scalar(dst, j, count, c, form);
 }
 
+// The horizontal pass of a doubled form (PassForm::doubled), stored or
+// composited: from column doubledFrom on, 16 columns from 8 items l and the
+// next 8 items r: l0 m0 l1 m1 ... with m = the floor of (l + r) / 2 per byte,
+// which is the filter step at fraction 128. The columns before and after the
+// blocks take the scalar pass.
+template <bool kComposite>
+void DoubledPass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+  const auto put = [](std::uint8_t* d, __m256i v) {
+    if constexpr (kComposite)
+      CompositeStore8(v, d);
+    else
+      Store256(d, v);
+  };
+  const auto scalar = kComposite ? HorizontalComposite32_Scalar : HorizontalCopy32_Scalar;
+  const int from = form.doubledFrom;
+  scalar(dst, 0, from, c, form);
+  const std::uint8_t* items = form.left + 4 * static_cast<std::ptrdiff_t>(form.index[from]);
+  const __m256i one = _mm256_set1_epi8(1);
+  int j = from;
+  for (; j + 16 <= count; j += 16, items += 32) {
+    const __m256i l = Load256(items), r = Load256(items + 4);
+    const __m256i m = _mm256_sub_epi8(_mm256_avg_epu8(l, r), _mm256_and_si256(_mm256_xor_si256(l, r), one));
+    // unpack keeps lanes: l0 m0 l1 m1 | l4 m4 l5 m5 and l2 m2 l3 m3 | l6 m6 l7 m7.
+    const __m256i lo = _mm256_unpacklo_epi32(l, m), hi = _mm256_unpackhi_epi32(l, m);
+    put(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_permute2x128_si256(lo, hi, 0x20));
+    put(dst + 4 * static_cast<std::ptrdiff_t>(j) + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  scalar(dst, j, count, c, form);
+}
+
 // Lanes of p whose colour is a key.
 inline __m256i KeyLanes(__m256i p, __m256i k1, __m256i k2) {
   const __m256i m = _mm256_and_si256(p, _mm256_set1_epi32(0x00FFFFFF));
@@ -597,12 +627,14 @@ struct Passes {
     return HalvingRow32_AVX2(top, bottom, dst, count, fy);
   }
   static void Deltas(const PassForm& form) {
-    if (form.deltas) HorizontalDeltas(form);
+    if (form.deltas && !form.doubled) HorizontalDeltas(form);
   }
   static void HorizontalCopy(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+    if (form.doubled) return DoubledPass<false>(dst, count, c, form);
     HorizontalCopyPass(dst, count, c, form);
   }
   static void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+    if (form.doubled) return DoubledPass<true>(dst, count, c, form);
     HorizontalCompositePass(dst, count, c, form);
   }
   static Transparency GroupPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {

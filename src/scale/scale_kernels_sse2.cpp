@@ -112,6 +112,34 @@ void HorizontalCompositePass(std::uint8_t* dst, int count, const BilinearColumns
   HorizontalComposite32_Scalar(dst, j, count, c, form);
 }
 
+// The horizontal pass of a doubled form (PassForm::doubled), stored or
+// composited: from column doubledFrom on, 8 columns from 4 items l and the
+// next 4 items r: l0 m0 l1 m1 ... with m = the floor of (l + r) / 2 per byte,
+// which is the filter step at fraction 128. The columns before and after the
+// blocks take the scalar pass.
+template <bool kComposite>
+void DoubledPass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+  const auto put = [](std::uint8_t* d, __m128i v) {
+    if constexpr (kComposite)
+      CompositeStore4(v, d);
+    else
+      Store128(d, v);
+  };
+  const auto scalar = kComposite ? HorizontalComposite32_Scalar : HorizontalCopy32_Scalar;
+  const int from = form.doubledFrom;
+  scalar(dst, 0, from, c, form);
+  const std::uint8_t* items = form.left + 4 * static_cast<std::ptrdiff_t>(form.index[from]);
+  const __m128i one = _mm_set1_epi8(1);
+  int j = from;
+  for (; j + 8 <= count; j += 8, items += 16) {
+    const __m128i l = Load128(items), r = Load128(items + 4);
+    const __m128i m = _mm_sub_epi8(_mm_avg_epu8(l, r), _mm_and_si128(_mm_xor_si128(l, r), one));
+    put(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm_unpacklo_epi32(l, m));
+    put(dst + 4 * static_cast<std::ptrdiff_t>(j) + 16, _mm_unpackhi_epi32(l, m));
+  }
+  scalar(dst, j, count, c, form);
+}
+
 inline __m128i KeyLanes(__m128i p, __m128i k1, __m128i k2) {
   const __m128i m = _mm_and_si128(p, _mm_set1_epi32(0x00FFFFFF));
   return _mm_or_si128(_mm_cmpeq_epi32(m, k1), _mm_cmpeq_epi32(m, k2));
@@ -479,9 +507,11 @@ struct Passes {
   // The SSE2 horizontal pass reads no deltas.
   static void Deltas(const PassForm& form) { (void)form; }
   static void HorizontalCopy(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+    if (form.doubled) return DoubledPass<false>(dst, count, c, form);
     HorizontalCopyPass(dst, count, c, form);
   }
   static void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+    if (form.doubled) return DoubledPass<true>(dst, count, c, form);
     HorizontalCompositePass(dst, count, c, form);
   }
   static Transparency GroupPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {

@@ -146,6 +146,14 @@ struct RowCache {
   const std::uint8_t* pairBottom = nullptr;
   RowFlags pairFlags[2];
   const std::uint8_t* previousTop = nullptr;
+  // Runs of filtered rows (fraction not 0) on one pair of source rows: the
+  // pair of the current run, its rows so far, and whether the last finished
+  // run had more than one row (keeping a pair's deltas pays only then: at
+  // 2x every pair serves one row, which filters more cheaply directly).
+  const std::uint8_t* runTop = nullptr;
+  const std::uint8_t* runBottom = nullptr;
+  std::int32_t runRows = 0;
+  bool pairsPay = true;
   // The mask of transparent items the last plain pass left (see PassForm).
   const std::uint8_t* groups = nullptr;
   // The last destination row written: its samples, its pixels, and whether
@@ -371,6 +379,14 @@ void PlainPassOf(const std::uint8_t* top, const std::uint8_t* bottom, int fy, co
   }
   const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(p.firstX);
   RowCache& cache = *c.cache;
+  if (fy != 0 && top != bottom) {
+    if (cache.runTop == top && cache.runBottom == bottom) {
+      ++cache.runRows;
+    } else {
+      if (cache.runTop) cache.pairsPay = cache.runRows > 1;
+      cache.runTop = top, cache.runBottom = bottom, cache.runRows = 1;
+    }
+  }
   const GroupOutput own{p.shifted, p.groupMask};
   const GroupOutput* groups = p.shifted ? &own : nullptr;
   if (fy == 0 || top == bottom) {
@@ -381,7 +397,7 @@ void PlainPassOf(const std::uint8_t* top, const std::uint8_t* bottom, int fy, co
     P::ApplyPair(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left, p.shifted);
     *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
     cache.groups = p.pairMask;
-  } else if (cache.previousTop == top) {
+  } else if (cache.previousTop == top && cache.pairsPay) {
     P::Pair(top + first, bottom + first, p.items, c, p.verticalEven, p.verticalOdd, &cache.pairFlags[0],
             &cache.pairFlags[1], p.pairMask);
     cache.pairTop = top, cache.pairBottom = bottom;

@@ -5,7 +5,6 @@
 #include "dib/pixel.h"
 #include "scale/scale_kernels_p.h"
 #include "scale/scaled_walk.h"
-#include "scale/staged_rows.h"
 #include "scale/transparent_bilinear.h"
 
 namespace iu {
@@ -69,11 +68,9 @@ HRESULT TransparentCopy(const ScaledRequest& request, bool keyed, COLORREF key1,
   BilinearPlan plan;
   if (level != cpu::Level::kScalar && !plan.Build(BilinearPlan::Kind::kTransparent, &c)) return E_OUTOFMEMORY;
   const scale::BilinearRowFn row = scale::ScaleKernelsFor(level).transparentBilinear;
-  const scale::StagedRows staged(walk, scale::PointSpanKernelsFor(level).stream);
   for (std::int32_t k = 0; k < walk.rows(); ++k) {
     const scale::RowSample r = walk.Row(k);
-    row(r.row, r.next, staged.Target(k), c.count, r.fy, c);
-    staged.Finish(k);
+    row(r.row, r.next, walk.DstRow(k), c.count, r.fy, c);
   }
   return S_OK;
 }

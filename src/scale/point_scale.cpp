@@ -5,7 +5,6 @@
 #include "dib/pixel.h"
 #include "scale/scale_kernels_p.h"
 #include "scale/scaled_walk.h"
-#include "scale/staged_rows.h"
 
 namespace iu {
 namespace {
@@ -108,33 +107,16 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
     std::memcpy(out, s, 4);
     span.row(s + 4, out + 4, cols - 1);
   };
-  // A destination too large for the shared cache is written with streaming
-  // stores: 2:1 rows stream straight from the source (a repeated row is made
-  // again from its source row, still in cache); other rows are staged.
-  const bool direct =
-      static_cast<std::int64_t>(rowBytes) * walk.rows() >= scale::kStagedBytes && span.row == spans.halved;
-  const scale::StagedRows staged(walk, direct ? nullptr : spans.stream);
   std::int32_t previous = -1;
-  const std::uint8_t* made = nullptr;  // the staged row last made
   for (std::int32_t k = 0; k < walk.rows(); ++k) {
     const scale::RowSample row = walk.Row(k);
     std::uint8_t* d = walk.DstRow(k);
     // Enlarging repeats source rows: a row that samples the same source row
     // as the one before is that row again.
-    if (direct) {
-      spans.halvedStream(row.row + 4 * static_cast<std::ptrdiff_t>(span.first), d, cols);
-    } else if (staged.staged()) {
-      if (row.y0 != previous) {
-        std::uint8_t* target = staged.Target(k);
-        make(row.row, target);
-        made = target;
-      }
-      staged.Finish(k, made);
-    } else if (row.y0 == previous) {
+    if (row.y0 == previous)
       std::memcpy(d, d - walk.dstStep(), rowBytes);
-    } else {
+    else
       make(row.row, d);
-    }
     previous = row.y0;
   }
   return S_OK;

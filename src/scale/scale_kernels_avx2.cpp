@@ -724,58 +724,27 @@ void PointDoubledRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int coun
 }
 
 // Every other source pixel, with the stores on 32-byte boundaries after a
-// first block; pixels written twice get the same values both times. The
-// streaming form stores the aligned blocks with non-temporal stores (the
-// first and the end block plainly) and orders them before it returns.
-template <bool kStream>
-void HalvedRow(const std::uint8_t* src, std::uint8_t* dst, int count) {
-  if (count < 16 || (kStream && (reinterpret_cast<std::uintptr_t>(dst) & 3) != 0))
-    return PointHalvedRow32_Scalar(src, dst, count);
+// first block; pixels written twice get the same values both times.
+void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  if (count < 16) return PointHalvedRow32_Scalar(src, dst, count);
   // Eight destination pixels from source pixels 2j .. 2j + 15; the last one
   // the row may read is 2 * (count - 1), so the end block takes its odd
   // half from one pixel earlier.
-  const auto block = [src](int j, int back) {
+  const auto block = [src, dst](int j, int back) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
     const __m256 a = _mm256_castsi256_ps(Load256(src + i)), b = _mm256_castsi256_ps(Load256(src + i + 32 - 4 * back));
     // shuffle_ps keeps lanes: pixels 0 2 8 10 | 4 6 12 14.
     const __m256i even = _mm256_castps_si256(back == 0 ? _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
                                                        : _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 2, 0)));
-    return _mm256_permute4x64_epi64(even, 0xD8);
+    Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_permute4x64_epi64(even, 0xD8));
   };
-  Store256(dst, block(0, 0));
+  block(0, 0);
   int j = static_cast<int>((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31) / 4;
   for (; j + 9 <= count; j += 8) {
     _mm_prefetch(reinterpret_cast<const char*>(src + 8 * static_cast<std::ptrdiff_t>(j) + kRowAhead), _MM_HINT_T0);
-    std::uint8_t* d = dst + 4 * static_cast<std::ptrdiff_t>(j);
-    if constexpr (kStream)
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(d), block(j, 0));
-    else
-      Store256(d, block(j, 0));
+    block(j, 0);
   }
-  Store256(dst + 4 * static_cast<std::ptrdiff_t>(count - 8), block(count - 8, 1));
-  if constexpr (kStream) _mm_sfence();
-}
-
-void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
-  HalvedRow<false>(src, dst, count);
-}
-
-void PointHalvedStreamRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
-  HalvedRow<true>(src, dst, count);
-}
-
-void PointStreamRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
-  // Streaming stores need whole-vector alignment, which a row reaches by
-  // whole pixels only from a 4-byte boundary.
-  if ((reinterpret_cast<std::uintptr_t>(dst) & 3) != 0) return PointStreamRow32_Scalar(src, dst, count);
-  int j = std::min(count, static_cast<int>((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31) / 4);
-  PointStreamRow32_Scalar(src, dst, j);
-  for (; j + 8 <= count; j += 8)
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 4 * static_cast<std::ptrdiff_t>(j)),
-                        Load256(src + 4 * static_cast<std::ptrdiff_t>(j)));
-  PointStreamRow32_Scalar(src + 4 * static_cast<std::ptrdiff_t>(j), dst + 4 * static_cast<std::ptrdiff_t>(j),
-                          count - j);
-  _mm_sfence();
+  block(count - 8, 1);
 }
 
 void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

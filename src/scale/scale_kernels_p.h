@@ -290,36 +290,22 @@ void MergeFlags32_Scalar(const std::uint8_t* p, int count, const BilinearColumns
 //            reads src[0 .. (count - 1) >> 1]
 //   halved:  dst[j] = src[2j] (every other source pixel, shrinking 2:1);
 //            reads src[0 .. 2 * (count - 1)]
-//   halvedStream: as halved, with non-temporal stores where the level has
-//            them (a destination too large for the shared cache); the
-//            stores are ordered before it returns
-//   stream:  dst[j] = src[j], with non-temporal stores where the level has
-//            them (a row staged in a cache-resident buffer, written to a
-//            destination too large for the shared cache without first
-//            reading its lines); the stores are ordered before it returns
 using PointSpanRowFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, int count);
 
 void PointDoubledRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count);
 void PointHalvedRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count);
-void PointStreamRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count);
 #if defined(IU_SIMD_SSE2)
 void PointDoubledRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
 void PointHalvedRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
-void PointHalvedStreamRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
-void PointStreamRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
 #endif
 #if defined(IU_SIMD_AVX2)
 void PointDoubledRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
 void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
-void PointHalvedStreamRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
-void PointStreamRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
 #endif
 
 struct PointSpanKernels {
   PointSpanRowFn doubled;
   PointSpanRowFn halved;
-  PointSpanRowFn halvedStream;
-  PointSpanRowFn stream;
 };
 
 // The kernels for `level`, falling back to lower levels this build lacks.

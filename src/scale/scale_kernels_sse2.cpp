@@ -557,55 +557,18 @@ void PointDoubledRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int coun
                            count - j);
 }
 
-// Every other source pixel; the streaming form stores with non-temporal
-// stores from the first 16-byte boundary on and orders them before it
-// returns.
-template <bool kStream>
-void HalvedRow(const std::uint8_t* src, std::uint8_t* dst, int count) {
+void PointHalvedRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count) {
   int j = 0;
-  if constexpr (kStream) {
-    if ((reinterpret_cast<std::uintptr_t>(dst) & 3) != 0) return PointHalvedRow32_Scalar(src, dst, count);
-    j = std::min(count, static_cast<int>((16 - (reinterpret_cast<std::uintptr_t>(dst) & 15)) & 15) / 4);
-    PointHalvedRow32_Scalar(src, dst, j);
-  }
   // Four destination pixels read source pixels 2j .. 2j + 7; the last one
   // the row may read is 2 * (count - 1).
   for (; j + 5 <= count; j += 4) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
     if ((i & 63) == 0) _mm_prefetch(reinterpret_cast<const char*>(src + i + kRowAhead), _MM_HINT_T0);
     const __m128 a = _mm_castsi128_ps(Load128(src + i)), b = _mm_castsi128_ps(Load128(src + i + 16));
-    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-    std::uint8_t* d = dst + 4 * static_cast<std::ptrdiff_t>(j);
-    if constexpr (kStream)
-      _mm_stream_si128(reinterpret_cast<__m128i*>(d), even);
-    else
-      Store128(d, even);
+    Store128(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
   }
   PointHalvedRow32_Scalar(src + 8 * static_cast<std::ptrdiff_t>(j), dst + 4 * static_cast<std::ptrdiff_t>(j),
                           count - j);
-  if constexpr (kStream) _mm_sfence();
-}
-
-void PointHalvedRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count) {
-  HalvedRow<false>(src, dst, count);
-}
-
-void PointHalvedStreamRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count) {
-  HalvedRow<true>(src, dst, count);
-}
-
-void PointStreamRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count) {
-  // Streaming stores need whole-vector alignment, which a row reaches by
-  // whole pixels only from a 4-byte boundary.
-  if ((reinterpret_cast<std::uintptr_t>(dst) & 3) != 0) return PointStreamRow32_Scalar(src, dst, count);
-  int j = std::min(count, static_cast<int>((16 - (reinterpret_cast<std::uintptr_t>(dst) & 15)) & 15) / 4);
-  PointStreamRow32_Scalar(src, dst, j);
-  for (; j + 4 <= count; j += 4)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 4 * static_cast<std::ptrdiff_t>(j)),
-                     Load128(src + 4 * static_cast<std::ptrdiff_t>(j)));
-  PointStreamRow32_Scalar(src + 4 * static_cast<std::ptrdiff_t>(j), dst + 4 * static_cast<std::ptrdiff_t>(j),
-                          count - j);
-  _mm_sfence();
 }
 
 void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

@@ -278,13 +278,11 @@ Bytes PointRow(cpu::Level level, const Case& c) {
 
 // A source of exactly the pixels the span row may read (doubled: every
 // other destination pixel's; halved: every second pixel up to the last
-// destination pixel's; stream: one per destination pixel).
+// destination pixel's).
 template <auto kEntry>
 Bytes PointSpan(cpu::Level level, const Case& c) {
   std::mt19937 rng(c.seed);
-  const int reads = kEntry == &PointSpanKernels::doubled ? (c.width + 1) / 2
-                    : kEntry == &PointSpanKernels::halved || kEntry == &PointSpanKernels::halvedStream ? 2 * c.width - 1
-                                                                                                       : c.width;
+  const int reads = kEntry == &PointSpanKernels::doubled ? (c.width + 1) / 2 : 2 * c.width - 1;
   const int srcOffset = (c.offset + 1) % 5;
   const Bytes src = Pixels(rng, reads, 4, srcOffset);
   Bytes dst = Pixels(rng, c.width, 4, c.offset);
@@ -400,8 +398,6 @@ const Entry kEntries[] = {
     {"Scale.pointComposite", PointRow<&ScaleKernels::pointComposite>},
     {"PointSpan.doubled", PointSpan<&PointSpanKernels::doubled>},
     {"PointSpan.halved", PointSpan<&PointSpanKernels::halved>},
-    {"PointSpan.halvedStream", PointSpan<&PointSpanKernels::halvedStream>},
-    {"PointSpan.stream", PointSpan<&PointSpanKernels::stream>},
     {"Scale.bilinearComposite", BilinearRow<&ScaleKernels::bilinearComposite, BilinearPlan::Kind::kComposite>},
     {"Scale.transparentBilinear", BilinearRow<&ScaleKernels::transparentBilinear, BilinearPlan::Kind::kTransparent>},
     {"WarpSpan.nearest", WarpGroup<&WarpSpanKernels::nearest>},

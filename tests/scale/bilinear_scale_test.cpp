@@ -428,36 +428,5 @@ TEST(BilinearScale, EveryLevelGivesTheSameBytes) {
   });
 }
 
-// Copies into destinations of 16 MB and more make their rows in buffers and
-// stream them out: the same bytes as rows made in place (the buffers'
-// allocation failing), at every level, with repeated rows, the clamped last
-// rows and transparent samples among them.
-TEST(BilinearScaleCopyRect32, LargeDestinationsStreamTheirRows) {
-  constexpr LONG kWidth = 4096, kHeight = 1024;  // 16 MB
-  CanaryImage src(1000, 300, 32);
-  std::mt19937 rng(5);
-  test::FillSprite(src, rng, 0x0000FF, 0x00FF00);
-  for (const bool keyed : {false, true}) {
-    SCOPED_TRACE(keyed ? "keyed" : "plain");
-    test::AtEveryLevel([&](cpu::Level level) {
-      const auto copy = [&](CanaryImage& dst) {
-        return keyed ? BilinearKeyedScaleCopyRect32(dst.bits(), dst.header(), -3, 0, kWidth + 3, kHeight, src.bits(),
-                                                    src.header(), 1, 0, 999, 300, 0x0000FF, 0x00FF00)
-                     : BilinearScaleCopyRect32(dst.bits(), dst.header(), -3, 0, kWidth + 3, kHeight, src.bits(),
-                                               src.header(), 1, 0, 999, 300);
-      };
-      CanaryImage streamed(kWidth, kHeight, 32), inPlace(kWidth, kHeight, 32);
-      ASSERT_EQ(copy(streamed), S_OK);
-      // The two step tables (three allocations each) and the plan succeed.
-      scale::FailTableAllocationsForTesting(level == cpu::Level::kScalar ? 6 : 7);
-      const HRESULT hr = copy(inPlace);
-      scale::FailTableAllocationsForTesting(-1);
-      ASSERT_EQ(hr, S_OK);
-      ASSERT_TRUE(streamed.CanariesIntact());
-      ASSERT_EQ(streamed.FirstDifference(inPlace.Pixels()), "");
-    });
-  }
-}
-
 }  // namespace
 }  // namespace iu

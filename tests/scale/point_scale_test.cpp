@@ -129,40 +129,6 @@ TEST(PointScaleCopyRect32, IntegerFactorsAndTheirNeighbours) {
   }
 }
 
-// Destinations of 16 MB and more make each row in a buffer and stream it
-// out; without the buffer (out of memory) rows are made in place. Exact
-// factors give each destination pixel from its memory row and column alone.
-TEST(PointScaleCopyRect32, LargeDestinationsStreamTheirRows) {
-  struct Case {
-    LONG sw, sh;
-    int xShift, rowShift;  // source column x >> xShift or x << -xShift
-  };
-  const Case cases[] = {{2048, 512, 1, 1}, {8192, 1024, -1, 0}, {3000, 1024, 0, 0}};
-  constexpr LONG kWidth = 4096, kHeight = 1024;  // 16 MB
-  for (const Case& c : cases) {
-    CanaryImage src(c.sw, c.sh, 32);
-    std::mt19937 rng(static_cast<std::uint32_t>(c.sw));
-    src.FillRandom(rng);
-    for (const bool buffer : {true, false}) {
-      SCOPED_TRACE(std::to_string(c.sw) + (buffer ? "" : ", no buffer"));
-      test::AtEveryLevel([&](cpu::Level) {
-        CanaryImage dst(kWidth, kHeight, 32);
-        if (!buffer) scale::FailTableAllocationsForTesting(6);  // the two step tables only
-        const HRESULT hr = Copy(dst, src, 0, 0, kWidth, kHeight, 0, 0, c.sw, c.sh);
-        scale::FailTableAllocationsForTesting(-1);
-        ASSERT_EQ(hr, S_OK);
-        ASSERT_TRUE(dst.CanariesIntact());
-        for (std::int64_t row = 0; row < kHeight; ++row)
-          for (std::int64_t x = 0; x < kWidth; ++x) {
-            const std::int64_t sx =
-                c.xShift != 0 ? (c.xShift > 0 ? x >> 1 : x << 1) : test::ModelStepEntry(c.sw, kWidth, x).position;
-            ASSERT_EQ(dst.Get32(x, row), src.Get32(sx, row >> c.rowShift)) << x << ", " << row;
-          }
-      });
-    }
-  }
-}
-
 TEST(PointScaleCopyRect32, SamplesAtOrBeforeTheSamplePoint) {
   struct Case {
     LONG sw, dw;

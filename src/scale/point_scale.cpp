@@ -32,6 +32,35 @@ void PointCopyRow24(const std::uint8_t* src, std::uint8_t* dst, int count, const
   }
 }
 
+// A column map that is an exact integer pattern, served by a span row: each
+// source pixel twice (2x), or every other one (2:1). The table's positions
+// are checked one by one, so any rounding of the step that breaks the
+// pattern (or a clipped start on an odd column of a 2x map) is caught here.
+struct SpanForm {
+  scale::PointSpanRowFn row = nullptr;
+  std::int32_t first = 0;  // source column of destination column 0
+  bool lead = false;       // 2x starting on the second copy of a pixel: column 0 alone, then the pattern
+};
+
+SpanForm SpanFormOf(const std::int32_t* xpos, std::int32_t cols, const scale::PointSpanKernels& kernels) {
+  SpanForm form;
+  if (cols < 16) return form;  // too short for a span row to gain anything
+  const std::int64_t first = xpos[0];
+  if (xpos[1] == first + 2) {
+    for (std::int32_t j = 0; j < cols; ++j)
+      if (xpos[j] != first + 2 * std::int64_t{j}) return form;
+    form.row = kernels.halved;
+  } else {
+    const int phase = xpos[1] == first + 1 ? 1 : 0;
+    for (std::int32_t j = 0; j < cols; ++j)
+      if (xpos[j] != first + ((std::int64_t{j} + phase) >> 1)) return form;
+    form.row = kernels.doubled;
+    form.lead = phase == 1;
+  }
+  form.first = xpos[0];
+  return form;
+}
+
 }  // namespace
 
 HRESULT PointScaleCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw, LONG dh,
@@ -65,8 +94,19 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
   ScaledWalk walk;
   const HRESULT hr = walk.Map(Request(dstBits, dstHeader, 32, x, y, dw, dh, srcBits, srcHeader, 32, sx, sy, sw, sh));
   if (hr != S_OK || walk.Empty()) return hr;
-  const scale::PointRowFn copy = scale::ScaleKernelsFor(cpu::Current()).pointCopy;
-  const std::size_t rowBytes = static_cast<std::size_t>(walk.cols()) * 4;
+  const cpu::Level level = cpu::Current();
+  const scale::PointRowFn copy = scale::ScaleKernelsFor(level).pointCopy;
+  const scale::PointSpanKernels& spans = scale::PointSpanKernelsFor(level);
+  const SpanForm span = SpanFormOf(walk.XPositions(), walk.cols(), spans);
+  const std::int32_t cols = walk.cols();
+  const std::size_t rowBytes = static_cast<std::size_t>(cols) * 4;
+  const auto make = [&](const std::uint8_t* src, std::uint8_t* out) {
+    if (!span.row) return copy(src, out, cols, walk.XPositions());
+    const std::uint8_t* s = src + 4 * static_cast<std::ptrdiff_t>(span.first);
+    if (!span.lead) return span.row(s, out, cols);
+    std::memcpy(out, s, 4);
+    span.row(s + 4, out + 4, cols - 1);
+  };
   std::int32_t previous = -1;
   for (std::int32_t k = 0; k < walk.rows(); ++k) {
     const scale::RowSample row = walk.Row(k);
@@ -76,7 +116,7 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
     if (row.y0 == previous)
       std::memcpy(d, d - walk.dstStep(), rowBytes);
     else
-      copy(row.row, d, walk.cols(), walk.XPositions());
+      make(row.row, d);
     previous = row.y0;
   }
   return S_OK;

@@ -35,6 +35,8 @@ QuadSamples QuadAt(const std::uint8_t* top, const std::uint8_t* bottom, std::ptr
   return q;
 }
 
+void MarkDoubled(BilinearColumns* c);
+
 }  // namespace
 
 void PointRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count, const std::int32_t* xpos) {
@@ -424,6 +426,7 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
   for (std::int32_t j = 0; c->halving && j < c->count; ++j)
     c->halving = c->x0[j] == c->x0[0] + 2 * std::int64_t{j} && c->fx[j] == 64;
   c->halvingFirst = c->x0[0];
+  MarkDoubled(c);
   cache_ = RowCache{};
   c->cache = &cache_;
   return true;
@@ -439,6 +442,45 @@ const ScaleKernels& ScaleKernelsFor(cpu::Level level) {
 #if defined(IU_SIMD_AVX2)
   static const ScaleKernels kAVX2{PointRow32_AVX2, PointCompositeRow32_AVX2, BilinearCompositeRow32_AVX2,
                                   TransparentBilinearRow32_AVX2};
+#endif
+  return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
+}
+
+namespace {
+
+// Marks c->plain as doubled (PassForm::doubled) where the columns follow
+// that pattern.
+void MarkDoubled(BilinearColumns* c) {
+  PassForm& p = c->plain;
+  p.doubled = false;
+  if (p.sparse || c->count < 2 || !p.index) return;
+  const std::int32_t from = c->fx[0] == 0 ? 0 : 1;
+  const std::int64_t first = c->x0[from];
+  for (std::int32_t j = from; j < c->count; ++j) {
+    const std::int32_t k = j - from;
+    if (c->x0[j] != first + k / 2 || c->fx[j] != (k % 2 == 0 ? 0 : 128)) return;
+  }
+  p.doubled = true;
+  p.doubledFrom = from;
+}
+
+}  // namespace
+
+void PointDoubledRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  for (int j = 0; j < count; ++j) std::memcpy(dst + 4 * j, src + 4 * (j >> 1), 4);
+}
+
+void PointHalvedRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  for (int j = 0; j < count; ++j) std::memcpy(dst + 4 * j, src + 8 * static_cast<std::ptrdiff_t>(j), 4);
+}
+
+const PointSpanKernels& PointSpanKernelsFor(cpu::Level level) {
+  static const PointSpanKernels kScalar{PointDoubledRow32_Scalar, PointHalvedRow32_Scalar};
+#if defined(IU_SIMD_SSE2)
+  static const PointSpanKernels kSSE2{PointDoubledRow32_SSE2, PointHalvedRow32_SSE2};
+#endif
+#if defined(IU_SIMD_AVX2)
+  static const PointSpanKernels kAVX2{PointDoubledRow32_AVX2, PointHalvedRow32_AVX2};
 #endif
   return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }

@@ -224,6 +224,36 @@ void HorizontalCompositePass(std::uint8_t* dst, int count, const BilinearColumns
   HorizontalComposite32_Scalar(dst, j, count, c, form);
 }
 
+// The horizontal pass of a doubled form (PassForm::doubled), stored or
+// composited: from column doubledFrom on, 16 columns from 8 items l and the
+// next 8 items r: l0 m0 l1 m1 ... with m = the floor of (l + r) / 2 per byte,
+// which is the filter step at fraction 128. The columns before and after the
+// blocks take the scalar pass.
+template <bool kComposite>
+void DoubledPass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+  const auto put = [](std::uint8_t* d, __m256i v) {
+    if constexpr (kComposite)
+      CompositeStore8(v, d);
+    else
+      Store256(d, v);
+  };
+  const auto scalar = kComposite ? HorizontalComposite32_Scalar : HorizontalCopy32_Scalar;
+  const int from = form.doubledFrom;
+  scalar(dst, 0, from, c, form);
+  const std::uint8_t* items = form.left + 4 * static_cast<std::ptrdiff_t>(form.index[from]);
+  const __m256i one = _mm256_set1_epi8(1);
+  int j = from;
+  for (; j + 16 <= count; j += 16, items += 32) {
+    const __m256i l = Load256(items), r = Load256(items + 4);
+    const __m256i m = _mm256_sub_epi8(_mm256_avg_epu8(l, r), _mm256_and_si256(_mm256_xor_si256(l, r), one));
+    // unpack keeps lanes: l0 m0 l1 m1 | l4 m4 l5 m5 and l2 m2 l3 m3 | l6 m6 l7 m7.
+    const __m256i lo = _mm256_unpacklo_epi32(l, m), hi = _mm256_unpackhi_epi32(l, m);
+    put(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_permute2x128_si256(lo, hi, 0x20));
+    put(dst + 4 * static_cast<std::ptrdiff_t>(j) + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  scalar(dst, j, count, c, form);
+}
+
 // Lanes of p whose colour is a key.
 inline __m256i KeyLanes(__m256i p, __m256i k1, __m256i k2) {
   const __m256i m = _mm256_and_si256(p, _mm256_set1_epi32(0x00FFFFFF));
@@ -704,12 +734,14 @@ struct Passes {
     return HalvingCompositeRow32_AVX2(top, bottom, dst, count, fy);
   }
   static void Deltas(const PassForm& form) {
-    if (form.deltas) HorizontalDeltas(form);
+    if (form.deltas && !form.doubled) HorizontalDeltas(form);
   }
   static void HorizontalCopy(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+    if (form.doubled) return DoubledPass<false>(dst, count, c, form);
     HorizontalCopyPass(dst, count, c, form);
   }
   static void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+    if (form.doubled) return DoubledPass<true>(dst, count, c, form);
     HorizontalCompositePass(dst, count, c, form);
   }
   static Transparency GroupPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
@@ -757,6 +789,69 @@ void PointCompositeRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int co
   }
   for (; j + 8 <= count; j += 8) CompositeStore8(Gather8(src, xpos + j, limit), dst + 4 * j);
   PointCompositeRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
+}
+
+// Eight destination pixels of a doubled row from source pixels s[0 .. 3]:
+// 0 0 1 1 2 2 3 3.
+inline __m256i Doubled8(const std::uint8_t* s) {
+  const __m256i pattern = _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7,  //
+                                           8, 9, 10, 11, 8, 9, 10, 11, 12, 13, 14, 15, 12, 13, 14, 15);
+  return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(Load128(s)), pattern);
+}
+
+// Each source pixel twice. After a first block the stores move to a 32-byte
+// boundary (rows start on 4-byte ones), which may put the blocks on an odd
+// destination pixel: a block then takes source pixels 0 1 1 2 | 2 3 3 4
+// from its first one instead of 0 0 1 1 | 2 2 3 3. Both read the block's
+// four pixels from its first one into the low half and those from two on
+// into the high half, so one byte shuffle per block serves either phase.
+// Pixels written twice get the same values both times.
+void PointDoubledRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  if (count < 16) return PointDoubledRow32_Scalar(src, dst, count);
+  Store256(dst, Doubled8(src));
+  int j = static_cast<int>((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31) / 4;
+  const __m256i pattern = (j & 1) == 0 ? _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7,  //
+                                                          0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7)
+                                       : _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11,  //
+                                                          0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11);
+  // The block at j reads source pixels k .. k + 5 (k = j >> 1); the row may
+  // read up to (count - 1) >> 1.
+  const int last = (count - 1) >> 1;
+  for (; (j >> 1) + 5 <= last; j += 8) {
+    const std::uint8_t* s = src + 4 * static_cast<std::ptrdiff_t>(j >> 1);
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(s)), Load128(s + 8), 1);
+    Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_shuffle_epi8(v, pattern));
+  }
+  // The end: a block on the last even pixel that leaves at most one after
+  // it; the loop stops at most two pixels before that block.
+  const int end = (count - 8) & ~1;
+  for (; j < end; ++j) std::memcpy(dst + 4 * static_cast<std::ptrdiff_t>(j), src + 4 * (j >> 1), 4);
+  Store256(dst + 4 * static_cast<std::ptrdiff_t>(end), Doubled8(src + 4 * static_cast<std::ptrdiff_t>(end >> 1)));
+  if (end + 8 < count) std::memcpy(dst + 4 * static_cast<std::ptrdiff_t>(count - 1), src + 4 * last, 4);
+}
+
+// Every other source pixel, with the stores on 32-byte boundaries after a
+// first block; pixels written twice get the same values both times.
+void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  if (count < 16) return PointHalvedRow32_Scalar(src, dst, count);
+  // Eight destination pixels from source pixels 2j .. 2j + 15; the last one
+  // the row may read is 2 * (count - 1), so the end block takes its odd
+  // half from one pixel earlier.
+  const auto block = [src, dst](int j, int back) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    const __m256 a = _mm256_castsi256_ps(Load256(src + i)), b = _mm256_castsi256_ps(Load256(src + i + 32 - 4 * back));
+    // shuffle_ps keeps lanes: pixels 0 2 8 10 | 4 6 12 14.
+    const __m256i even = _mm256_castps_si256(back == 0 ? _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
+                                                       : _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 2, 0)));
+    Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_permute4x64_epi64(even, 0xD8));
+  };
+  block(0, 0);
+  int j = static_cast<int>((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31) / 4;
+  for (; j + 9 <= count; j += 8) {
+    _mm_prefetch(reinterpret_cast<const char*>(src + 8 * static_cast<std::ptrdiff_t>(j) + kRowAhead), _MM_HINT_T0);
+    block(j, 0);
+  }
+  block(count - 8, 1);
 }
 
 void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

@@ -107,6 +107,13 @@ struct PassForm {
   std::uint8_t* shifted = nullptr;
   std::uint8_t* groupMask = nullptr;
   std::uint8_t* pairMask = nullptr;
+  // Dense plain form of an exact 2x enlarging: from destination column
+  // doubledFrom (0 or 1) on, columns take items in pairs, the first at
+  // fraction 0 (the item itself), the second at fraction 128 (the floor of
+  // the mean of the item and the next one). The SIMD horizontal passes then
+  // interleave the items with those means, and need no deltas.
+  bool doubled = false;
+  std::int32_t doubledFrom = 0;
 };
 
 // How many groups of items an alpha-aware pass found with a transparent tap:
@@ -139,6 +146,14 @@ struct RowCache {
   const std::uint8_t* pairBottom = nullptr;
   RowFlags pairFlags[2];
   const std::uint8_t* previousTop = nullptr;
+  // Runs of filtered rows (fraction not 0) on one pair of source rows: the
+  // pair of the current run, its rows so far, and whether the last finished
+  // run had more than one row (keeping a pair's deltas pays only then: at
+  // 2x every pair serves one row, which filters more cheaply directly).
+  const std::uint8_t* runTop = nullptr;
+  const std::uint8_t* runBottom = nullptr;
+  std::int32_t runRows = 0;
+  bool pairsPay = true;
   // The mask of transparent items the last plain pass left (see PassForm).
   const std::uint8_t* groups = nullptr;
   // The last destination row written: its samples, its pixels, and whether
@@ -281,6 +296,33 @@ void GatherPlain32(const std::uint8_t* top, const std::uint8_t* bottom, const Bi
 // The flags of the pixels [p, p + count) merged into *flags.
 void MergeFlags32_Scalar(const std::uint8_t* p, int count, const BilinearColumns& c, RowFlags* flags);
 
+// Point rows at exact integer factors, where the column map is a plain
+// pattern and needs no per-pixel positions:
+//   doubled: dst[j] = src[j >> 1] (every source pixel twice, enlarging 2x);
+//            reads src[0 .. (count - 1) >> 1]
+//   halved:  dst[j] = src[2j] (every other source pixel, shrinking 2:1);
+//            reads src[0 .. 2 * (count - 1)]
+using PointSpanRowFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, int count);
+
+void PointDoubledRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count);
+void PointHalvedRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count);
+#if defined(IU_SIMD_SSE2)
+void PointDoubledRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
+void PointHalvedRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
+#endif
+#if defined(IU_SIMD_AVX2)
+void PointDoubledRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
+void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
+#endif
+
+struct PointSpanKernels {
+  PointSpanRowFn doubled;
+  PointSpanRowFn halved;
+};
+
+// The kernels for `level`, falling back to lower levels this build lacks.
+const PointSpanKernels& PointSpanKernelsFor(cpu::Level level);
+
 struct ScaleKernels {
   PointRowFn pointCopy;
   PointCompositeRowFn pointComposite;
@@ -336,6 +378,14 @@ void PlainPassOf(const std::uint8_t* top, const std::uint8_t* bottom, int fy, co
   }
   const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(p.firstX);
   RowCache& cache = *c.cache;
+  if (fy != 0 && top != bottom) {
+    if (cache.runTop == top && cache.runBottom == bottom) {
+      ++cache.runRows;
+    } else {
+      if (cache.runTop) cache.pairsPay = cache.runRows > 1;
+      cache.runTop = top, cache.runBottom = bottom, cache.runRows = 1;
+    }
+  }
   const GroupOutput own{p.shifted, p.groupMask};
   const GroupOutput* groups = p.shifted ? &own : nullptr;
   if (fy == 0 || top == bottom) {
@@ -346,7 +396,7 @@ void PlainPassOf(const std::uint8_t* top, const std::uint8_t* bottom, int fy, co
     P::ApplyPair(top + first, bottom + first, p.items, fy, p.verticalEven, p.verticalOdd, p.left, p.shifted);
     *topFlags = cache.pairFlags[0], *bottomFlags = cache.pairFlags[1];
     cache.groups = p.pairMask;
-  } else if (cache.previousTop == top) {
+  } else if (cache.previousTop == top && cache.pairsPay) {
     P::Pair(top + first, bottom + first, p.items, c, p.verticalEven, p.verticalOdd, &cache.pairFlags[0],
             &cache.pairFlags[1], p.pairMask);
     cache.pairTop = top, cache.pairBottom = bottom;

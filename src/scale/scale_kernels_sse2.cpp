@@ -112,6 +112,34 @@ void HorizontalCompositePass(std::uint8_t* dst, int count, const BilinearColumns
   HorizontalComposite32_Scalar(dst, j, count, c, form);
 }
 
+// The horizontal pass of a doubled form (PassForm::doubled), stored or
+// composited: from column doubledFrom on, 8 columns from 4 items l and the
+// next 4 items r: l0 m0 l1 m1 ... with m = the floor of (l + r) / 2 per byte,
+// which is the filter step at fraction 128. The columns before and after the
+// blocks take the scalar pass.
+template <bool kComposite>
+void DoubledPass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+  const auto put = [](std::uint8_t* d, __m128i v) {
+    if constexpr (kComposite)
+      CompositeStore4(v, d);
+    else
+      Store128(d, v);
+  };
+  const auto scalar = kComposite ? HorizontalComposite32_Scalar : HorizontalCopy32_Scalar;
+  const int from = form.doubledFrom;
+  scalar(dst, 0, from, c, form);
+  const std::uint8_t* items = form.left + 4 * static_cast<std::ptrdiff_t>(form.index[from]);
+  const __m128i one = _mm_set1_epi8(1);
+  int j = from;
+  for (; j + 8 <= count; j += 8, items += 16) {
+    const __m128i l = Load128(items), r = Load128(items + 4);
+    const __m128i m = _mm_sub_epi8(_mm_avg_epu8(l, r), _mm_and_si128(_mm_xor_si128(l, r), one));
+    put(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm_unpacklo_epi32(l, m));
+    put(dst + 4 * static_cast<std::ptrdiff_t>(j) + 16, _mm_unpackhi_epi32(l, m));
+  }
+  scalar(dst, j, count, c, form);
+}
+
 inline __m128i KeyLanes(__m128i p, __m128i k1, __m128i k2) {
   const __m128i m = _mm_and_si128(p, _mm_set1_epi32(0x00FFFFFF));
   return _mm_or_si128(_mm_cmpeq_epi32(m, k1), _mm_cmpeq_epi32(m, k2));
@@ -581,9 +609,11 @@ struct Passes {
   // The SSE2 horizontal pass reads no deltas.
   static void Deltas(const PassForm& form) { (void)form; }
   static void HorizontalCopy(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+    if (form.doubled) return DoubledPass<false>(dst, count, c, form);
     HorizontalCopyPass(dst, count, c, form);
   }
   static void HorizontalComposite(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+    if (form.doubled) return DoubledPass<true>(dst, count, c, form);
     HorizontalCompositePass(dst, count, c, form);
   }
   static Transparency GroupPass(const std::uint8_t* top, const std::uint8_t* bottom, int fy, const BilinearColumns& c) {
@@ -616,6 +646,31 @@ void PointCompositeRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int co
   }
   for (; j + 4 <= count; j += 4) CompositeStore4(Gather4(src, xpos + j), dst + 4 * j);
   PointCompositeRow32_Scalar(src, dst + 4 * j, count - j, xpos + j);
+}
+
+void PointDoubledRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const __m128i v = Load128(src + 2 * static_cast<std::ptrdiff_t>(j));
+    Store128(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm_unpacklo_epi32(v, v));
+    Store128(dst + 4 * static_cast<std::ptrdiff_t>(j) + 16, _mm_unpackhi_epi32(v, v));
+  }
+  PointDoubledRow32_Scalar(src + 2 * static_cast<std::ptrdiff_t>(j), dst + 4 * static_cast<std::ptrdiff_t>(j),
+                           count - j);
+}
+
+void PointHalvedRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  int j = 0;
+  // Four destination pixels read source pixels 2j .. 2j + 7; the last one
+  // the row may read is 2 * (count - 1).
+  for (; j + 5 <= count; j += 4) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    if ((i & 63) == 0) _mm_prefetch(reinterpret_cast<const char*>(src + i + kRowAhead), _MM_HINT_T0);
+    const __m128 a = _mm_castsi128_ps(Load128(src + i)), b = _mm_castsi128_ps(Load128(src + i + 16));
+    Store128(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
+  }
+  PointHalvedRow32_Scalar(src + 8 * static_cast<std::ptrdiff_t>(j), dst + 4 * static_cast<std::ptrdiff_t>(j),
+                          count - j);
 }
 
 void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

@@ -35,6 +35,8 @@ constexpr std::uint32_t kKeyWord = 0x00996633;
 
 using scale::BilinearColumns;
 using scale::BilinearPlan;
+using scale::PointSpanKernels;
+using scale::PointSpanKernelsFor;
 using scale::ScaleKernelsFor;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -275,6 +277,20 @@ Bytes PointRow(cpu::Level level, const Case& c) {
   return dst;
 }
 
+// A source of exactly the pixels the span row may read (doubled: every
+// other destination pixel's; halved: every second pixel up to the last
+// destination pixel's).
+template <auto kEntry>
+Bytes PointSpan(cpu::Level level, const Case& c) {
+  std::mt19937 rng(c.seed);
+  const int reads = kEntry == &PointSpanKernels::doubled ? (c.width + 1) / 2 : 2 * c.width - 1;
+  const int srcOffset = (c.offset + 1) % 5;
+  const Bytes src = Pixels(rng, reads, 4, srcOffset);
+  Bytes dst = Pixels(rng, c.width, 4, c.offset);
+  (PointSpanKernelsFor(level).*kEntry)(src.data() + srcOffset, dst.data() + c.offset, c.width);
+  return dst;
+}
+
 // Two source rows (often the same, as at the clamped last row) through a
 // plan of their own; keyed for seeds divisible by three.
 template <auto kEntry, BilinearPlan::Kind kKind>
@@ -381,6 +397,8 @@ const Entry kEntries[] = {
     {"Blur.run", BoxMeanRun},
     {"Scale.pointCopy", PointRow<&ScaleKernels::pointCopy>},
     {"Scale.pointComposite", PointRow<&ScaleKernels::pointComposite>},
+    {"PointSpan.doubled", PointSpan<&PointSpanKernels::doubled>},
+    {"PointSpan.halved", PointSpan<&PointSpanKernels::halved>},
     {"Scale.bilinearComposite", BilinearRow<&ScaleKernels::bilinearComposite, BilinearPlan::Kind::kComposite>},
     {"Scale.transparentBilinear", BilinearRow<&ScaleKernels::transparentBilinear, BilinearPlan::Kind::kTransparent>},
     {"WarpSpan.nearest", WarpGroup<&WarpSpanKernels::nearest>},

@@ -332,6 +332,35 @@ TEST(BilinearScale, RowsThatRepeatTheirSamples) {
   ExpectModelAtEveryLevel(tall, MostlyOpaque(lowerRow, true), CopyCase, test::TransparentCopyRule(nullptr));
 }
 
+// Exact 2x columns filter in pairs (fraction 0, then 128); starts on the
+// second column of a pair, offset and clipped rectangles, odd widths, rows
+// too short for a block and maps just short of 2x keep the rule, opaque,
+// translucent (composite) and transparent (copy) alike.
+TEST(BilinearScale, ExactDoublingColumns) {
+  const ScaleCase cases[] = {
+      {80, 5, 40, 3, 32, 32, 0, 0, 80, 5, 0, 0, 40, 3},   // 2x across, 5 / 3 down
+      {79, 6, 41, 3, 32, 32, -1, 0, 80, 6, 1, 0, 40, 3},  // starts on a pair's second column
+      {70, 4, 45, 2, 32, 32, -5, 0, 74, 4, 3, 0, 37, 2},  // odd start, offset source
+      {51, -4, 40, 2, 32, 32, 3, 0, 80, 4, 0, 0, 40, 2},  // cut at the right edge, top-down
+      {75, 2, 38, 2, 32, 32, 0, 0, 75, 2, 0, 0, 38, 2},   // just short of 2x
+      {15, 2, 8, 2, 32, 32, 0, 0, 15, 2, 0, 0, 8, 2},     // shorter than a block
+      {34, 2, 17, 2, 32, 32, 0, 0, 34, 2, 0, 0, 17, 2},   // blocks and a few columns after
+  };
+  const auto none = [](std::int64_t, std::int64_t) { return false; };
+  const auto some = [](std::int64_t x, std::int64_t r) { return (x * 7 + r * 3) % 11 == 0; };
+  const auto sprite = [](CanaryImage& s) {
+    std::mt19937 rng(4);
+    test::FillSprite(s, rng, 0x0000FF, 0x00FF00);
+  };
+  for (const ScaleCase& c : cases) {
+    SCOPED_TRACE(test::Describe(c));
+    ExpectModelAtEveryLevel(c, MostlyOpaque(none, false), CompositeCase, test::BilinearCompositeRule(32, 32));
+    ExpectModelAtEveryLevel(c, MostlyOpaque(some, false), CompositeCase, test::BilinearCompositeRule(32, 32));
+    ExpectModelAtEveryLevel(c, MostlyOpaque(none, false), CopyCase, test::TransparentCopyRule(nullptr));
+    ExpectModelAtEveryLevel(c, sprite, CopyCase, test::TransparentCopyRule(nullptr));
+  }
+}
+
 TEST(BilinearScale, EnlargedRowsSeeEveryColumnOfTheirSourceRows) {
   // Rows that share their pair of source rows filter from deltas kept for
   // the pair, rows with fraction 0 copy their row; what they learn about the

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "cpu_levels.h"
 #include "scale/step_table.h"
 #include "scale_model.h"
 
@@ -71,6 +75,58 @@ TEST(PointScale, EveryLevelGivesTheSameBytes) {
     return PointScaleCompositeRect(d.bits(), d.header(), c.x, c.y, c.dw, c.dh, s.bits(), s.header(), c.sx, c.sy, c.sw,
                                    c.sh);
   });
+}
+
+// The copy of one case at every level against the model, with the canaries
+// and the destination outside the rectangle checked.
+void CheckCopyAtEveryLevel(const ScaleCase& c) {
+  SCOPED_TRACE(test::Describe(c));
+  test::AtEveryLevel([&](cpu::Level) {
+    std::mt19937 rng(static_cast<std::uint32_t>(c.dw * 131 + c.sw));
+    CanaryImage dst(c.dstWidth, c.dstHeight, 32), src(c.srcWidth, c.srcHeight, 32);
+    dst.FillRandom(rng);
+    src.FillRandom(rng);
+    CanaryImage expected(c.dstWidth, c.dstHeight, 32, 0);
+    std::memcpy(expected.bits(), dst.bits(), dst.pixelByteCount());
+    for (const test::ScaleSample& s : test::ReferenceSamples(c))
+      test::PointCopyRule()(src, s, expected.At(s.dstX, s.dstRow));
+    ASSERT_EQ(Copy(dst, src, c.x, c.y, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh), S_OK);
+    ASSERT_TRUE(dst.CanariesIntact());
+    ASSERT_EQ(dst.FirstDifference(expected.Pixels()), "");
+  });
+}
+
+// Exact 2x and 2:1 column maps take rows of their own; maps near those
+// factors, clipped starts on either copy of a pixel, offset and misaligned
+// rectangles, and rows too short for them keep the rule.
+TEST(PointScaleCopyRect32, IntegerFactorsAndTheirNeighbours) {
+  struct Geometry {
+    LONG dstWidth, dstHeight, srcWidth, srcHeight, x, y, dw, dh, sx, sy, sw, sh;
+  };
+  const Geometry cases[] = {
+      {80, 6, 40, 3, 0, 0, 80, 6, 0, 0, 40, 3},     // 2x both ways
+      {79, 6, 40, 3, -1, 0, 80, 6, 0, 0, 40, 3},    // starts on a pixel's second copy
+      {77, 6, 40, 3, -3, 0, 80, 6, 0, 0, 40, 3},    // likewise, further in
+      {83, -5, 45, 4, 1, 0, 74, 5, 3, 1, 37, 3},    // offset source, misaligned row start, top-down
+      {51, 6, 40, 3, 0, 0, 80, 6, 0, 0, 40, 3},     // cut at the right edge
+      {80, 4, 40, 2, 0, 0, -80, 4, 0, 0, -40, 2},   // negative extents do not mirror
+      {75, 3, 151, 6, 0, 0, 75, 6, 1, 0, 150, 6},   // 2:1 across, offset source
+      {70, 3, 150, 6, -5, 0, 75, 3, 0, 0, 150, 6},  // 2:1 from an odd entry
+      {40, -3, 150, 6, 0, 0, 75, 3, 0, 3, 150, 3},  // 2:1 cut at the right edge
+      {75, 3, 149, 3, 0, 0, 75, 3, 0, 0, 149, 3},   // just short of 2:1
+      {79, 3, 40, 3, 0, 0, 79, 3, 0, 0, 40, 3},     // just short of 2x
+      {120, 3, 40, 3, 0, 0, 120, 3, 0, 0, 40, 3},   // 3x
+      {16, 2, 8, 2, 0, 0, 16, 2, 0, 0, 8, 2},       // the shortest 2x row taken
+      {16, 2, 32, 2, 0, 0, 16, 2, 0, 0, 32, 2},     // the shortest 2:1 row taken
+      {15, 2, 30, 2, 0, 0, 15, 2, 0, 0, 30, 2},     // one shorter
+  };
+  for (const Geometry& g : cases) {
+    ScaleCase c;
+    c.dstWidth = g.dstWidth, c.dstHeight = g.dstHeight, c.srcWidth = g.srcWidth, c.srcHeight = g.srcHeight;
+    c.x = g.x, c.y = g.y, c.dw = g.dw, c.dh = g.dh, c.sx = g.sx, c.sy = g.sy, c.sw = g.sw, c.sh = g.sh;
+    CheckCopyAtEveryLevel(c);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
 }
 
 TEST(PointScaleCopyRect32, SamplesAtOrBeforeTheSamplePoint) {

@@ -70,6 +70,7 @@ namespace {
 struct Blocks {
   using Vec = __m128i;
   static constexpr int kPixels = 8;
+  static constexpr bool kPairs = false;
 
   static void Prefetch(const std::uint8_t*, const std::uint8_t*) {}
   static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }

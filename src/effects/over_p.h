@@ -96,6 +96,7 @@ template <class V>
   int n = 0;
   for (; n + 2 <= blocks; n += 2, src += 2 * kBytes, dst += 2 * kBytes) {
     V::Prefetch(src, dst);
+    V::Prefetch(src + kBytes, dst + kBytes);
     const typename V::Split s0 = V::SplitChannels(V::Load(src, 0), V::Load(src, 1));
     const typename V::Split d0 = V::SplitChannels(V::Load(dst, 0), V::Load(dst, 1));
     if (n > 0 && (n < 8 || n % 8 == 0) && (V::Uniform(s0.ra) || V::Uniform(d0.ra))) return n;

@@ -197,12 +197,18 @@ struct Blocks {
     // (S * D) >> 8 as the high half of (256 * S) * D.
     const __m256i k = _mm256_sub_epi16(D, _mm256_mulhi_epu16(_mm256_andnot_si256(low, s.ra), D));
     const __m256i out = _mm256_add_epi16(S, k);
-    // Both transparent: weights 1 and 1 and divisor 4 give a quarter of the sum.
-    const __m256i none = _mm256_cmpeq_epi16(out, zero);
     b->alpha = _mm256_min_epu16(out, low);
-    b->div = _mm256_or_si256(b->alpha, _mm256_and_si256(none, _mm256_set1_epi16(4)));
+    b->div = b->alpha;
+    __m256i ws = S, wd = k;
+    // Both transparent: weights 1 and 1 and divisor 4 give a quarter of the sum.
+    // Such pixels are rare among the blocks that come here (whole blocks of
+    // them take a shortcut), so the adjustment is made only where one occurs.
+    const __m256i none = _mm256_cmpeq_epi16(out, zero);
+    if (AnySet(none)) [[unlikely]] {
+      b->div = _mm256_or_si256(b->div, _mm256_and_si256(none, _mm256_set1_epi16(4)));
+      ws = _mm256_sub_epi16(ws, none), wd = _mm256_sub_epi16(wd, none);
+    }
     b->m = Reciprocal(b->div);
-    const __m256i ws = _mm256_sub_epi16(S, none), wd = _mm256_sub_epi16(k, none);
     const auto numerator = [&](__m256i sc, __m256i dc) {
       return _mm256_add_epi16(_mm256_mullo_epi16(sc, ws), _mm256_mullo_epi16(dc, wd));
     };

@@ -174,12 +174,17 @@ struct Blocks {
     const __m128i S = _mm_unpackhi_epi8(s.ra, zero), D = _mm_unpackhi_epi8(d.ra, zero);
     const __m128i k = _mm_sub_epi16(D, _mm_srli_epi16(_mm_mullo_epi16(S, D), 8));
     const __m128i out = _mm_add_epi16(S, k);
-    // Both transparent: weights 1 and 1 and divisor 4 give a quarter of the sum.
-    const __m128i none = _mm_cmpeq_epi16(out, zero);
     b->alpha = _mm_min_epi16(out, _mm_set1_epi16(255));
-    b->div = _mm_or_si128(b->alpha, _mm_and_si128(none, _mm_set1_epi16(4)));
+    b->div = b->alpha;
+    __m128i ws = S, wd = k;
+    // Both transparent: weights 1 and 1 and divisor 4, only where such a pixel
+    // occurs (see the AVX2 kernel).
+    const __m128i none = _mm_cmpeq_epi16(out, zero);
+    if (AnySet(none)) [[unlikely]] {
+      b->div = _mm_or_si128(b->div, _mm_and_si128(none, _mm_set1_epi16(4)));
+      ws = _mm_sub_epi16(ws, none), wd = _mm_sub_epi16(wd, none);
+    }
     b->m = Reciprocal(b->div);
-    const __m128i ws = _mm_sub_epi16(S, none), wd = _mm_sub_epi16(k, none);
     const auto numerator = [&](__m128i sc, __m128i dc) {
       return _mm_add_epi16(_mm_mullo_epi16(sc, ws), _mm_mullo_epi16(dc, wd));
     };

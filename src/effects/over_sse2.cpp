@@ -14,16 +14,17 @@ using namespace sse2;
 
 namespace {
 
-// min(65535, floor(65536 / d)) for 16-bit divisors 1 ... 255, exact as in
-// the AVX2 kernel. The quotients are offset by 32768 so that the signed pack
-// saturates 65536 to 65535; the offset is then undone on the 16-bit lanes.
+// floor(65535 / d) for 16-bit divisors 1 ... 255, which lies in
+// [65536 / d - 1, 65536 / d] as Quotient needs and fits 16 bits. The single-
+// precision division is exact: 65535 / d is an integer or lies at least
+// 1 / d from one, beyond its rounding error. The even and odd lanes are
+// divided as 32-bit lanes and put back in place, with no pack.
 inline __m128i Reciprocal(__m128i d) {
-  const __m128i zero = _mm_setzero_si128(), offset = _mm_set1_epi32(32768);
-  const __m128 scale = _mm_set1_ps(65536.0f);
-  const __m128i lo = _mm_cvttps_epi32(_mm_div_ps(scale, _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, zero))));
-  const __m128i hi = _mm_cvttps_epi32(_mm_div_ps(scale, _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, zero))));
-  return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(lo, offset), _mm_sub_epi32(hi, offset)),
-                       _mm_set1_epi16(static_cast<short>(0x8000)));
+  const __m128 scale = _mm_set1_ps(65535.0f);
+  const __m128i even = _mm_and_si128(d, _mm_set1_epi32(0xFFFF)), odd = _mm_srli_epi32(d, 16);
+  const __m128i me = _mm_cvttps_epi32(_mm_div_ps(scale, _mm_cvtepi32_ps(even)));
+  const __m128i mo = _mm_cvttps_epi32(_mm_div_ps(scale, _mm_cvtepi32_ps(odd)));
+  return _mm_or_si128(me, _mm_slli_epi32(mo, 16));
 }
 
 // floor(n / d) for 16-bit n and d in 1 ... 255, given m = Reciprocal(d) and

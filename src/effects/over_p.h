@@ -88,8 +88,8 @@ template <class V>
 
 // The same run two blocks at a time (for V::kPairs true): the two blocks'
 // independent chains overlap without a block carried across iterations,
-// which leaves wide vectors enough registers. Only the first block of a pair
-// is checked.
+// which leaves wide vectors enough registers. Past the first eight blocks
+// only the first block of a pair is checked.
 template <class V>
 [[gnu::noinline]] int OverFullRunPairs(const std::uint8_t* src, std::uint8_t* dst, int blocks) {
   constexpr int kBytes = 4 * V::kPixels;
@@ -102,6 +102,12 @@ template <class V>
     if (n > 0 && (n < 8 || n % 8 == 0) && (V::Uniform(s0.ra) || V::Uniform(d0.ra))) return n;
     const typename V::Split s1 = V::SplitChannels(V::Load(src, 2), V::Load(src, 3));
     const typename V::Split d1 = V::SplitChannels(V::Load(dst, 2), V::Load(dst, 3));
+    if (n < 8 && (V::Uniform(s1.ra) || V::Uniform(d1.ra))) {
+      typename V::Block b0;
+      V::Prepare(s0, d0, &b0);
+      V::Finish(b0, dst);
+      return n + 1;
+    }
     typename V::Block b0, b1;
     V::Prepare(s0, d0, &b0);
     V::Prepare(s1, d1, &b1);

@@ -1,6 +1,6 @@
-// Loading and saving PNG, JPEG and WebP through the component, beside the codec
-// libraries called directly with the same settings and the same output, at
-// two sizes (1920 x 1080; 256 x 256, where per-call setup shows) and in two
+// Loading and saving PNG, JPEG, WebP and TIFF, and loading GIF, through the
+// component, beside the codec libraries called directly with the same
+// settings and the same output, at two sizes (1920 x 1080; 256 x 256, where per-call setup shows) and in two
 // forms:
 //
 // - file: LoadImageFile / SaveImageFile. The direct load reads the file whole
@@ -15,14 +15,23 @@
 // has alpha 255, as our 32-bit loads) and tjCompress2 from the bottom-up rows,
 // each with one TurboJPEG handle made before the runs; libwebp's WebPDecode
 // into BGRA flipped bottom-up and WebPEncode from the BGRA rows (quality 51,
-// as SaveImageFile's IU_QUALITY_MEDIUM). The direct loads
-// allocate their pixels each run, as a load must. After the runs a table gives
-// each component median as a ratio to its direct twin.
+// as SaveImageFile's IU_QUALITY_MEDIUM); libtiff's scanline reader into BGRA
+// bottom-up (the file's alpha is unassociated, so it stays as stored) and its
+// LZW scanline writer (the same tags and strips as ours, so the same bytes);
+// giflib's line reader through the colour map into BGRA bottom-up. The direct
+// loads allocate their pixels each run, as a load must. After the runs a table
+// gives each component median as a ratio to its direct twin, with the spread
+// (coefficient of variation) of both.
 //
-//   taskset -c N file_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//   taskset -c N file_bench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 //     --benchmark_report_aggregates_only=true
+//
+// Rows move by 10 % or more between runs on a shared machine: compare
+// alternating whole runs, not one table.
 #include <benchmark/benchmark.h>
+#include <gif_lib.h>
 #include <png.h>
+#include <tiffio.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 #include <webp/decode.h>
@@ -95,6 +104,50 @@ bool WriteReplacing(const std::string& path, const void* data, std::size_t size)
   return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+// A growable memory file for libtiff (reads, writes and seeks) and giflib.
+struct MemoryFile {
+  std::vector<unsigned char> bytes;
+  const unsigned char* data = nullptr;  // reading: the file; writing: null, `bytes` grows
+  std::size_t size = 0;
+  std::uint64_t position = 0;
+  const unsigned char* Bytes() const { return data ? data : bytes.data(); }
+  std::size_t Size() const { return data ? size : bytes.size(); }
+};
+
+int GifWrite(GifFileType* gif, const GifByteType* data, int count) {
+  auto* f = static_cast<MemoryFile*>(gif->UserData);
+  f->bytes.insert(f->bytes.end(), data, data + count);
+  return count;
+}
+
+// The picture as a GIF through giflib: colours cut to 3-3-2 bits (256
+// entries), one frame covering the screen, rows top first.
+std::vector<unsigned char> EncodeGif(const DibImage* image) {
+  const int width = image->info.bmiHeader.biWidth, height = image->info.bmiHeader.biHeight;
+  MemoryFile file;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&file, GifWrite, &error);
+  if (!gif) return {};
+  ColorMapObject* map = GifMakeMapObject(256, nullptr);
+  for (int i = 0; i < 256; ++i) {
+    map->Colors[i].Red = static_cast<GifByteType>(((i >> 5) & 7) * 255 / 7);
+    map->Colors[i].Green = static_cast<GifByteType>(((i >> 2) & 7) * 255 / 7);
+    map->Colors[i].Blue = static_cast<GifByteType>((i & 3) * 255 / 3);
+  }
+  std::vector<GifPixelType> line(static_cast<std::size_t>(width));
+  bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+  for (int y = 0; y < height && ok; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(image->bits) + std::size_t(height - 1 - y) * image->stride;
+    for (int x = 0; x < width; ++x)
+      line[x] = static_cast<GifPixelType>((row[x * 4 + 2] >> 5) << 5 | (row[x * 4 + 1] >> 5) << 2 | row[x * 4] >> 6);
+    ok = EGifPutLine(gif, line.data(), width) == GIF_OK;
+  }
+  ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+  GifFreeMapObject(map);
+  return ok ? file.bytes : std::vector<unsigned char>();
+}
+
 // One size's pictures and files. A photograph-like picture: smooth shading,
 // some texture and a little noise, so that both codecs work as they would on
 // camera pictures; the 32-bit version has a smooth alpha ramp.
@@ -103,9 +156,10 @@ struct Case {
   std::string tag;  // "1920x1080"
   DibImage* image32 = nullptr;
   DibImage* image24 = nullptr;
-  std::string png, jpeg, webp, outPng, outJpeg, outWebp, directPng, directJpeg, directWebp;
-  std::u16string pngWide, jpegWide, webpWide, outPngWide, outJpegWide, outWebpWide;
-  std::vector<unsigned char> pngBytes, jpegBytes, webpBytes;
+  std::string png, jpeg, webp, tiff, gif, outPng, outJpeg, outWebp, outTiff, directPng, directJpeg, directWebp,
+      directTiff;
+  std::u16string pngWide, jpegWide, webpWide, tiffWide, gifWide, outPngWide, outJpegWide, outWebpWide, outTiffWide;
+  std::vector<unsigned char> pngBytes, jpegBytes, webpBytes, tiffBytes, gifBytes;
 };
 
 struct Setup {
@@ -162,12 +216,20 @@ struct Setup {
     c.outWebp = name("-out.webp").string(), c.outWebpWide = name("-out.webp").u16string();
     c.directPng = name("-direct.png").string(), c.directJpeg = name("-direct.jpg").string();
     c.directWebp = name("-direct.webp").string();
+    c.tiff = name("-picture.tif").string(), c.tiffWide = name("-picture.tif").u16string();
+    c.outTiff = name("-out.tif").string(), c.outTiffWide = name("-out.tif").u16string();
+    c.directTiff = name("-direct.tif").string();
+    c.gif = name("-picture.gif").string(), c.gifWide = name("-picture.gif").u16string();
     utility->SaveImageFile(W(c.pngWide), c.image32, IU_FILE_FORMAT_PNG, IU_QUALITY_MEDIUM);
+    utility->SaveImageFile(W(c.tiffWide), c.image32, IU_FILE_FORMAT_TIFF, IU_QUALITY_MEDIUM);
+    c.gifBytes = EncodeGif(c.image32);
+    WriteReplacing(c.gif, c.gifBytes.data(), c.gifBytes.size());
     utility->SaveImageFile(W(c.jpegWide), c.image24, IU_FILE_FORMAT_JPEG, IU_QUALITY_MEDIUM);
     utility->SaveImageFile(W(c.webpWide), c.image32, IU_FILE_FORMAT_WEBP, IU_QUALITY_MEDIUM);
     c.pngBytes = ReadFile(c.png);
     c.webpBytes = ReadFile(c.webp);
     c.jpegBytes = ReadFile(c.jpeg);
+    c.tiffBytes = ReadFile(c.tiff);
     return c;
   }
 };
@@ -301,6 +363,148 @@ bool EncodeWebpDirect(const DibImage* image, WebPMemoryWriter* writer) {
   return ok;
 }
 
+// libtiff's client procedures over a MemoryFile: reads from `data`, or writes
+// growing `bytes` (gaps past the end zero-filled), as a memory file must.
+tmsize_t TiffRead(thandle_t h, void* out, tmsize_t count) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (count <= 0 || f->position >= f->Size()) return 0;
+  const std::size_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), f->Size() - f->position);
+  std::memcpy(out, f->Bytes() + f->position, n);
+  f->position += n;
+  return static_cast<tmsize_t>(n);
+}
+tmsize_t TiffWrite(thandle_t h, void* data, tmsize_t count) {
+  auto* f = static_cast<MemoryFile*>(h);
+  const std::size_t end = static_cast<std::size_t>(f->position) + static_cast<std::size_t>(count);
+  if (end > f->bytes.size()) f->bytes.resize(end);
+  std::memcpy(f->bytes.data() + f->position, data, static_cast<std::size_t>(count));
+  f->position = end;
+  return count;
+}
+toff_t TiffSeek(thandle_t h, toff_t offset, int whence) {
+  auto* f = static_cast<MemoryFile*>(h);
+  f->position = (whence == SEEK_CUR ? f->position : whence == SEEK_END ? f->Size() : 0) + offset;
+  return f->position;
+}
+int TiffClose(thandle_t) {
+  return 0;
+}
+toff_t TiffSize(thandle_t h) {
+  return static_cast<MemoryFile*>(h)->Size();
+}
+int TiffMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
+TIFF* OpenTiff(MemoryFile* f, const char* mode) {
+  return TIFFClientOpen("memory", mode, f, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap);
+}
+
+// libtiff's scanline reader into a new bottom-up BGRA buffer (8-bit RGBA files).
+bool DecodeTiffDirect(const unsigned char* data, std::size_t size) {
+  MemoryFile file;
+  file.data = data, file.size = size;
+  TIFF* tif = OpenTiff(&file, "r");
+  if (!tif) return false;
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t samples = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  bool ok = samples == 4;
+  const std::size_t stride = std::size_t{width} * 4;
+  auto* pixels = static_cast<unsigned char*>(std::malloc(stride * height));
+  for (std::uint32_t y = 0; y < height && ok; ++y) {
+    unsigned char* row = pixels + (height - 1 - y) * stride;
+    ok = TIFFReadScanline(tif, row, y, 0) == 1;
+    for (std::uint32_t x = 0; x < width; ++x) std::swap(row[x * 4], row[x * 4 + 2]);
+  }
+  benchmark::DoNotOptimize(pixels[0]);
+  std::free(pixels);
+  TIFFClose(tif);
+  return ok;
+}
+
+// libtiff's LZW scanline writer from a bottom-up BGRA image, with the tags
+// and strips SaveImageFile writes.
+bool EncodeTiffDirect(const DibImage* image, std::vector<unsigned char>* out) {
+  const int width = image->info.bmiHeader.biWidth, height = image->info.bmiHeader.biHeight;
+  MemoryFile file;
+  TIFF* tif = OpenTiff(&file, "w");
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  std::vector<unsigned char> line(std::size_t(width) * 4);
+  bool ok = true;
+  for (int y = 0; y < height && ok; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(image->bits) + std::size_t(height - 1 - y) * image->stride;
+    for (int x = 0; x < width; ++x) {
+      line[x * 4] = row[x * 4 + 2], line[x * 4 + 1] = row[x * 4 + 1];
+      line[x * 4 + 2] = row[x * 4], line[x * 4 + 3] = row[x * 4 + 3];
+    }
+    ok = TIFFWriteScanline(tif, line.data(), static_cast<std::uint32_t>(y), 0) == 1;
+  }
+  TIFFClose(tif);
+  *out = std::move(file.bytes);
+  return ok;
+}
+
+int GifRead(GifFileType* gif, GifByteType* out, int count) {
+  auto* f = static_cast<MemoryFile*>(gif->UserData);
+  const std::size_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(count, 0)), f->size - f->position);
+  std::memcpy(out, f->data + f->position, n);
+  f->position += n;
+  return static_cast<int>(n);
+}
+
+// giflib's line reader through the colour map into a new bottom-up BGRA
+// buffer (one frame covering the screen, no transparency, not interlaced).
+bool DecodeGifDirect(const unsigned char* data, std::size_t size) {
+  MemoryFile file;
+  file.data = data, file.size = size;
+  int error = 0;
+  GifFileType* gif = DGifOpen(&file, GifRead, &error);
+  if (!gif) return false;
+  GifRecordType type = UNDEFINED_RECORD_TYPE;
+  bool ok = true;
+  while (ok && (ok = DGifGetRecordType(gif, &type) == GIF_OK) && type == EXTENSION_RECORD_TYPE) {
+    int code = 0;
+    GifByteType* block = nullptr;
+    ok = DGifGetExtension(gif, &code, &block) == GIF_OK;
+    while (ok && block) ok = DGifGetExtensionNext(gif, &block) == GIF_OK;
+  }
+  ok = ok && type == IMAGE_DESC_RECORD_TYPE && DGifGetImageDesc(gif) == GIF_OK;
+  if (ok) {
+    const int width = gif->Image.Width, height = gif->Image.Height;
+    const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+    const std::size_t stride = std::size_t(width) * 4;
+    auto* pixels = static_cast<unsigned char*>(std::malloc(stride * height));
+    std::vector<GifPixelType> line(static_cast<std::size_t>(width));
+    for (int y = 0; y < height && ok; ++y) {
+      ok = DGifGetLine(gif, line.data(), width) == GIF_OK;
+      unsigned char* row = pixels + std::size_t(height - 1 - y) * stride;
+      for (int x = 0; x < width; ++x) {
+        const GifColorType& c = map->Colors[line[x] < map->ColorCount ? line[x] : 0];
+        row[x * 4] = c.Blue, row[x * 4 + 1] = c.Green, row[x * 4 + 2] = c.Red, row[x * 4 + 3] = 255;
+      }
+    }
+    benchmark::DoNotOptimize(pixels[0]);
+    std::free(pixels);
+  }
+  DGifCloseFile(gif, &error);
+  return ok;
+}
+
 // --- the runs: `form` is kFile or kMemory ---
 
 enum Form { kFile, kMemory };
@@ -318,12 +522,21 @@ ImageSaveOptions SaveOptions(LONG format) {
   return o;
 }
 
-enum Kind { kPng, kJpeg, kWebp };
+enum Kind { kPng, kJpeg, kWebp, kTiff, kGif };
+
+const std::u16string& PathOf(const Case& c, Kind kind) {
+  const std::u16string* paths[] = {&c.pngWide, &c.jpegWide, &c.webpWide, &c.tiffWide, &c.gifWide};
+  return *paths[kind];
+}
+const std::vector<unsigned char>& BytesOf(const Case& c, Kind kind) {
+  const std::vector<unsigned char>* bytes[] = {&c.pngBytes, &c.jpegBytes, &c.webpBytes, &c.tiffBytes, &c.gifBytes};
+  return *bytes[kind];
+}
 
 void LoadComponent(benchmark::State& state, const Case& c, Kind kind, LONG bits, Form form) {
   Setup& s = S();
-  const std::u16string& path = kind == kJpeg ? c.jpegWide : kind == kPng ? c.pngWide : c.webpWide;
-  const std::vector<unsigned char>& bytes = kind == kJpeg ? c.jpegBytes : kind == kPng ? c.pngBytes : c.webpBytes;
+  const std::u16string& path = PathOf(c, kind);
+  const std::vector<unsigned char>& bytes = BytesOf(c, kind);
   const ImageLoadOptions options = LoadOptions(bits);
   for (auto _ : state) {
     DibImage* image = nullptr;
@@ -333,6 +546,21 @@ void LoadComponent(benchmark::State& state, const Case& c, Kind kind, LONG bits,
       s.files->LoadMemoryImage(bytes.data(), static_cast<ULONG>(bytes.size()), &options, &image, nullptr);
     if (!image) state.SkipWithError("load failed");
     s.utility->DestroyImage(image);
+  }
+}
+
+// A direct decoder of whole files in memory, given the file's bytes (read
+// from the disk each run for the file form).
+template <class Decode>
+void LoadDirect(benchmark::State& state, const Case& c, Kind kind, Form form, Decode decode) {
+  const std::string path = fs::path(PathOf(c, kind)).string();
+  for (auto _ : state) {
+    if (form == kFile) {
+      const std::vector<unsigned char> file = ReadFile(path);
+      if (!decode(file.data(), file.size())) state.SkipWithError("direct decode");
+    } else if (!decode(BytesOf(c, kind).data(), BytesOf(c, kind).size())) {
+      state.SkipWithError("direct decode");
+    }
   }
 }
 
@@ -363,11 +591,14 @@ void LoadJpegDirect(benchmark::State& state, const Case& c, int pixelFormat, For
 void SaveComponent(benchmark::State& state, const Case& c, Kind kind, Form form) {
   Setup& s = S();
   DibImage* image = kind == kJpeg ? c.image24 : c.image32;
-  const LONG format = kind == kJpeg ? IU_FILE_FORMAT_JPEG : kind == kPng ? IU_FILE_FORMAT_PNG : IU_FILE_FORMAT_WEBP;
-  const ImageSaveOptions options = SaveOptions(kind == kJpeg  ? IU_IMAGE_FORMAT_JPEG
-                                               : kind == kPng ? IU_IMAGE_FORMAT_PNG
-                                                              : IU_IMAGE_FORMAT_WEBP);
-  const std::u16string& out = kind == kJpeg ? c.outJpegWide : kind == kPng ? c.outPngWide : c.outWebpWide;
+  static constexpr LONG kFileFormats[] = {IU_FILE_FORMAT_PNG, IU_FILE_FORMAT_JPEG, IU_FILE_FORMAT_WEBP,
+                                          IU_FILE_FORMAT_TIFF};
+  static constexpr LONG kImageFormats[] = {IU_IMAGE_FORMAT_PNG, IU_IMAGE_FORMAT_JPEG, IU_IMAGE_FORMAT_WEBP,
+                                           IU_IMAGE_FORMAT_TIFF};
+  const LONG format = kFileFormats[kind];
+  const ImageSaveOptions options = SaveOptions(kImageFormats[kind]);
+  const std::u16string* outs[] = {&c.outPngWide, &c.outJpegWide, &c.outWebpWide, &c.outTiffWide};
+  const std::u16string& out = *outs[kind];
   for (auto _ : state) {
     if (form == kFile) {
       if (s.utility->SaveImageFile(W(out), image, format, IU_QUALITY_MEDIUM) != S_OK)
@@ -398,6 +629,15 @@ void LoadWebpDirect(benchmark::State& state, const Case& c, Form form) {
     } else if (!DecodeWebpDirect(c.webpBytes.data(), c.webpBytes.size())) {
       state.SkipWithError("WebPDecode");
     }
+  }
+}
+
+void SaveTiffDirect(benchmark::State& state, const Case& c, Form form) {
+  for (auto _ : state) {
+    std::vector<unsigned char> bytes;
+    if (!EncodeTiffDirect(c.image32, &bytes)) state.SkipWithError("libtiff");
+    if (form == kFile && !WriteReplacing(c.directTiff, bytes.data(), bytes.size())) state.SkipWithError("write");
+    benchmark::DoNotOptimize(bytes.data());
   }
 }
 
@@ -482,15 +722,57 @@ void Register() {
       "save WebP 32 q51", "SaveWebp32",
       [](benchmark::State& st, const Case& c, Form f) { SaveComponent(st, c, kWebp, f); },
       [](benchmark::State& st, const Case& c, Form f) { SaveWebpDirect(st, c, f); });
+  Pair(
+      "load TIFF 32 LZW at 32", "LoadTiff32",
+      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, kTiff, 32, f); },
+      [](benchmark::State& st, const Case& c, Form f) { LoadDirect(st, c, kTiff, f, DecodeTiffDirect); });
+  Pair(
+      "save TIFF 32 LZW", "SaveTiff32",
+      [](benchmark::State& st, const Case& c, Form f) { SaveComponent(st, c, kTiff, f); },
+      [](benchmark::State& st, const Case& c, Form f) { SaveTiffDirect(st, c, f); });
+  Pair(
+      "load GIF at 32", "LoadGif32",
+      [](benchmark::State& st, const Case& c, Form f) { LoadComponent(st, c, kGif, 32, f); },
+      [](benchmark::State& st, const Case& c, Form f) { LoadDirect(st, c, kGif, f, DecodeGifDirect); });
 }
 
-void PrintTable(const std::map<std::string, double>& medians) {
-  std::printf("\nmedians in milliseconds; ratio = component / direct library call\n");
-  std::printf("%-40s %11s %11s %8s\n", "operation", "component", "direct", "ratio");
+// The medians, and each benchmark's coefficient of variation over its
+// repetitions (the spread), in percent.
+class SpreadReporter : public iu::bench::MedianReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    MedianReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "cv")
+        spreads[run.run_name.function_name] = run.real_accumulated_time * 100;
+  }
+  std::map<std::string, double> spreads;
+};
+
+void PrintTable(const SpreadReporter& reporter) {
+  const auto spread = [&](const std::string& name) {
+    const auto s = reporter.spreads.find(name);
+    return s == reporter.spreads.end() ? 0.0 : s->second;
+  };
+  std::printf("\nmedians in milliseconds; ratio = component / direct library call; cv = spread of the repetitions\n");
+  std::printf("%-40s %11s %11s %8s %7s %7s\n", "operation", "component", "direct", "ratio", "cv ours", "cv lib");
   for (const Row& row : g_rows) {
-    const auto c = medians.find(row.component), d = medians.find(row.direct);
-    if (c != medians.end() && d != medians.end() && d->second > 0)
-      std::printf("%-40s %11.3f %11.3f %8.3f\n", row.what.c_str(), c->second, d->second, c->second / d->second);
+    const auto c = reporter.medians.find(row.component), d = reporter.medians.find(row.direct);
+    if (c != reporter.medians.end() && d != reporter.medians.end() && d->second > 0)
+      std::printf("%-40s %11.3f %11.3f %8.3f %6.1f%% %6.1f%%\n", row.what.c_str(), c->second, d->second,
+                  c->second / d->second, spread(row.component), spread(row.direct));
+  }
+}
+
+// The direct encoders stand for ours only when they write the same bytes.
+void CheckSameOutput() {
+  Setup& s = S();
+  for (const Case& c : s.cases) {
+    std::vector<unsigned char> png, tiff;
+    if (!EncodePngDirect(c.image32, &png) || png != ReadFile(c.png))
+      std::fprintf(stderr, "warning: libpng's %s file differs from ours\n", c.tag.c_str());
+    if (!EncodeTiffDirect(c.image32, &tiff) || tiff != c.tiffBytes)
+      std::fprintf(stderr, "warning: libtiff's %s file differs from ours\n", c.tag.c_str());
   }
 }
 
@@ -500,9 +782,11 @@ int main(int argc, char** argv) {
   Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  iu::bench::MedianReporter reporter;
+  TIFFSetWarningHandler(nullptr);
+  CheckSameOutput();
+  SpreadReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintTable(reporter.medians);
+  PrintTable(reporter);
   benchmark::Shutdown();
   return 0;
 }

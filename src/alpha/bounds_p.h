@@ -5,6 +5,7 @@
 #define IU_ALPHA_BOUNDS_P_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "base/cpu.h"
 
@@ -114,14 +115,14 @@ const BoundsKernels& BoundsKernelsFor(cpu::Level level);
 // third of the loop.
 // The scan shared by every ScanRows kernel, over the row searches `first`
 // and `last` of its level (callables with the FindKernel signature, inlined
-// where they can be). One forward pass over the rows in memory order, so
-// that the hardware prefetcher sees a single ascending stream whatever the
-// picture's orientation. The search for the next row with a match reads
-// each row from its left end up to its first match; a row with one is then
-// searched from its right end for a match beyond the right bound. Rows
-// without a match are read once, rows beside the content only in its
-// margins. Rows that follow one another without a gap are searched as one
-// run.
+// where they can be). The first row with a match (in memory order) is found
+// reading forward from the first row, the last one reading backward from the
+// last row; each stops at its match, so rows before and after the content
+// are read once. The rows between them lie inside those row bounds, so only
+// their margins are read: left of the left bound found so far (from its left
+// end) and right of the right bound (from its right end), never the content.
+// Rows that follow one another without a gap are searched as one run for
+// the first and last rows.
 template <int kPixelBytes, class First, class Last>
 [[gnu::always_inline]] inline void ScanRowsOf(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows,
                                               int cols, const PixelTest& test, RowsFound* found, First first,
@@ -130,27 +131,20 @@ template <int kPixelBytes, class First, class Last>
   const auto row = [&](std::int32_t j) __attribute__((always_inline)) {
     return base + j * stride;
   };
-  // The first row at or after j with a match, and in *f the column of its
-  // first match; `rows` when there is none.
-  const auto nextMatch = [&](std::int32_t j, int* f) __attribute__((always_inline))->std::int32_t {
-    if (j >= rows) return rows;
-    if (gapless) {
-      const int k = first(row(j), static_cast<int>(std::int64_t{rows - j} * cols), test);
-      if (k < 0) return rows;
-      if (k < cols) {  // the usual case beside the content: no division
-        *f = k;
-        return j;
-      }
-      *f = k % cols;
-      return j + k / cols;
-    }
-    for (; j < rows; ++j)
-      if ((*f = first(row(j), cols, test)) >= 0) return j;
-    return rows;
-  };
-  int f = 0;
   RowsFound r;
-  const std::int32_t top = nextMatch(0, &f);
+  // The first row with a match (in memory order) and its first match.
+  std::int32_t top = rows;
+  int f = 0;
+  if (gapless) {
+    if (const int k = first(base, static_cast<int>(std::int64_t{rows} * cols), test); k >= 0)
+      top = k / cols, f = k % cols;
+  } else {
+    for (std::int32_t j = 0; j < rows; ++j)
+      if ((f = first(row(j), cols, test)) >= 0) {
+        top = j;
+        break;
+      }
+  }
   if (top >= rows) {
     *found = r;
     return;
@@ -158,13 +152,31 @@ template <int kPixelBytes, class First, class Last>
   r.first = r.last = top;
   r.left = f;
   r.right = f + last(row(top) + f * kPixelBytes, cols - f, test);
-  for (std::int32_t j = nextMatch(top + 1, &f); j < rows; j = nextMatch(j + 1, &f)) {
-    r.last = j;
-    r.left = f < r.left ? f : r.left;
-    if (r.right < cols - 1) {
-      const int l = last(row(j) + (r.right + 1) * kPixelBytes, cols - r.right - 1, test);
-      if (l >= 0) r.right += 1 + l;
-    }
+  // The last row with a match after that one and its last match.
+  std::int32_t bottom = top;
+  int l = 0;
+  if (gapless) {
+    if (const int k = last(row(top + 1), static_cast<int>(std::int64_t{rows - top - 1} * cols), test); k >= 0)
+      bottom = top + 1 + k / cols, l = k % cols;
+  } else {
+    for (std::int32_t j = rows - 1; j > top; --j)
+      if ((l = last(row(j), cols, test)) >= 0) {
+        bottom = j;
+        break;
+      }
+  }
+  if (bottom > top) {
+    r.last = bottom;
+    r.right = l > r.right ? l : r.right;
+    // Its first match lies at or before l.
+    if (r.left > 0)
+      if (const int k = first(row(bottom), r.left, test); k >= 0) r.left = k;
+  }
+  for (std::int32_t j = top + 1; j < bottom && (r.left > 0 || r.right < cols - 1); ++j) {
+    if (r.left > 0)
+      if (const int k = first(row(j), r.left, test); k >= 0) r.left = k;
+    if (r.right < cols - 1)
+      if (const int k = last(row(j) + (r.right + 1) * kPixelBytes, cols - r.right - 1, test); k >= 0) r.right += 1 + k;
   }
   *found = r;
 }
@@ -179,8 +191,9 @@ template <int kPixelBytes, class First, class Last>
 inline constexpr int kPrefetchAhead = 8192;
 inline constexpr int kPrefetchPixels = 256 * 1024;  // 1 MB
 
-// A prefetch `ahead` bytes past p, which may lie beyond the buffer: the
-// address is formed as an integer, since a pointer past the end would be
+// A prefetch `ahead` bytes past p (modulo the address space, so a backward
+// search passes minus its distance), which may lie outside the buffer: the
+// address is formed as an integer, since a pointer outside it would be
 // undefined, and a prefetch never faults.
 inline void PrefetchAhead(const std::uint8_t* p, std::uintptr_t ahead) {
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + ahead));
@@ -227,11 +240,31 @@ template <class V, class Test>
     if (const int rest = tail(row + i * 4, count - i, t); rest >= 0) return i + rest;
   // i counts the whole vectors still to search; skip whole steps of eight
   // from the right while none passes, then look at the rest vector by vector.
-  while (i >= 8 * n && !AnyPassIn8<V>(test, row + (i - 8 * n) * 4)) i -= 8 * n;
+  if (count >= kPrefetchPixels) {
+    // Long runs are read backward with the prefetches behind the loads.
+    for (; i >= 8 * n; i -= 8 * n) {
+      const std::uint8_t* p = row + (i - 8 * n) * 4;
+      for (int line = 0; line < 4; ++line) PrefetchAhead(p, static_cast<std::uintptr_t>(64 * line - kPrefetchAhead));
+      if (AnyPassIn8<V>(test, p)) break;
+    }
+  } else {
+    while (i >= 8 * n && !AnyPassIn8<V>(test, row + (i - 8 * n) * 4)) i -= 8 * n;
+  }
   for (; i >= n; i -= n)
     if (const std::uint32_t bits = V::PassBits(test.Fail(V::Load(row + (i - n) * 4))))
       return i - n + ((31 - __builtin_clz(bits)) >> 2);
   return -1;
+}
+
+// Calls run(std::type_identity<T>{}) with the alpha test type that suits the
+// range: `AtMost` when the minimum is 0 and `AtLeast` when the maximum is
+// 255, whose marks are the pixels themselves (the loop is then one merge per
+// vector, with the load folded into it), `Between` otherwise.
+template <class AtMost, class AtLeast, class Between, class Run>
+[[gnu::always_inline]] inline decltype(auto) WithAlphaTest(const PixelTest& t, Run run) {
+  if (t.minAlpha == 0) return run(std::type_identity<AtMost>{});
+  if (t.maxAlpha == 255) return run(std::type_identity<AtLeast>{});
+  return run(std::type_identity<Between>{});
 }
 
 // The row loop of one SIMD level for one test: ScanRowsOf over 32-bit rows

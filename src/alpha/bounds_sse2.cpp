@@ -34,19 +34,46 @@ struct MinMerged {
 };
 
 // alpha - min (mod 256), less the range with saturation, is zero exactly
-// for min <= alpha <= max. The marks are alpha - min (mod 256): their
-// unsigned minimum over many pixels is within the range exactly when some
-// pixel's is, so the saturating step is paid once per merged vector.
+// for min <= alpha <= max. The marks are alpha - min (mod 256): their unsigned
+// minimum over many pixels is within the range exactly when some pixel's is,
+// so the saturating step is paid once per merged vector.
 struct AlphaTest {
-  __m128i lo, range;
+  __m128i negLo, range;
   explicit AlphaTest(const PixelTest& t)
-      : lo(_mm_set1_epi8(static_cast<char>(t.minAlpha))),
+      : negLo(_mm_set1_epi8(static_cast<char>(-t.minAlpha))),
         range(_mm_set1_epi8(static_cast<char>(t.maxAlpha - t.minAlpha))) {}
-  __m128i Fail(__m128i v) const { return _mm_subs_epu8(_mm_sub_epi8(v, lo), range); }
-  __m128i Mark(__m128i v) const { return _mm_sub_epi8(v, lo); }
+  __m128i Fail(__m128i v) const { return _mm_subs_epu8(_mm_add_epi8(v, negLo), range); }
+  __m128i Mark(__m128i v) const { return _mm_add_epi8(negLo, v); }
   static __m128i Merge(__m128i a, __m128i b) { return MinMerged::Merge(a, b); }
   bool AnyPass(__m128i m) const { return MinMerged::AnyPass(_mm_subs_epu8(m, range)); }
 };
+
+// Minimum 0: alpha <= max. The smallest alpha of many pixels is at most max
+// exactly when some pixel's is, so the marks are the pixels.
+struct AlphaAtMostTest {
+  __m128i hi;
+  explicit AlphaAtMostTest(const PixelTest& t) : hi(_mm_set1_epi8(static_cast<char>(t.maxAlpha))) {}
+  __m128i Fail(__m128i v) const { return _mm_subs_epu8(v, hi); }
+  static __m128i Mark(__m128i v) { return v; }
+  static __m128i Merge(__m128i a, __m128i b) { return MinMerged::Merge(a, b); }
+  bool AnyPass(__m128i m) const { return MinMerged::AnyPass(Fail(m)); }
+};
+
+// Maximum 255: alpha >= min, and the largest alpha of many pixels tells.
+struct AlphaAtLeastTest {
+  __m128i lo;
+  explicit AlphaAtLeastTest(const PixelTest& t) : lo(_mm_set1_epi8(static_cast<char>(t.minAlpha))) {}
+  __m128i Fail(__m128i v) const { return _mm_subs_epu8(lo, v); }
+  static __m128i Mark(__m128i v) { return v; }
+  static __m128i Merge(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+  bool AnyPass(__m128i m) const { return MinMerged::AnyPass(Fail(m)); }
+};
+
+// The alpha scans' entry points pick one of the three by the range.
+template <class Run>
+decltype(auto) WithAlpha(const PixelTest& t, Run run) {
+  return WithAlphaTest<AlphaAtMostTest, AlphaAtLeastTest, AlphaTest>(t, run);
+}
 
 struct ContentTest : MinMerged {
   KeyTest key;
@@ -76,10 +103,13 @@ int FindLastKey32_SSE2(const std::uint8_t* row, int count, const PixelTest& t) {
   return FindLastOf<Vectors, KeyTest>(row, count, t, FindLastKey32_Scalar);
 }
 int FindFirstAlpha32_SSE2(const std::uint8_t* row, int count, const PixelTest& t) {
-  return FindFirstOf<Vectors, AlphaTest>(row, count, t, FindFirstAlpha32_Scalar);
+  return WithAlpha(t, [&]<class T>(std::type_identity<T>) {
+    return FindFirstOf<Vectors, T>(row, count, t, FindFirstAlpha32_Scalar);
+  });
 }
 int FindLastAlpha32_SSE2(const std::uint8_t* row, int count, const PixelTest& t) {
-  return FindLastOf<Vectors, AlphaTest>(row, count, t, FindLastAlpha32_Scalar);
+  return WithAlpha(
+      t, [&]<class T>(std::type_identity<T>) { return FindLastOf<Vectors, T>(row, count, t, FindLastAlpha32_Scalar); });
 }
 int FindFirstContent32_SSE2(const std::uint8_t* row, int count, const PixelTest& t) {
   return FindFirstOf<Vectors, ContentTest>(row, count, t, FindFirstContent32_Scalar);
@@ -94,7 +124,9 @@ void ScanRowsKey32_SSE2(const std::uint8_t* base, std::ptrdiff_t stride, std::in
 }
 void ScanRowsAlpha32_SSE2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
                           const PixelTest& t, RowsFound* found) {
-  ScanRows32Of<Vectors, AlphaTest, FindFirstAlpha32_Scalar, FindLastAlpha32_Scalar>(base, stride, rows, cols, t, found);
+  WithAlpha(t, [&]<class T>(std::type_identity<T>) {
+    ScanRows32Of<Vectors, T, FindFirstAlpha32_Scalar, FindLastAlpha32_Scalar>(base, stride, rows, cols, t, found);
+  });
 }
 void ScanRowsContent32_SSE2(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t rows, int cols,
                             const PixelTest& t, RowsFound* found) {

@@ -203,6 +203,70 @@ TEST(Bounds, ContentAtTheEdgesOfRunsAndRowsAgreesWithTheModel) {
   }
 }
 
+// Runs of over 1 MB take the prefetching loops. One row just over that size,
+// aligned and one byte off, with passing pixels at its ends, on both sides
+// of a step and of an 8 KB prefetch block, under ranges that take each form
+// of the alpha test; the background's alpha lies just outside each range.
+TEST(Bounds, LongRunsFindTheirEndsAtEveryLevel) {
+  constexpr int kCount = 256 * 1024 + 67;
+  struct Range {
+    std::uint8_t lo, hi, inside, outside;
+  };
+  const Range ranges[] = {{0, 150, 150, 151}, {90, 255, 90, 89}, {60, 140, 140, 141}, {60, 140, 60, 59}};
+  const std::pair<int, int> spots[] = {{-1, -1},       {0, 0},     {kCount - 1, kCount - 1},
+                                       {2047, 2048},   {63, 2111}, {kCount - 68, kCount - 68},
+                                       {5, kCount - 3}};
+  std::vector<std::uint8_t> buffer(std::size_t{kCount} * 4 + 1);
+  for (int offset : {0, 1}) {
+    std::uint8_t* row = buffer.data() + offset;
+    for (const Range& r : ranges) {
+      const std::uint32_t background = kKeyWord | std::uint32_t{r.outside} << 24;
+      for (auto [a, b] : spots) {
+        for (int i = 0; i < kCount; ++i) std::memcpy(row + std::size_t{4} * i, &background, 4);
+        for (int at : {a, b}) {
+          if (at < 0) continue;
+          row[std::size_t{4} * at] = 0x43;  // not the key colour
+          row[std::size_t{4} * at + 3] = r.inside;
+        }
+        const PixelTest t{kKeyWord, r.lo, r.hi};
+        for (cpu::Level level : test::RunnableLevels()) {
+          const BoundsKernels& k = BoundsKernelsFor(level);
+          for (const FindKernels* f : {&k.key32, &k.alpha32, &k.content32}) {
+            SCOPED_TRACE(::testing::Message() << test::LevelName(level) << " offset " << offset << " range "
+                                              << int(r.lo) << "-" << int(r.hi) << " spots " << a << "," << b);
+            EXPECT_EQ(f->first(row, kCount, t), a);
+            EXPECT_EQ(f->last(row, kCount, t), b);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A whole picture of over 1 MB is one prefetching run across row ends.
+TEST(Bounds, LargePicturesAgreeWithTheModelAtEveryLevel) {
+  const std::pair<int, int> spots[][2] = {{{1023, 0}, {0, 259}}, {{500, 128}, {501, 129}}, {{0, 259}, {1023, 259}}};
+  for (LONG height : {260, -260}) {
+    CanaryImage image(1024, height, 32);
+    for (const auto& pair : spots) {
+      image.Fill(kKeyWord);  // key colour, alpha 0: nothing passes
+      for (auto [x, y] : pair) {
+        std::uint8_t* p = image.AtTop(x, y);
+        p[2] = 0x11, p[3] = 0xC0;
+      }
+      for (Scan scan : {Scan::kAlpha, Scan::kKey, Scan::kContent}) {
+        const Outcome want = Model(scan, image, 0, 0, 1024, 260, 1, 255);
+        for (cpu::Level level : test::RunnableLevels()) {
+          test::LevelCap cap(level);
+          RECT got{};
+          EXPECT_EQ(RunScan(scan, image, 0, 0, 1024, 260, 1, 255, &got), want.hr);
+          EXPECT_EQ(got, want.bounds) << height << " scan " << int(scan) << " " << test::LevelName(level);
+        }
+      }
+    }
+  }
+}
+
 // ---- worked cases -------------------------------------------------------------
 
 // 4 x 3, all alpha 0 except column 2 of the top picture row (alpha 200).

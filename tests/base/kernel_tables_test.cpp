@@ -133,7 +133,7 @@ Bytes InvertAlpha(cpu::Level level, const Case& c) {
 }
 
 // Rows that mostly fail every test (key colour, alpha 0), with 0, 1, 2, 5 or
-// `width` random pixels that may pass, under four alpha ranges.
+// `width` random pixels that may pass, under five alpha ranges.
 template <auto kTest, auto kEnd>
 Bytes Find(cpu::Level level, const Case& c) {
   std::mt19937 rng(c.seed);
@@ -146,7 +146,8 @@ Bytes Find(cpu::Level level, const Case& c) {
     p[byte(rng) % 3] = static_cast<std::uint8_t>(byte(rng));
     p[3] = test::kEdgeAlphas[byte(rng) % 8];
   }
-  const PixelTest tests[] = {{kKeyWord, 1, 255}, {kKeyWord, 0, 0}, {kKeyWord, 128, 200}, {kKeyWord, 255, 255}};
+  const PixelTest tests[] = {
+      {kKeyWord, 1, 255}, {kKeyWord, 0, 0}, {kKeyWord, 128, 200}, {kKeyWord, 255, 255}, {kKeyWord, 0, 127}};
   Bytes found;
   for (const PixelTest& t : tests) {
     const int index = (BoundsKernelsFor(level).*kTest.*kEnd)(row.data() + c.offset, c.width, t);

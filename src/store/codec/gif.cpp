@@ -128,11 +128,25 @@ class GifReader {
 
 // Decodes the current image over the canvas. Transparent pixels of the first
 // image are its colour with alpha 0 (32 bits); those of later images leave
-// the canvas as it was.
+// the canvas as it was. Each index goes through a table of the BGRA bytes
+// it writes (indices beyond the colour map give black).
 bool DrawFrame(GifReader* reader, const Frame& f, bool first, DibTarget* target) {
   auto* line = new (std::nothrow) GifPixelType[static_cast<std::size_t>(f.width)];
   if (!line) return false;
   const int pixelBytes = target->BitCount() / 8;
+  std::uint8_t table[256][4] = {};
+  for (int i = 0; i < 256; ++i) {
+    if (i < f.colors->ColorCount) {
+      const GifColorType& c = f.colors->Colors[i];
+      table[i][0] = c.Blue, table[i][1] = c.Green, table[i][2] = c.Red;
+    }
+    table[i][3] = i == f.transparent ? 0 : 255;
+  }
+  // The transparent index writes nothing, but in the first image at 32 bits.
+  const bool skips = f.transparent >= 0 && (!first || pixelBytes == 3);
+  // Columns past the canvas's right edge are cut off.
+  const std::int64_t room = std::int64_t{f.canvasWidth} - f.left;
+  const int columns = room <= 0 ? 0 : (room < f.width ? static_cast<int>(room) : f.width);
   // Interlaced images come in four passes: every 8th row from 0, every 8th
   // from 4, every 4th from 2, every 2nd from 1.
   static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
@@ -144,20 +158,14 @@ bool DrawFrame(GifReader* reader, const Frame& f, bool first, DibTarget* target)
       ok = reader->ReadLine(line, f.width);
       const std::int64_t y = std::int64_t{f.top} + r;
       if (!ok || y >= f.canvasHeight) continue;
-      std::uint8_t* row = target->Row(static_cast<LONG>(y));
-      for (int x = 0; x < f.width; ++x) {
-        const std::int64_t cx = std::int64_t{f.left} + x;
-        if (cx >= f.canvasWidth) break;
-        const int index = line[x];
-        if (index == f.transparent && (!first || pixelBytes == 3)) continue;
-        std::uint8_t* q = row + cx * pixelBytes;
-        if (index < f.colors->ColorCount) {
-          const GifColorType& c = f.colors->Colors[index];
-          q[0] = c.Blue, q[1] = c.Green, q[2] = c.Red;
-        } else {
-          q[0] = q[1] = q[2] = 0;
-        }
-        if (pixelBytes == 4) q[3] = index == f.transparent ? 0 : 255;
+      std::uint8_t* q = target->Row(static_cast<LONG>(y)) + static_cast<std::size_t>(f.left) * pixelBytes;
+      if (skips) {
+        for (int x = 0; x < columns; ++x, q += pixelBytes)
+          if (line[x] != f.transparent) std::memcpy(q, table[line[x]], static_cast<std::size_t>(pixelBytes));
+      } else if (pixelBytes == 4) {
+        for (int x = 0; x < columns; ++x, q += 4) std::memcpy(q, table[line[x]], 4);
+      } else {
+        for (int x = 0; x < columns; ++x, q += 3) std::memcpy(q, table[line[x]], 3);
       }
     }
   }
@@ -219,8 +227,12 @@ bool GifDecode(const std::uint8_t* data, std::size_t size, DibTarget* target) {
   GifReader reader(data, size);
   Frame f;
   if (!reader.NextFrame(&f) || !target->Allocate(f.canvasWidth, f.canvasHeight, 0, 0)) return false;
-  target->Clear(0);
   const int wanted = target->Frame();
+  // The canvas starts transparent black, unless the first image alone is
+  // wanted and writes every pixel of it.
+  const bool covers = f.left == 0 && f.top == 0 && f.width >= f.canvasWidth && f.height >= f.canvasHeight &&
+                      (f.transparent < 0 || target->BitCount() == 32);
+  if (wanted > 0 || !covers) target->Clear(0);
   // The canvas shows through transparent pixels and cleared frames.
   bool transparent = false;
   std::uint8_t* saved = nullptr;

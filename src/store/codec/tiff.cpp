@@ -195,11 +195,37 @@ struct Block {
 
 // Converts the rows [top, top + rows) and columns [left, left + columns) of
 // the picture that one block holds.
+// The common layout, contiguous 8-bit RGB with `samples` samples a pixel,
+// the fourth one straight alpha when `alpha`: a plain swizzle per row, with
+// the same bytes as the general conversion below.
+template <int kPixelBytes, bool kAlpha>
+void SwizzleRgb8(const Block& b, std::uint32_t left, std::uint32_t top, std::uint32_t columns, std::uint32_t rows,
+                 DibTarget* target) {
+  const std::size_t samples = static_cast<std::size_t>(b.samples);
+  for (std::uint32_t y = 0; y < rows; ++y) {
+    const std::uint8_t* s = b.plane[0] + static_cast<std::size_t>(y) * b.width * samples;
+    std::uint8_t* q = target->Row(static_cast<LONG>(top + y)) + static_cast<std::size_t>(left) * kPixelBytes;
+    for (std::uint32_t x = 0; x < columns; ++x, s += samples, q += kPixelBytes) {
+      q[0] = s[2], q[1] = s[1], q[2] = s[0];
+      if constexpr (kPixelBytes == 4) q[3] = kAlpha ? s[3] : 255;
+    }
+  }
+}
+
 void ConvertBlock(const Layout& L, int colour, const Block& b, std::uint32_t left, std::uint32_t top,
                   std::uint32_t columns, std::uint32_t rows, DibTarget* target) {
   const int pixelBytes = target->BitCount() / 8;
   const bool invert = L.photometric == PHOTOMETRIC_MINISWHITE;
   const bool alpha = L.alpha && L.samples > colour;
+  if (colour == 3 && !b.separate && b.sampleBytes == 1 && !(alpha && L.associated)) {
+    if (pixelBytes == 3)
+      SwizzleRgb8<3, false>(b, left, top, columns, rows, target);
+    else if (alpha)
+      SwizzleRgb8<4, true>(b, left, top, columns, rows, target);
+    else
+      SwizzleRgb8<4, false>(b, left, top, columns, rows, target);
+    return;
+  }
   for (std::uint32_t y = 0; y < rows; ++y) {
     std::uint8_t* q = target->Row(static_cast<LONG>(top + y)) + static_cast<std::size_t>(left) * pixelBytes;
     for (std::uint32_t x = 0; x < columns; ++x, q += pixelBytes) {
@@ -329,6 +355,25 @@ bool ReadRgba(TIFF* tif, const Layout& L, DibTarget* target) {
   return ok;
 }
 
+// BGR(A) pixels of kFrom bytes to RGB(A) of kTo (alpha added as 255, or
+// dropped), in one pass; `from` may be `to` when the sizes are equal.
+template <int kFrom, int kTo>
+void SwapRedBlue(const std::uint8_t* from, std::uint8_t* to, LONG width) {
+  for (LONG x = 0; x < width; ++x, from += kFrom, to += kTo) {
+    const std::uint8_t b = from[0], g = from[1], r = from[2];
+    const std::uint8_t a = kFrom == 4 ? from[3] : 255;
+    to[0] = r, to[1] = g, to[2] = b;
+    if constexpr (kTo == 4) to[3] = a;
+  }
+}
+
+void SwapRedBlue(const std::uint8_t* from, int fromBytes, std::uint8_t* to, int toBytes, LONG width) {
+  if (fromBytes == 4)
+    toBytes == 4 ? SwapRedBlue<4, 4>(from, to, width) : SwapRedBlue<4, 3>(from, to, width);
+  else
+    toBytes == 4 ? SwapRedBlue<3, 4>(from, to, width) : SwapRedBlue<3, 3>(from, to, width);
+}
+
 }  // namespace
 
 bool TiffDescribe(const std::uint8_t* data, std::size_t size, FileInfo* info, int page, bool details) {
@@ -415,14 +460,11 @@ bool TiffEncode(const Picture& p, const EncodeSettings& s, EncodedBlock* out) {
       ok = true;
       for (LONG y = 0; y < p.rows && ok; ++y) {
         const std::uint8_t* row = p.top + static_cast<std::ptrdiff_t>(y) * p.step;
-        ConvertRow(p, row, line, s.bitsPerPixel);
-        // BGR(A) to RGB(A).
-        for (LONG x = 0; x < p.width; ++x) {
-          std::uint8_t* q = line + static_cast<std::size_t>(x) * samples;
-          const std::uint8_t b = q[0];
-          q[0] = q[2];
-          q[2] = b;
+        if (p.bitCount == 8) {
+          ConvertRow(p, row, line, s.bitsPerPixel);
+          row = line;
         }
+        SwapRedBlue(row, p.bitCount == 8 ? samples : p.bitCount / 8, line, samples, p.width);
         ok = TIFFWriteScanline(t, line, static_cast<std::uint32_t>(y), 0) >= 0;
       }
       tif.Close();  // writes the directory

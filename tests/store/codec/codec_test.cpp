@@ -2,6 +2,10 @@
 // input, sniffing, the picture limit, DIB descriptions and encoder refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "../file_support.h"
 #include "store/codec/codec.h"
 #include "store/codec/codec_p.h"
@@ -235,6 +239,101 @@ TEST(Decode, ShortFilesAreRefusedBeforeTheirPictureIsAllocated) {
     const std::uint64_t after = test::PeakMemory(false);
     if (before && after) {
       EXPECT_LT(after - std::min(before, after), std::uint64_t{64} << 20);
+    }
+  }
+}
+
+// A GIF of one frame on a `screenWidth` x `screenHeight` screen with a
+// 4-entry colour map (red, green, blue, white), an optional transparent
+// index, and LZW data of literal codes only (a clear code every 200 codes
+// keeps them 9 bits wide).
+struct GifFrame {
+  int left, top, width, height;
+  int transparent;  // -1: none
+};
+
+test::Bytes MakeGif(int screenWidth, int screenHeight, const GifFrame& f, const std::vector<std::uint8_t>& indices) {
+  test::Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+  auto le16 = [&](int v) {
+    gif.push_back(static_cast<std::uint8_t>(v)), gif.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  le16(screenWidth), le16(screenHeight);
+  gif.insert(gif.end(), {0x81, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+  if (f.transparent >= 0) gif.insert(gif.end(), {'!', 0xF9, 4, 1, 0, 0, static_cast<std::uint8_t>(f.transparent), 0});
+  gif.push_back(',');
+  le16(f.left), le16(f.top), le16(f.width), le16(f.height);
+  gif.insert(gif.end(), {0, 8});
+  std::vector<std::uint8_t> data;
+  std::uint32_t bits = 0;
+  int count = 0;
+  auto put = [&](unsigned code) {
+    bits |= code << count, count += 9;
+    for (; count >= 8; count -= 8, bits >>= 8) data.push_back(static_cast<std::uint8_t>(bits));
+  };
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    if (i % 200 == 0) put(256);
+    put(indices[i]);
+  }
+  put(257);
+  if (count > 0) data.push_back(static_cast<std::uint8_t>(bits));
+  for (std::size_t i = 0; i < data.size(); i += 255) {
+    const std::size_t n = std::min<std::size_t>(255, data.size() - i);
+    gif.push_back(static_cast<std::uint8_t>(n));
+    gif.insert(gif.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
+               data.begin() + static_cast<std::ptrdiff_t>(i + n));
+  }
+  gif.insert(gif.end(), {0, ';'});
+  return gif;
+}
+
+// The canvas rules at both depths: the frame's pixels through the colour map
+// (indices beyond it black), the transparent index its colour with alpha 0
+// at 32 bits and black at 24, uncovered pixels and columns cut off at the
+// screen's right edge transparent black. (GIF is ours on Linux only.)
+TEST(Decode, GifFramesOnTheirCanvas) {
+  if (test::kWindows) GTEST_SKIP() << "the imaging component decodes GIF on Windows";
+  // Large enough (over 64 KiB) that a later decode takes the pixel block an
+  // earlier one left behind, so a pixel the decoder fails to write shows.
+  constexpr int kWidth = 160, kHeight = 150;
+  const struct {
+    const char* name;
+    GifFrame frame;
+  } cases[] = {
+      {"covering", {0, 0, kWidth, kHeight, -1}},
+      {"covering, transparent index", {0, 0, kWidth, kHeight, 1}},
+      {"inside", {20, 30, 70, 40, -1}},
+      {"past the right edge", {120, 10, 60, 50, 2}},
+  };
+  static constexpr std::uint8_t kMap[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  for (const auto& c : cases) {
+    const GifFrame& f = c.frame;
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(f.width) * f.height);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i % 7 == 6 ? 200 : i % 4);
+    const test::Bytes gif = MakeGif(kWidth, kHeight, f, indices);
+    for (const int bits : {32, 24}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(bits));
+      Bitmap bitmap;
+      ASSERT_TRUE(DecodeFileImage(gif.data(), gif.size(), bits, &bitmap));
+      ASSERT_EQ(bitmap.info().bmiHeader.biWidth, kWidth);
+      ASSERT_EQ(bitmap.info().bmiHeader.biHeight, kHeight);
+      int mismatches = 0;
+      for (int y = 0; y < kHeight; ++y) {
+        const auto* row =
+            static_cast<const std::uint8_t*>(bitmap.bits()) + std::size_t(kHeight - 1 - y) * bitmap.stride();
+        for (int x = 0; x < kWidth; ++x) {
+          std::uint8_t expected[4] = {0, 0, 0, 0};
+          if (x >= f.left && x < f.left + f.width && y >= f.top && y < f.top + f.height) {
+            const int index = indices[static_cast<std::size_t>(y - f.top) * f.width + (x - f.left)];
+            const bool transparent = index == f.transparent;
+            if (index < 4 && !(transparent && bits == 24))
+              expected[0] = kMap[index][2], expected[1] = kMap[index][1], expected[2] = kMap[index][0];
+            expected[3] = transparent ? 0 : 255;
+          }
+          if (std::memcmp(row + x * (bits / 8), expected, static_cast<std::size_t>(bits / 8)) != 0 && mismatches++ < 3)
+            ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+      }
+      EXPECT_EQ(mismatches, 0);
     }
   }
 }

@@ -230,6 +230,18 @@ const Entry kEntries[] = {
        PixmanOver(s, im.srcP, d);
      },
      &Images::translucentP},
+    {"CompositeOverRaw shapes/translucent",
+     [](const Size& s, Images& im, DibImage* d) {
+       im.Copy(im.translucent, d);
+       g_utility->CompositeOverRaw(d->bits, &d->info.bmiHeader, 0, 0, s.width, s.height, im.shapes, 0, 0);
+     },
+     &Images::translucent},
+    {"pixman OVER shapes/translucent",
+     [](const Size& s, Images& im, DibImage* d) {
+       im.Copy(im.translucentP, d);
+       PixmanOver(s, im.shapesP, d);
+     },
+     &Images::translucentP},
     // Keyed and masked (10 % of the source, 25 % of the mask the key colour).
     {"BlendImageKeyedRaw random",
      [](const Size& s, Images& im, DibImage* d) {
@@ -274,6 +286,7 @@ const Ratio kRatios[] = {
     {"CompositeOverRaw random/opaque", "pixman OVER random/opaque", nullptr},
     {"CompositeOverRaw shapes/opaque", "pixman OVER shapes/opaque", nullptr},
     {"CompositeOverRaw random/translucent", "pixman OVER random/translucent", "restore"},
+    {"CompositeOverRaw shapes/translucent", "pixman OVER shapes/translucent", "restore"},
     {"BlendImageKeyedRaw random", "ARGBBlend random", nullptr},
     {"BlendImageKeyedRaw random", "r2w1", nullptr},
     {"BlendImageKeyedRaw shapes", "ARGBBlend shapes", nullptr},

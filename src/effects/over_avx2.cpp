@@ -75,6 +75,7 @@ namespace {
 struct Blocks {
   using Vec = __m256i;
   static constexpr int kPixels = 16;
+  static constexpr bool kPairs = true;
 
   static void Prefetch(const std::uint8_t* src, const std::uint8_t* dst) { PrefetchAhead(src, dst); }
   static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
@@ -162,12 +163,15 @@ struct Blocks {
     return _mm256_or_si256(_mm256_shuffle_epi8(packed, interleave), AlphaBytes());
   }
 
-  // The rule in full on sixteen pixels. Each pixel vector is shuffled to its
-  // channels (per 128-bit half: blue, green, red, alpha of four pixels), and
-  // those of the block's two vectors interleaved: bg holds blue and green, ra
-  // red and alpha, as 32-bit groups. Channels then go one per vector as 16-bit
-  // lanes in the order 0-3, 8-11 | 4-7, 12-15. A Block holds the three
-  // numerators, the divisors, their reciprocals and the result alpha part-way.
+  // The rule in full on sixteen pixels, one channel per vector as 16-bit
+  // lanes. A pixel's 16-bit halves are its blue-green and red-alpha pairs;
+  // each pixel vector is shuffled to four blue-green pairs then four red-alpha
+  // pairs per 128-bit half, and those of the block's two vectors joined: bg
+  // holds the blue-green pairs, ra the red-alpha pairs, in the lane order
+  // 0-3, 8-11 | 4-7, 12-15. A channel is then a mask or a shift away, and the
+  // result goes back to pixels by one interleave of its two pair vectors. A
+  // Block holds the three numerators, the divisors, their reciprocals and the
+  // result alpha part-way.
   struct Split {
     __m256i bg, ra;
   };
@@ -177,40 +181,49 @@ struct Blocks {
   };
 
   static Split SplitChannels(__m256i p0, __m256i p1) {
-    const __m256i byChannel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
-                                               9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    p0 = _mm256_shuffle_epi8(p0, byChannel), p1 = _mm256_shuffle_epi8(p1, byChannel);
-    return {_mm256_unpacklo_epi32(p0, p1), _mm256_unpackhi_epi32(p0, p1)};
+    const __m256i byPair = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8, 9, 12,
+                                            13, 2, 3, 6, 7, 10, 11, 14, 15);
+    p0 = _mm256_shuffle_epi8(p0, byPair), p1 = _mm256_shuffle_epi8(p1, byPair);
+    return {_mm256_unpacklo_epi64(p0, p1), _mm256_unpackhi_epi64(p0, p1)};
   }
 
   // Whether the alphas of a split block are all 0 or all 255 (a shortcut
   // applies): one test of the alpha bytes of ra gives both.
-  static bool Uniform(__m256i ra) { return !_mm256_testnzc_si256(ra, _mm256_set_epi64x(-1, 0, -1, 0)); }
+  static bool Uniform(__m256i ra) { return !_mm256_testnzc_si256(ra, _mm256_set1_epi16(static_cast<short>(0xFF00))); }
 
   static void Prepare(Split s, Split d, Block* b) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i S = _mm256_unpackhi_epi8(s.ra, zero), D = _mm256_unpackhi_epi8(d.ra, zero);
-    const __m256i k = _mm256_sub_epi16(D, _mm256_srli_epi16(_mm256_mullo_epi16(S, D), 8));
+    const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi16(0x00FF);
+    const __m256i S = _mm256_srli_epi16(s.ra, 8), D = _mm256_srli_epi16(d.ra, 8);
+    // (S * D) >> 8 as the high half of (256 * S) * D.
+    const __m256i k = _mm256_sub_epi16(D, _mm256_mulhi_epu16(_mm256_andnot_si256(low, s.ra), D));
     const __m256i out = _mm256_add_epi16(S, k);
+    b->alpha = _mm256_min_epu16(out, low);
+    b->div = b->alpha;
+    __m256i ws = S, wd = k;
     // Both transparent: weights 1 and 1 and divisor 4 give a quarter of the sum.
+    // Such pixels are rare among the blocks that come here (whole blocks of
+    // them take a shortcut), so the adjustment is made only where one occurs.
     const __m256i none = _mm256_cmpeq_epi16(out, zero);
-    b->alpha = _mm256_min_epu16(out, _mm256_set1_epi16(255));
-    b->div = _mm256_or_si256(b->alpha, _mm256_and_si256(none, _mm256_set1_epi16(4)));
+    if (AnySet(none)) [[unlikely]] {
+      b->div = _mm256_or_si256(b->div, _mm256_and_si256(none, _mm256_set1_epi16(4)));
+      ws = _mm256_sub_epi16(ws, none), wd = _mm256_sub_epi16(wd, none);
+    }
     b->m = Reciprocal(b->div);
-    const __m256i ws = _mm256_sub_epi16(S, none), wd = _mm256_sub_epi16(k, none);
     const auto numerator = [&](__m256i sc, __m256i dc) {
       return _mm256_add_epi16(_mm256_mullo_epi16(sc, ws), _mm256_mullo_epi16(dc, wd));
     };
-    b->nb = numerator(_mm256_unpacklo_epi8(s.bg, zero), _mm256_unpacklo_epi8(d.bg, zero));
-    b->ng = numerator(_mm256_unpackhi_epi8(s.bg, zero), _mm256_unpackhi_epi8(d.bg, zero));
-    b->nr = numerator(_mm256_unpacklo_epi8(s.ra, zero), _mm256_unpacklo_epi8(d.ra, zero));
+    b->nb = numerator(_mm256_and_si256(s.bg, low), _mm256_and_si256(d.bg, low));
+    b->ng = numerator(_mm256_srli_epi16(s.bg, 8), _mm256_srli_epi16(d.bg, 8));
+    b->nr = numerator(_mm256_and_si256(s.ra, low), _mm256_and_si256(d.ra, low));
   }
 
   static void Finish(const Block& b, std::uint8_t* dst) {
     const __m256i dMinus1 = _mm256_sub_epi16(b.div, _mm256_set1_epi16(1));
     const __m256i qb = Quotient(b.nb, b.div, b.m, dMinus1), qg = Quotient(b.ng, b.div, b.m, dMinus1);
     const __m256i qr = Quotient(b.nr, b.div, b.m, dMinus1);
-    // The saturating pack caps 256 (out > 255 with s.c = d.c = 255) at 255.
+    // The saturating pack caps 256 (out > 255 with s.c = d.c = 255) at 255,
+    // giving per 128-bit half the bytes of eight lanes: blue then red, green
+    // then alpha. Interleaved, they are the blue-green and red-alpha pairs.
     const __m256i br = _mm256_packus_epi16(qb, qr), ga = _mm256_packus_epi16(qg, b.alpha);
     const __m256i bg = _mm256_unpacklo_epi8(br, ga), ra = _mm256_unpackhi_epi8(br, ga);
     Store2(dst, _mm256_unpacklo_epi16(bg, ra), _mm256_unpackhi_epi16(bg, ra));

@@ -39,6 +39,7 @@ const OverKernels& OverKernelsFor(cpu::Level level);
 // The loop shared by the SIMD kernels, over the block operations `V` of one
 // instruction set (defined in its file, so each instantiation is its own). A
 // block is two vectors, V::kPixels pixels; V provides
+//   kPairs                            whether runs take two blocks at a time
 //   Vec, Split, Block                 a vector, a block split by channel, a
 //                                     block part-way through the full rule
 //   Prefetch(src, dst)                before each block (may do nothing)
@@ -52,12 +53,16 @@ const OverKernels& OverKernelsFor(cpu::Level level);
 //   Finish(block, dst)                the rule in full
 //
 // A run of blocks that need the rule in full, the first of `blocks` blocks
-// onward; returns its length. Software-pipelined: the reciprocals of the
-// next block are under way while the current block is finished, so that
-// their long latency overlaps. The run ends before a block that a shortcut
+// onward; returns its length. The run ends before a block that a shortcut
 // can take; after eight blocks (long runs are typical of data without
-// uniform alpha) only every fourth block is checked. Kept out of line, the
-// loop gets its own register allocation.
+// uniform alpha) only every fourth block is checked. Taking the rule in full
+// on a block that a shortcut could take gives the same bytes, so the checks
+// only save time. Kept out of line, the loop gets its own register
+// allocation.
+//
+// Software-pipelined (for V::kPairs false): the reciprocals of the next block
+// are under way while the current block is finished, so that their long
+// latency overlaps.
 template <class V>
 [[gnu::noinline]] int OverFullRun(const std::uint8_t* src, std::uint8_t* dst, int blocks) {
   constexpr int kBytes = 4 * V::kPixels;
@@ -81,6 +86,46 @@ template <class V>
   return n;
 }
 
+// The same run two blocks at a time (for V::kPairs true): the two blocks'
+// independent chains overlap without a block carried across iterations,
+// which leaves wide vectors enough registers. Past the first eight blocks
+// only the first block of a pair is checked.
+template <class V>
+[[gnu::noinline]] int OverFullRunPairs(const std::uint8_t* src, std::uint8_t* dst, int blocks) {
+  constexpr int kBytes = 4 * V::kPixels;
+  int n = 0;
+  for (; n + 2 <= blocks; n += 2, src += 2 * kBytes, dst += 2 * kBytes) {
+    V::Prefetch(src, dst);
+    V::Prefetch(src + kBytes, dst + kBytes);
+    const typename V::Split s0 = V::SplitChannels(V::Load(src, 0), V::Load(src, 1));
+    const typename V::Split d0 = V::SplitChannels(V::Load(dst, 0), V::Load(dst, 1));
+    if (n > 0 && (n < 8 || n % 8 == 0) && (V::Uniform(s0.ra) || V::Uniform(d0.ra))) return n;
+    const typename V::Split s1 = V::SplitChannels(V::Load(src, 2), V::Load(src, 3));
+    const typename V::Split d1 = V::SplitChannels(V::Load(dst, 2), V::Load(dst, 3));
+    if (n < 8 && (V::Uniform(s1.ra) || V::Uniform(d1.ra))) {
+      typename V::Block b0;
+      V::Prepare(s0, d0, &b0);
+      V::Finish(b0, dst);
+      return n + 1;
+    }
+    typename V::Block b0, b1;
+    V::Prepare(s0, d0, &b0);
+    V::Prepare(s1, d1, &b1);
+    V::Finish(b0, dst);
+    V::Finish(b1, dst + kBytes);
+  }
+  if (n < blocks) {
+    const typename V::Split s = V::SplitChannels(V::Load(src, 0), V::Load(src, 1));
+    const typename V::Split d = V::SplitChannels(V::Load(dst, 0), V::Load(dst, 1));
+    if (n > 0 && (V::Uniform(s.ra) || V::Uniform(d.ra))) return n;
+    typename V::Block b;
+    V::Prepare(s, d, &b);
+    V::Finish(b, dst);
+    ++n;
+  }
+  return n;
+}
+
 // The whole blocks of a row: a shortcut where the block's source or
 // destination alphas are all 0 or all 255, else a run of the rule in full.
 // Returns the pixels done; the caller's scalar kernel does the rest.
@@ -100,7 +145,12 @@ int OverBlocks(const std::uint8_t* src, std::uint8_t* dst, int count) {
     } else if (V::AllClear(V::Or(d0, d1))) {
       V::DestinationTransparent(s0, s1, d0, d1, dst);
     } else {
-      const int n = OverFullRun<V>(src, dst, (count - i) / kPixels);
+      const int blocks = (count - i) / kPixels;
+      int n;
+      if constexpr (V::kPairs)
+        n = OverFullRunPairs<V>(src, dst, blocks);
+      else
+        n = OverFullRun<V>(src, dst, blocks);
       i += kPixels * n, src += kBytes * n, dst += kBytes * n;
       continue;
     }

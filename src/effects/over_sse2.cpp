@@ -14,16 +14,17 @@ using namespace sse2;
 
 namespace {
 
-// min(65535, floor(65536 / d)) for 16-bit divisors 1 ... 255, exact as in
-// the AVX2 kernel. The quotients are offset by 32768 so that the signed pack
-// saturates 65536 to 65535; the offset is then undone on the 16-bit lanes.
+// floor(65535 / d) for 16-bit divisors 1 ... 255, which lies in
+// [65536 / d - 1, 65536 / d] as Quotient needs and fits 16 bits. The single-
+// precision division is exact: 65535 / d is an integer or lies at least
+// 1 / d from one, beyond its rounding error. The even and odd lanes are
+// divided as 32-bit lanes and put back in place, with no pack.
 inline __m128i Reciprocal(__m128i d) {
-  const __m128i zero = _mm_setzero_si128(), offset = _mm_set1_epi32(32768);
-  const __m128 scale = _mm_set1_ps(65536.0f);
-  const __m128i lo = _mm_cvttps_epi32(_mm_div_ps(scale, _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, zero))));
-  const __m128i hi = _mm_cvttps_epi32(_mm_div_ps(scale, _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, zero))));
-  return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(lo, offset), _mm_sub_epi32(hi, offset)),
-                       _mm_set1_epi16(static_cast<short>(0x8000)));
+  const __m128 scale = _mm_set1_ps(65535.0f);
+  const __m128i even = _mm_and_si128(d, _mm_set1_epi32(0xFFFF)), odd = _mm_srli_epi32(d, 16);
+  const __m128i me = _mm_cvttps_epi32(_mm_div_ps(scale, _mm_cvtepi32_ps(even)));
+  const __m128i mo = _mm_cvttps_epi32(_mm_div_ps(scale, _mm_cvtepi32_ps(odd)));
+  return _mm_or_si128(me, _mm_slli_epi32(mo, 16));
 }
 
 // floor(n / d) for 16-bit n and d in 1 ... 255, given m = Reciprocal(d) and
@@ -70,6 +71,7 @@ namespace {
 struct Blocks {
   using Vec = __m128i;
   static constexpr int kPixels = 8;
+  static constexpr bool kPairs = false;
 
   static void Prefetch(const std::uint8_t*, const std::uint8_t*) {}
   static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
@@ -173,12 +175,17 @@ struct Blocks {
     const __m128i S = _mm_unpackhi_epi8(s.ra, zero), D = _mm_unpackhi_epi8(d.ra, zero);
     const __m128i k = _mm_sub_epi16(D, _mm_srli_epi16(_mm_mullo_epi16(S, D), 8));
     const __m128i out = _mm_add_epi16(S, k);
-    // Both transparent: weights 1 and 1 and divisor 4 give a quarter of the sum.
-    const __m128i none = _mm_cmpeq_epi16(out, zero);
     b->alpha = _mm_min_epi16(out, _mm_set1_epi16(255));
-    b->div = _mm_or_si128(b->alpha, _mm_and_si128(none, _mm_set1_epi16(4)));
+    b->div = b->alpha;
+    __m128i ws = S, wd = k;
+    // Both transparent: weights 1 and 1 and divisor 4, only where such a pixel
+    // occurs (see the AVX2 kernel).
+    const __m128i none = _mm_cmpeq_epi16(out, zero);
+    if (AnySet(none)) [[unlikely]] {
+      b->div = _mm_or_si128(b->div, _mm_and_si128(none, _mm_set1_epi16(4)));
+      ws = _mm_sub_epi16(ws, none), wd = _mm_sub_epi16(wd, none);
+    }
     b->m = Reciprocal(b->div);
-    const __m128i ws = _mm_sub_epi16(S, none), wd = _mm_sub_epi16(k, none);
     const auto numerator = [&](__m128i sc, __m128i dc) {
       return _mm_add_epi16(_mm_mullo_epi16(sc, ws), _mm_mullo_epi16(dc, wd));
     };

@@ -143,7 +143,8 @@ void ExpectRowMatchesScalar(const std::vector<std::uint8_t>& src, const std::vec
 // Rows whose every source alpha, or every destination alpha, is 0 or 255;
 // then the same with the uniformity broken by one step of alpha at each
 // position of the first two 16-pixel blocks (so also at each position of the
-// first four 8-pixel blocks).
+// first four 8-pixel blocks). Last, translucent rows with one pixel made
+// transparent on both sides at each of those positions.
 TEST(OverKernels, MatchTheScalarRowWhereAlphaIsUniform) {
   struct Case {
     const char* what;
@@ -161,6 +162,9 @@ TEST(OverKernels, MatchTheScalarRowWhereAlphaIsUniform) {
       {"opaque destination, source turning transparent", kNonzero, 255, 0, 254},
       {"both transparent", 0, 0, 1, 1},
       {"both opaque", 255, 255, 254, 254},
+      // Not uniform: translucent blocks that take the rule in full, one pixel
+      // of them transparent on both sides (the quarter sum) or none.
+      {"translucent, one pixel transparent on both sides", kNonzero, kNonzero, 0, 0},
   };
   std::mt19937 rng(13);
   constexpr int kCount = 3 * 16 + 5;

@@ -64,8 +64,9 @@ def warp(path, win32_path=None):
     w = medians(win32_path) if win32_path else {}
     sizes = sorted({int(k.rsplit("/", 1)[1]) for k in m if k.startswith("BM_WarpNearest/")})
     head = "| Source width | nearest ÷ pixman | bilinear ÷ pixman | keyed ÷ plain bilinear | SSE2 ÷ AVX2 nearest / bilinear"
-    print(head + (" | 32-bit DLL ÷ AVX2 nearest / bilinear |" if w else " |"))
-    print("|---|---|---|---|---|" + ("---|" if w else ""))
+    print(head + (" | 32-bit DLL ÷ AVX2 nearest / bilinear | 32-bit DLL at SSE2 ÷ AVX2 nearest / bilinear |"
+                  if w else " |"))
+    print("|---|---|---|---|---|" + ("---|---|" if w else ""))
     for s in sizes:
         def n(name):
             return f"BM_{name}/{s}"
@@ -79,6 +80,7 @@ def warp(path, win32_path=None):
                 a, b = w.get(n(ours)), m.get(n(theirs))
                 return f"{a / b:.2f}" if a and b else "–"
             row += f" | {cross('WarpNearest', 'WarpNearest')} / {cross('WarpBilinear', 'WarpBilinear')}"
+            row += f" | {cross('WarpNearestSSE2', 'WarpNearest')} / {cross('WarpBilinearSSE2', 'WarpBilinear')}"
         print(row + " |")
 
 

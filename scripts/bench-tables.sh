@@ -66,5 +66,5 @@ win32=()
   python3 bench/tables.py cross "$out/composite-win32-sse2.txt" "$out/composite.txt" |
   tee "$out/composite-win32-sse2-table.md"
 [ -f "$out/scale-win32.txt" ] && [ -f "$out/scale.txt" ] &&
-  python3 bench/tables.py cross "$out/scale-win32.txt" "$out/scale.txt" | tee "$out/scale-win32-table.md"
+  python3 bench/tables.py scale-win32 "$out/scale-win32.txt" "$out/scale.txt" | tee "$out/scale-win32-table.md"
 exit 0

@@ -7,10 +7,15 @@
 // the memcpy rows give the machine's all-core copy bandwidth, the bound of
 // the memory-bound rows.
 //
-// The images are 256 x 256 (256 KiB at 32 bits), so a thread's working set
-// stays in its core's own cache: a family that scales less than N there is
-// held back by something shared, not by memory. memcpy runs at the images'
-// size and at 32 MiB, which on every thread count goes to DRAM.
+// The images are 256 x 256 (256 KiB at 32 bits), so most calls touch two or
+// three of them and stay in their core's own cache (1 MiB of L2 per core
+// here); the scaling families read most of a 512 x 512 source as well, over
+// 1 MiB in all, partly served by the shared L3. A family that scales less
+// than N is held back by something shared, by memory only there. memcpy runs
+// at the images' size (what cache-resident work gets on the machine at hand)
+// and at 32 MiB, which on every thread count goes to DRAM. Each thread saves its
+// files in a folder of its own, as a host's threads writing their own
+// outputs would.
 //
 //   threads_bench                          (about two and a half minutes)
 //   threads_bench --benchmark_filter=text  (one family)
@@ -31,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <imageutility/imageutility.h>
@@ -84,7 +90,10 @@ struct Workspace {
   // bounds scans read the whole image; big: twice the side, for scaling down.
   DibImage *src = nullptr, *dst = nullptr, *keyed = nullptr, *sparse = nullptr, *big = nullptr;
   std::vector<std::uint8_t> copyFrom, copyTo;  // the memcpy rows' buffers, made by the row that uses them
-  std::u16string pngFile, jpegFile;
+  // Each thread saves in a folder of its own, as a host whose threads write
+  // their own outputs would; the one-folder file sits beside every thread's.
+  std::string folder;
+  std::u16string pngFile, jpegFile, sharedFolderJpegFile;
 };
 
 std::mutex g_mutex;
@@ -125,9 +134,12 @@ Workspace& SpaceOf(int thread) {
     w.sparse = u.CreateImage(kSide, kSide, 32);
     w.big = u.CreateImage(2 * kSide, 2 * kSide, 32);
     FillImages(w, thread);
-    const std::string stem = "/tmp/iu-threads-bench-" + std::to_string(::getpid()) + "-" + std::to_string(thread);
-    w.pngFile = Wide(stem + ".png");
-    w.jpegFile = Wide(stem + ".jpg");
+    const std::string stem = "/tmp/iu-threads-bench-" + std::to_string(::getpid());
+    w.folder = stem + "-" + std::to_string(thread);
+    if (::mkdir(w.folder.c_str(), 0700) != 0) std::fprintf(stderr, "threads_bench: cannot make %s\n", w.folder.c_str());
+    w.pngFile = Wide(w.folder + "/image.png");
+    w.jpegFile = Wide(w.folder + "/image.jpg");
+    w.sharedFolderJpegFile = Wide(stem + "-" + std::to_string(thread) + ".jpg");
   }
   return w;
 }
@@ -297,6 +309,9 @@ const Family kFamilies[] = {
     // Codecs, through files and through memory.
     IU_FAMILY("png file save+load", FileRoundTrip(o, w, w.pngFile, IU_FILE_FORMAT_PNG)),
     IU_FAMILY("jpeg file save+load", FileRoundTrip(o, w, w.jpegFile, IU_FILE_FORMAT_JPEG)),
+    // The same with every thread's file in one folder: what sharing the
+    // folder costs (its lock, taken by every create and rename in it).
+    IU_FAMILY("jpeg file save+load, one folder", FileRoundTrip(o, w, w.sharedFolderJpegFile, IU_FILE_FORMAT_JPEG)),
     IU_FAMILY("png memory save+load", MemoryRoundTrip(o, w, IU_IMAGE_FORMAT_PNG)),
     IU_FAMILY("jpeg memory save+load", MemoryRoundTrip(o, w, IU_IMAGE_FORMAT_JPEG)),
     // Everything together.
@@ -327,14 +342,14 @@ std::string Key(const Family& f, bool shared, int threads) {
 // one / N (a throughput ratio) or N / one (a cost ratio).
 void PrintRatios(const char* title, const std::map<std::string, double>& medians, const std::vector<int>& counts,
                  bool throughput) {
-  std::printf("\n%s\n%-38s", title, "family");
+  std::printf("\n%s\n%-46s", title, "family");
   for (int n : counts) std::printf(" %7d", n);
   std::printf("\n");
   for (const Family& f : kFamilies) {
     for (bool shared : {true, false}) {
       const auto one = medians.find(Key(f, shared, 1));
       if ((f.copyBytes && !shared) || one == medians.end()) continue;  // not run
-      std::printf("%-38s", (std::string(f.name) + (f.copyBytes ? ""
+      std::printf("%-46s", (std::string(f.name) + (f.copyBytes ? ""
                                                    : shared    ? ", shared object"
                                                                : ", own object"))
                                .c_str());
@@ -369,7 +384,7 @@ void PrintTable(const std::map<std::string, double>& medians, const std::map<std
   for (const Family& f : kFamilies) {
     if (!f.copyBytes || medians.find(Key(f, true, 1)) == medians.end()) continue;
     const double bytes = 2.0 * static_cast<double>(f.copyBytes);
-    std::printf("%-38s", f.name);
+    std::printf("%-46s", f.name);
     for (int n : counts) {
       const auto it = medians.find(Key(f, true, n));
       std::printf(" %7.1f", it == medians.end() || it->second <= 0 ? 0.0 : bytes / it->second);
@@ -438,8 +453,9 @@ int main(int argc, char** argv) {
   // The reporter keys by name without the thread suffix Google Benchmark adds.
   PrintTable(reporter.medians, reporter.cpuMedians, counts);
   for (auto& [thread, w] : g_spaces) {
-    for (const std::u16string* name : {&w.pngFile, &w.jpegFile})
+    for (const std::u16string* name : {&w.pngFile, &w.jpegFile, &w.sharedFolderJpegFile})
       std::remove(std::string(name->begin(), name->end()).c_str());
+    ::rmdir(w.folder.c_str());
   }
   benchmark::Shutdown();
   return failing == 0 ? 0 : 1;

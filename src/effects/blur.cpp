@@ -82,8 +82,17 @@ BoxWindows From(const BoxWindows& w, std::int32_t i) {
   return v;
 }
 
+// Destination rows gathered into a band and handed to `to` a band at a time,
+// in place of the mapping's destination rows.
+struct BandWriter {
+  std::uint8_t* band;
+  std::ptrdiff_t step;  // bytes from one band row to the next
+  std::int32_t rows;    // rows the band holds
+  const BlurBands* to;
+};
+
 template <class T>
-HRESULT Blur(const PairMapping& m, const Area& a, const Kernels<T>& k) {
+HRESULT Blur(const PairMapping& m, const Area& a, const Kernels<T>& k, const BandWriter* bands) {
   const std::int64_t n = a.colCount;
   std::unique_ptr<T[]> prefix = Scratch<T>((n + 1) * 4);
   std::unique_ptr<std::uint8_t[]> zeroRow = Scratch<std::uint8_t>(std::max<std::int64_t>(n, 1) * 4);
@@ -135,7 +144,9 @@ HRESULT Blur(const PairMapping& m, const Area& a, const Kernels<T>& k) {
     slide(gains ? row(j == 0 ? top : mr + r) : nullptr, loses ? row(mr - r - 1) : nullptr);
     w.rowCount = static_cast<std::uint32_t>(std::min(mr + r, a.rows - 1) - std::max<std::int64_t>(mr - r, 0) + 1);
     w.rowWeight = 1.0 / w.rowCount;
-    std::uint8_t* d = m.DstRow(j);
+    const std::int32_t inBand = bands ? j % bands->rows : 0;
+    std::uint8_t* d = bands ? bands->band + inBand * bands->step : m.DstRow(j);
+    bool done = false;
     if constexpr (std::is_same_v<T, std::uint32_t>) {
       const std::uint64_t runWindow = std::uint64_t(2 * r + 1) * w.rowCount;
       if (run1 > run0 && runWindow <= kMaxRunWindow) {
@@ -144,25 +155,57 @@ HRESULT Blur(const PairMapping& m, const Area& a, const Kernels<T>& k) {
               static_cast<int>(2 * r + 1), static_cast<std::uint32_t>(runWindow),
               RunWeight(static_cast<std::uint32_t>(runWindow)));
         k.mean(prefix.get(), d + std::ptrdiff_t{run1} * 4, m.cols - run1, From(w, run1));
-        continue;
+        done = true;
       }
     }
-    k.mean(prefix.get(), d, m.cols, w);
+    if (!done) k.mean(prefix.get(), d, m.cols, w);
+    if (bands && (inBand + 1 == bands->rows || j + 1 == m.rows))
+      bands->to->put(bands->to->context, j - inBand, inBand + 1, bands->band, bands->step);
   }
   return S_OK;
 }
 
 // Runs the walk with 32-bit sums where every window's sum stays below 2^31
 // (the fast kernels need that), with 64-bit sums otherwise.
-HRESULT BlurArea(const PairMapping& m, const Area& a) {
+HRESULT BlurArea(const PairMapping& m, const Area& a, const BandWriter* bands = nullptr) {
   const std::int64_t side = 2 * a.radius + 1;
   const std::int64_t maxHeld = std::min(side, a.heldWidth) * std::min(side, a.heldRows);
   if (maxHeld <= INT32_MAX / 255) {
     const BlurKernels& k = BlurKernelsFor(cpu::Current());
-    return Blur<std::uint32_t>(m, a, Kernels<std::uint32_t>{k.slidePrefix, k.mean, k.run});
+    return Blur<std::uint32_t>(m, a, Kernels<std::uint32_t>{k.slidePrefix, k.mean, k.run}, bands);
   }
-  return Blur<std::uint64_t>(m, a,
-                             Kernels<std::uint64_t>{SlidePrefix<std::uint64_t>, BoxMeanRow<std::uint64_t>, nullptr});
+  return Blur<std::uint64_t>(
+      m, a, Kernels<std::uint64_t>{SlidePrefix<std::uint64_t>, BoxMeanRow<std::uint64_t>, nullptr}, bands);
+}
+
+bool Inside(std::int64_t at, std::int64_t extent, std::int64_t size) {
+  return at >= 0 && extent >= 0 && at <= size && extent <= size - at;
+}
+
+// Checks a padded source and the width x height rectangle read from it at
+// (sx, sy), and describes it; the rectangle's columns start at 0 in `a`.
+HRESULT PaddedAreaOf(const PaddedSource& src, std::int64_t width, std::int64_t height, std::int64_t sx, std::int64_t sy,
+                     LONG radius, Area* a) {
+  if (!src.bits || !src.header) return E_INVALIDARG;
+  const ImageLayout h = LayoutOf(*src.header);
+  if (h.bitCount != 32) return E_INVALIDARG;
+  // Every extent is checked against its image before any product is formed;
+  // the source must be one an image could be (2^31 - 1 bytes at most).
+  if (src.width < 1 || src.rows < 1 || src.width > kMaxSectionBytes / 4 ||
+      src.rows > kMaxSectionBytes / (src.width * 4))
+    return E_INVALIDARG;
+  if (!Inside(sx, width, src.width) || !Inside(sy, height, src.rows) || !Inside(src.column, h.width, src.width) ||
+      !Inside(src.row, h.rows, src.rows))
+    return E_INVALIDARG;
+  a->width = src.width, a->rows = src.rows;
+  a->bits = static_cast<const std::uint8_t*>(src.bits);
+  a->stride = h.stride;
+  a->heldCol = src.column, a->heldRow = src.row;
+  a->heldWidth = h.width, a->heldRows = h.rows;
+  a->col0 = sx, a->row0 = sy;
+  a->radius = std::max<LONG>(radius, 0);
+  SetReach(a, width);
+  return S_OK;
 }
 
 }  // namespace
@@ -232,20 +275,11 @@ HRESULT BoxBlurRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, 
 HRESULT BoxBlurPaddedRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, std::int64_t x, std::int64_t y,
                             std::int64_t width, std::int64_t height, const PaddedSource& src, std::int64_t sx,
                             std::int64_t sy, LONG radius) {
-  if (!dstBits || !dstHeader || !src.bits || !src.header) return E_INVALIDARG;
-  const ImageLayout d = LayoutOf(*dstHeader), h = LayoutOf(*src.header);
-  if (d.bitCount != 32 || h.bitCount != 32) return E_INVALIDARG;
-  // Every extent is checked against its image before any product is formed;
-  // the source must be one an image could be (2^31 - 1 bytes at most).
-  const auto inside = [](std::int64_t at, std::int64_t extent, std::int64_t size) {
-    return at >= 0 && extent >= 0 && at <= size && extent <= size - at;
-  };
-  if (src.width < 1 || src.rows < 1 || src.width > kMaxSectionBytes / 4 ||
-      src.rows > kMaxSectionBytes / (src.width * 4))
-    return E_INVALIDARG;
-  if (!inside(x, width, d.width) || !inside(y, height, d.rows) || !inside(sx, width, src.width) ||
-      !inside(sy, height, src.rows) || !inside(src.column, h.width, src.width) || !inside(src.row, h.rows, src.rows))
-    return E_INVALIDARG;
+  if (!dstBits || !dstHeader) return E_INVALIDARG;
+  const ImageLayout d = LayoutOf(*dstHeader);
+  if (d.bitCount != 32 || !Inside(x, width, d.width) || !Inside(y, height, d.rows)) return E_INVALIDARG;
+  Area a;
+  if (const HRESULT hr = PaddedAreaOf(src, width, height, sx, sy, radius, &a); hr != S_OK) return hr;
   if (width == 0 || height == 0) return S_OK;
 
   PairMapping m;
@@ -254,16 +288,28 @@ HRESULT BoxBlurPaddedRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, st
   m.dst = static_cast<std::uint8_t*>(dstBits) + static_cast<std::ptrdiff_t>(y * d.stride + x * 4);
   m.dstStep = static_cast<std::ptrdiff_t>(d.stride);
   m.dstPixelBytes = 4;
-  Area a;
-  a.width = src.width, a.rows = src.rows;
-  a.bits = static_cast<const std::uint8_t*>(src.bits);
-  a.stride = h.stride;
-  a.heldCol = src.column, a.heldRow = src.row;
-  a.heldWidth = h.width, a.heldRows = h.rows;
-  a.col0 = sx, a.row0 = sy;
-  a.radius = std::max<LONG>(radius, 0);
-  SetReach(&a, m.cols);
   return BlurArea(m, a);
+}
+
+HRESULT BoxBlurPaddedBands32(std::int64_t width, std::int64_t height, const PaddedSource& src, std::int64_t sx,
+                             std::int64_t sy, LONG radius, const BlurBands& bands) {
+  if (!bands.put) return E_INVALIDARG;
+  Area a;
+  if (const HRESULT hr = PaddedAreaOf(src, width, height, sx, sy, radius, &a); hr != S_OK) return hr;
+  if (width == 0 || height == 0) return S_OK;
+
+  // A band of about 16 KiB stays in the first-level cache with the prefixes
+  // until its consumer has read it.
+  const std::int64_t rowBytes = width * 4;
+  const std::int64_t bandRows = std::clamp<std::int64_t>((std::int64_t{16} << 10) / rowBytes, 1, height);
+  std::unique_ptr<std::uint8_t[]> band = Scratch<std::uint8_t>(bandRows * rowBytes);
+  if (!band) return E_OUTOFMEMORY;
+  PairMapping m;
+  m.cols = static_cast<std::int32_t>(width);
+  m.rows = static_cast<std::int32_t>(height);
+  const BandWriter writer{band.get(), static_cast<std::ptrdiff_t>(rowBytes), static_cast<std::int32_t>(bandRows),
+                          &bands};
+  return BlurArea(m, a, &writer);
 }
 
 }  // namespace iu

@@ -44,6 +44,24 @@ HRESULT BoxBlurPaddedRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, st
                             std::int64_t width, std::int64_t height, const PaddedSource& src, std::int64_t sx,
                             std::int64_t sy, LONG radius);
 
+// Receives rows first .. first + count - 1 of a blurred rectangle (rows
+// counted from its first), `stride` bytes apart, valid only during the call.
+struct BlurBands {
+  void (*put)(void* context, std::int32_t first, std::int32_t count, const std::uint8_t* rows,
+              std::ptrdiff_t stride) = nullptr;
+  void* context = nullptr;
+};
+
+// The blur of BoxBlurPaddedRect32 handed to `bands` a few rows at a time, in
+// order, instead of written into an image: for a caller that consumes the
+// blur at once, so that it never holds a blurred image. Row j, pixel i is
+// the mean of the window around source pixel (column sx + i, memory row
+// sy + j). E_INVALIDARG as BoxBlurPaddedRect32 for the source and the
+// rectangle, or without `bands.put`; E_OUTOFMEMORY when the scratch cannot
+// be had (before any band is handed on).
+HRESULT BoxBlurPaddedBands32(std::int64_t width, std::int64_t height, const PaddedSource& src, std::int64_t sx,
+                             std::int64_t sy, LONG radius, const BlurBands& bands);
+
 }  // namespace iu
 
 #endif  // IU_EFFECTS_BLUR_H

@@ -4,11 +4,12 @@
 #include <climits>
 #include <cstdint>
 
+#include "base/cpu.h"
 #include "composite/keyed.h"
 #include "dib/geometry.h"
 #include "effects/blur.h"
 #include "effects/fill.h"
-#include "effects/over.h"
+#include "effects/over_p.h"
 #include "store/dib_image.h"
 #include "store/new_image.h"
 
@@ -68,6 +69,26 @@ LONG RuleY(bool sourceTopDown, std::int64_t fromTop, std::int64_t height, std::i
 void AddDelta(std::uint8_t* p, std::int32_t count, std::ptrdiff_t step, int delta) {
   for (std::int32_t i = 0; i < count; ++i, p += step)
     for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp(p[c] + delta, 0, 255));
+}
+
+// The image a blurred silhouette is laid over, row by row.
+struct OverTarget {
+  std::uint8_t* bits;
+  std::int64_t stride, rows;
+  bool topDown;
+  int width;
+  OverRow32Fn over;
+};
+
+// Lays blurred rows, picture rows `first` .. from the bottom, over the target.
+void LayBandOver(void* context, std::int32_t first, std::int32_t count, const std::uint8_t* rows,
+                 std::ptrdiff_t stride) {
+  const auto& t = *static_cast<const OverTarget*>(context);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int64_t fromBottom = std::int64_t{first} + i;
+    const std::int64_t memoryRow = t.topDown ? t.rows - 1 - fromBottom : fromBottom;
+    t.over(rows + i * stride, t.bits + static_cast<std::ptrdiff_t>(memoryRow * t.stride), t.width);
+  }
 }
 
 }  // namespace
@@ -181,8 +202,6 @@ DibImage* MakeBlurredSilhouette(IImageUtility& self, DibImage* source, LONG radi
   if (!result) return nullptr;
   store::NewImage shape(self, ShapeCanvas(self, *s, 0, 255, key));
   if (!shape) return nullptr;
-  store::NewImage blur(self, CreateCanvas(self, W, H));
-  if (!blur) return nullptr;
 
   // The margin is the same on every side, so the shape's place does not
   // depend on the source's orientation.
@@ -190,10 +209,17 @@ DibImage* MakeBlurredSilhouette(IImageUtility& self, DibImage* source, LONG radi
   margin.bits = shape.bits(), margin.header = shape.header();
   margin.width = W + 2 * r, margin.rows = H + 2 * r;
   margin.column = margin.row = r;
-  if (BoxBlurPaddedRect32(blur.bits(), blur.header(), 0, 0, W, H, margin, r, r, radius) != S_OK) return nullptr;
-  const LONG w = static_cast<LONG>(W), hh = static_cast<LONG>(H);
-  if (CompositeOverRect32(result.bits(), result.header(), 0, 0, w, hh, blur.bits(), blur.header(), 0, 0) != S_OK)
-    return nullptr;
+  // The blur is laid over the result a band at a time as it is made, so that
+  // no blurred image is held: the call's pixels are the source, the result
+  // and the shape. Blurred row j is the shape's memory row j, picture row j
+  // from the bottom (the shape is bottom-up).
+  const ImageLayout out = LayoutOf(*result.header());
+  OverTarget target{static_cast<std::uint8_t*>(result.bits()), out.stride, out.rows, out.topDown, static_cast<int>(W),
+                    OverKernelsFor(cpu::Current()).over32};
+  BlurBands bands;
+  bands.put = LayBandOver;
+  bands.context = &target;
+  if (BoxBlurPaddedBands32(W, H, margin, r, r, radius, bands) != S_OK) return nullptr;
   return result.Release();
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "effects/blur_p.h"
 #include "effects_model.h"
@@ -293,6 +294,64 @@ TEST(BoxBlurPaddedRect32, CountsEveryZeroOfWindowsLargerThan32BitSumsAllow) {
     ASSERT_EQ(BoxBlurPaddedRect32(dst.bits(), dst.header(), 0, 0, 3, 2, p, 2999, 2999, 2000), S_OK);
     for (int x = 0; x < 3; ++x) EXPECT_EQ(dst.Get32(x, 1), mean(2000 * 2000, 4001 * 4001)) << x;
   }
+}
+
+// The banded blur hands on every row once, in order, with the bytes the
+// padded blur writes: bands of one row (rows wider than a band), several
+// rows with a short last band, and the whole rectangle in one band.
+TEST(BoxBlurPaddedBands32, HandsOnTheRowsOfThePaddedBlurInOrder) {
+  struct Collected {
+    std::vector<std::uint8_t> pixels;
+    std::int32_t next = 0, bands = 0;
+    std::int64_t rowBytes = 0;
+  };
+  const auto put = [](void* context, std::int32_t first, std::int32_t count, const std::uint8_t* rows,
+                      std::ptrdiff_t stride) {
+    auto& c = *static_cast<Collected*>(context);
+    EXPECT_EQ(first, c.next);
+    EXPECT_GE(stride, c.rowBytes);
+    for (std::int32_t i = 0; i < count; ++i)
+      c.pixels.insert(c.pixels.end(), rows + i * stride, rows + i * stride + c.rowBytes);
+    c.next = first + count, ++c.bands;
+  };
+  struct Case {
+    LONG width, rows;
+    std::int32_t bands;
+  };
+  // Bands hold 16 KiB of rows: 4096 pixels.
+  for (const Case& k : {Case{5000, 3, 3}, Case{1000, 10, 3}, Case{37, 9, 1}}) {
+    for (cpu::Level level : test::RunnableLevels()) {
+      SCOPED_TRACE(std::to_string(k.width) + " x " + std::to_string(k.rows) + " " + test::LevelName(level));
+      test::LevelCap cap(level);
+      std::mt19937 rng(static_cast<std::uint32_t>(k.width));
+      CanaryImage held(k.width - 2, -(k.rows - 1), 32), want(k.width, k.rows, 32);
+      held.FillRandom(rng);
+      PaddedSource p;
+      p.bits = held.bits(), p.header = held.header();
+      p.width = k.width + 4, p.rows = k.rows + 4, p.column = 3, p.row = 2;
+      ASSERT_EQ(BoxBlurPaddedRect32(want.bits(), want.header(), 0, 0, k.width, k.rows, p, 2, 2, 3), S_OK);
+      Collected got;
+      got.rowBytes = std::int64_t{k.width} * 4;
+      BlurBands bands;
+      bands.put = put, bands.context = &got;
+      ASSERT_EQ(BoxBlurPaddedBands32(k.width, k.rows, p, 2, 2, 3, bands), S_OK);
+      EXPECT_EQ(got.next, k.rows);
+      EXPECT_EQ(got.bands, k.bands);
+      EXPECT_EQ(got.pixels, want.Pixels());
+    }
+  }
+  // Refused without a receiver or for a rectangle outside the source, before any band.
+  CanaryImage held(4, 4, 32);
+  PaddedSource p;
+  p.bits = held.bits(), p.header = held.header();
+  p.width = p.rows = 10, p.column = p.row = 3;
+  Collected none;
+  BlurBands bands;
+  EXPECT_EQ(BoxBlurPaddedBands32(2, 2, p, 0, 0, 2, bands), E_INVALIDARG);
+  bands.put = put, bands.context = &none;
+  EXPECT_EQ(BoxBlurPaddedBands32(4, 4, p, 7, 0, 2, bands), E_INVALIDARG);
+  EXPECT_EQ(BoxBlurPaddedBands32(INT64_MAX, 2, p, 0, 0, 2, bands), E_INVALIDARG);
+  EXPECT_EQ(none.bands, 0);
 }
 
 TEST(BoxBlurPaddedRect32, RefusesRectanglesAndHeldImagesOutsideTheirImages) {

@@ -186,11 +186,12 @@ TEST_F(ImageEffects, CanvasesFollowTheResultAndAreCheckedBeforeAnyIsMade) {
   EXPECT_EQ(TakeCanvasBytesForTesting(), 0u);
 
   // A silhouette blurred by 11000 within a margin image of 22002 x 22002
-  // pixels (1.9 GB): the result, the shape and the blur, each of the
-  // source's size. The blur is transparent black, laid over each pixel.
+  // pixels (1.9 GB): the result and the shape, each of the source's size
+  // (the blur is laid over the result as it is made, never held). The blur
+  // is transparent black, laid over each pixel.
   DibImage* soft = utility->ApplyImageEffect(s, IU_EFFECT_BLURRED_SILHOUETTE, 11000, static_cast<LONG>(key), 0, 0, 0);
   ASSERT_NE(soft, nullptr);
-  EXPECT_EQ(TakeCanvasBytesForTesting(), 3 * sourceBytes);
+  EXPECT_EQ(TakeCanvasBytesForTesting(), 2 * sourceBytes);
   Picture over = src;
   for (std::uint32_t& v : over.px) {
     std::uint8_t clear[4] = {0, 0, 0, 0}, d[4];

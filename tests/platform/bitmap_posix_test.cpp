@@ -102,22 +102,27 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 // A thread's next bitmap may take the pixel memory of one it deleted, but
-// only when that memory holds it and is not much larger.
+// only when that memory holds it and is not much larger; small bitmaps take
+// small blocks and do not push out the large ones.
 TEST(BitmapTable, FreedPixelMemoryServesOnlyBitmapsItFits) {
   if (kAddressSanitizer) GTEST_SKIP() << "freed pixels are not kept under AddressSanitizer";
   struct Row {
-    LONG width, height;
+    LONG firstWidth, firstHeight, width, height;
     bool reused;
   };
   const Row rows[] = {
-      {256, 256, true},   // the same size
-      {256, -256, true},  // the other orientation
-      {256, 200, true},   // a little smaller
-      {256, 257, false},  // one row more
-      {256, 150, false},  // under three quarters
+      {256, 256, 256, 256, true},   // the same size
+      {256, 256, 256, -256, true},  // the other orientation
+      {256, 256, 256, 200, true},   // a little smaller
+      {256, 256, 256, 257, false},  // one row more
+      {256, 256, 256, 150, false},  // under three quarters
+      {64, 64, 64, 64, true},       // a small block
+      {64, 64, 64, -56, true},      // a little smaller, the other orientation
+      {64, 64, 64, 65, false},      // one row more
+      {128, 128, 128, 112, true},   // a small bitmap in a large block it nearly fills
   };
   for (const Row& r : rows) {
-    const BITMAPINFO first = Info(256, 256);
+    const BITMAPINFO first = Info(r.firstWidth, r.firstHeight);
     void* firstBits = nullptr;
     const HBITMAP a = CreateDibSection(&first, &firstBits);
     ASSERT_NE(a, nullptr);
@@ -130,6 +135,22 @@ TEST(BitmapTable, FreedPixelMemoryServesOnlyBitmapsItFits) {
     std::memset(nextBits, 0xA5, static_cast<std::size_t>(r.width) * 4 * (r.height < 0 ? -r.height : r.height));
     EXPECT_TRUE(DeleteBitmap(b));
   }
+
+  // More small bitmaps than are kept, made and deleted between two large ones.
+  const BITMAPINFO large = Info(300, 300), small = Info(48, 48);
+  void* largeBits = nullptr;
+  HBITMAP a = CreateDibSection(&large, &largeBits);
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(DeleteBitmap(a));
+  HBITMAP smalls[6];
+  void* smallBits = nullptr;
+  for (HBITMAP& h : smalls) ASSERT_NE(h = CreateDibSection(&small, &smallBits), nullptr);
+  for (HBITMAP h : smalls) ASSERT_TRUE(DeleteBitmap(h));
+  void* againBits = nullptr;
+  a = CreateDibSection(&large, &againBits);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(againBits, largeBits);
+  EXPECT_TRUE(DeleteBitmap(a));
 }
 
 }  // namespace

@@ -124,10 +124,14 @@ constexpr std::size_t kAlignment = 64;
 // lets the allocator hand its pages back to the system, and the next bitmap
 // faults every page in again: both serialise the process's threads on its
 // address space, and each return interrupts the other cores that run them.
-// A few blocks of at least kSmallestKept bytes, kKeptBytes in all (a
-// 1920 x 1080 frame at 32 bits), are kept per thread and freed when the thread
-// ends. AddressSanitizer builds keep none, so that it still sees pixels used
-// after their bitmap was deleted.
+// Small blocks (captions, glyph strips, thumbnails) cost no page faults but
+// each free merges them into the allocator's free space and each aligned
+// allocation splits it again, about a third of the time a small image takes.
+// So a few large blocks of at least kSmallestLarge bytes, kLargeBytes in all
+// (a 1920 x 1080 frame at 32 bits), and a few small ones from kSmallestKept
+// bytes, are kept per thread and freed when the thread ends.
+// AddressSanitizer builds keep none, so that it still sees pixels used after
+// their bitmap was deleted.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kKeepBlocks = false;
 #elif defined(__has_feature)
@@ -140,32 +144,61 @@ constexpr bool kKeepBlocks = true;
 constexpr bool kKeepBlocks = true;
 #endif
 constexpr int kKeptCount = 4;
-constexpr std::size_t kSmallestKept = std::size_t{64} << 10;
-constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+constexpr std::size_t kSmallestKept = std::size_t{4} << 10;
+constexpr std::size_t kSmallestLarge = std::size_t{64} << 10;
+constexpr std::size_t kLargeBytes = std::size_t{8} << 20;
+constexpr std::size_t kSmallBytes = kKeptCount * kSmallestLarge;
 
 void FreeBlock(std::uint8_t* block) {
   ::operator delete (block, std::align_val_t{kAlignment});
 }
 
-// The thread's kept blocks, freed with it when the thread ends (ThreadOwned:
-// once its destructors have run, blocks are freed at once instead).
-struct KeptBlocks {
+// Up to kKeptCount blocks, `bytes` in all, oldest first.
+struct KeptList {
   std::uint8_t* block[kKeptCount] = {};
   std::size_t capacity[kKeptCount] = {};
   int count = 0;
   std::size_t bytes = 0;
 
-  KeptBlocks() = default;
-  KeptBlocks(const KeptBlocks&) = delete;
-  KeptBlocks& operator=(const KeptBlocks&) = delete;
-  ~KeptBlocks() {
-    for (int i = 0; i < count; ++i) FreeBlock(block[i]);
-  }
-
   void Forget(int i) {
     bytes -= capacity[i];
     for (int j = i + 1; j < count; ++j) block[j - 1] = block[j], capacity[j - 1] = capacity[j];
     --count;
+  }
+  // The block that holds `need` bytes and wastes at most a quarter of
+  // itself, the smallest such, or -1.
+  int Best(std::size_t need) const {
+    int best = -1;
+    for (int i = 0; i < count; ++i)
+      if (capacity[i] >= need && capacity[i] - need <= capacity[i] / 4 && (best < 0 || capacity[i] < capacity[best]))
+        best = i;
+    return best;
+  }
+  // Keeps a block, dropping the oldest kept ones to stay within `limit` bytes.
+  void Keep(std::uint8_t* b, std::size_t c, std::size_t limit) {
+    while (count == kKeptCount || bytes + c > limit) {
+      FreeBlock(block[0]);
+      Forget(0);
+    }
+    block[count] = b, capacity[count] = c;
+    ++count;
+    bytes += c;
+  }
+};
+
+// The thread's kept blocks, small and large apart so that small images do not
+// push out the large canvases, freed with it when the thread ends
+// (ThreadOwned: once its destructors have run, blocks are freed at once
+// instead).
+struct KeptBlocks {
+  KeptList small, large;
+
+  KeptBlocks() = default;
+  KeptBlocks(const KeptBlocks&) = delete;
+  KeptBlocks& operator=(const KeptBlocks&) = delete;
+  ~KeptBlocks() {
+    for (const KeptList* list : {&small, &large})
+      for (int i = 0; i < list->count; ++i) FreeBlock(list->block[i]);
   }
 };
 
@@ -177,15 +210,14 @@ KeptBlocks* ThreadKeptBlocks() {
 // itself, else a new one; null without memory.
 std::uint8_t* TakeBlock(std::size_t bytes, std::size_t* capacity) {
   if (KeptBlocks* k = ThreadKeptBlocks()) {
-    int best = -1;
-    for (int i = 0; i < k->count; ++i)
-      if (k->capacity[i] >= bytes && k->capacity[i] - bytes <= k->capacity[i] / 4 &&
-          (best < 0 || k->capacity[i] < k->capacity[best]))
-        best = i;
-    if (best >= 0) {
-      std::uint8_t* block = k->block[best];
-      *capacity = k->capacity[best];
-      k->Forget(best);
+    // A request of less than kSmallestLarge may still fit a large block
+    // without much waste.
+    for (KeptList* list : {&k->small, &k->large}) {
+      const int best = list->Best(bytes);
+      if (best < 0) continue;
+      std::uint8_t* block = list->block[best];
+      *capacity = list->capacity[best];
+      list->Forget(best);
       return block;
     }
   }
@@ -194,21 +226,17 @@ std::uint8_t* TakeBlock(std::size_t bytes, std::size_t* capacity) {
 }
 
 // Keeps a block for this thread's next bitmaps, dropping the oldest kept
-// ones to make room, or frees it.
+// ones of its kind to make room, or frees it.
 void ReturnBlock(std::uint8_t* block, std::size_t capacity) {
-  KeptBlocks* k = capacity < kSmallestKept || capacity > kKeptBytes ? nullptr : ThreadKeptBlocks();
+  KeptBlocks* k = capacity < kSmallestKept || capacity > kLargeBytes ? nullptr : ThreadKeptBlocks();
   if (!k) {
     FreeBlock(block);
     return;
   }
-  while (k->count == kKeptCount || k->bytes + capacity > kKeptBytes) {
-    FreeBlock(k->block[0]);
-    k->Forget(0);
-  }
-  k->block[k->count] = block;
-  k->capacity[k->count] = capacity;
-  ++k->count;
-  k->bytes += capacity;
+  if (capacity < kSmallestLarge)
+    k->small.Keep(block, capacity, kSmallBytes);
+  else
+    k->large.Keep(block, capacity, kLargeBytes);
 }
 
 PosixBitmap* Lookup(HBITMAP handle) {

@@ -8,6 +8,7 @@ medians measured in the same run.
   python3 bench/tables.py warp build/linux/bench-tables/warp.txt [win32-warp.txt]
   python3 bench/tables.py text build/linux/bench-tables/text.txt
   python3 bench/tables.py cross win32-composite.txt composite.txt
+  python3 bench/tables.py scale-win32 win32-scale.txt scale.txt
   python3 bench/tables.py levels blend-sse2.txt blend.txt
 """
 import re
@@ -64,8 +65,9 @@ def warp(path, win32_path=None):
     w = medians(win32_path) if win32_path else {}
     sizes = sorted({int(k.rsplit("/", 1)[1]) for k in m if k.startswith("BM_WarpNearest/")})
     head = "| Source width | nearest ÷ pixman | bilinear ÷ pixman | keyed ÷ plain bilinear | SSE2 ÷ AVX2 nearest / bilinear"
-    print(head + (" | 32-bit DLL ÷ AVX2 nearest / bilinear |" if w else " |"))
-    print("|---|---|---|---|---|" + ("---|" if w else ""))
+    print(head + (" | 32-bit DLL ÷ AVX2 nearest / bilinear | 32-bit DLL at SSE2 ÷ AVX2 nearest / bilinear |"
+                  if w else " |"))
+    print("|---|---|---|---|---|" + ("---|---|" if w else ""))
     for s in sizes:
         def n(name):
             return f"BM_{name}/{s}"
@@ -79,6 +81,7 @@ def warp(path, win32_path=None):
                 a, b = w.get(n(ours)), m.get(n(theirs))
                 return f"{a / b:.2f}" if a and b else "–"
             row += f" | {cross('WarpNearest', 'WarpNearest')} / {cross('WarpBilinear', 'WarpBilinear')}"
+            row += f" | {cross('WarpNearestSSE2', 'WarpNearest')} / {cross('WarpBilinearSSE2', 'WarpBilinear')}"
         print(row + " |")
 
 
@@ -101,6 +104,23 @@ def cross(path_a, path_b):
     for name in a:
         if name in b and b[name] > 0 and not name.startswith("BM_Memcpy"):
             print(f"| {name} | {a[name] / b[name]:.2f} |")
+
+
+def scale_win32(path_win32, path_linux):
+    # The 32-bit DLL's scale rows under wine, at its best level and capped to
+    # SSE2 (the rows named ..._SSE2), over the x86-64 run's best level.
+    w, m = medians(path_win32), medians(path_linux)
+    names = ("PointScaleCopyRect32", "BilinearScaleCopyRect32", "BilinearScaleCompositeRect32",
+             "BilinearKeyedScaleCopyRect32", "BilinearScaleCopyRect32_RandomAlpha")
+    print("| Scale | " + " | ".join(f"{n}: 32-bit DLL / its SSE2 ÷ AVX2" for n in names) + " |")
+    print("|---|" + "---|" * len(names))
+    for arg, label in SCALE_CASES:
+        cells = []
+        for name in names:
+            base = m.get(f"BM_{name}/{arg}")
+            best, sse2 = w.get(f"BM_{name}/{arg}"), w.get(f"BM_{name}_SSE2/{arg}")
+            cells.append(" / ".join(f"{t / base:.2f}" if t and base else "–" for t in (best, sse2)))
+        print(f"| {label} | " + " | ".join(cells) + " |")
 
 
 BLEND_ROWS = [
@@ -132,6 +152,9 @@ def ratio_of(a, b, name):
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "levels":
         levels(sys.argv[2], sys.argv[3])
+        sys.exit(0)
+    if len(sys.argv) == 4 and sys.argv[1] == "scale-win32":
+        scale_win32(sys.argv[2], sys.argv[3])
         sys.exit(0)
     if len(sys.argv) == 4 and sys.argv[1] == "cross":
         cross(sys.argv[2], sys.argv[3])

@@ -8,7 +8,8 @@ if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # The 32-bit DLL requires SSE2. Doubles are computed in SSE registers so
     # that table building gives the same bits as on x86-64. Hosts may call us
-    # with a 4-byte aligned stack, so realign it where SSE spills need 16.
+    # with a 4-byte aligned stack, so realign it where spills need 16 bytes
+    # (SSE) or 32 (AVX2).
     add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
   endif()
 else()

@@ -1,20 +1,20 @@
-# Row kernels: a scalar reference for every kernel, SSE2 variants on x86
-# (both Windows targets and x86-64 Linux), AVX2 variants on x86-64 chosen at
-# run time. Only the instruction-set files get instruction-set flags.
+# Row kernels: a scalar reference for every kernel, SSE2 and AVX2 variants on
+# every x86 target (both Windows DLLs and x86-64 Linux), chosen at run time;
+# SSE2 is the 32-bit DLL's baseline. Only the instruction-set files get
+# instruction-set flags.
 
 set(IU_SIMD_SSE2 OFF)
 set(IU_SIMD_AVX2 OFF)
 if(IU_ENABLE_SIMD AND IU_X86)
   set(IU_SIMD_SSE2 ON)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(IU_SIMD_AVX2 ON)
-  endif()
+  set(IU_SIMD_AVX2 ON)
 endif()
 
 set(IU_AVX2_FLAGS -mavx2)
 if(WIN32)
   # GCC does not align the stack to 32 bytes on Windows x64; make the
   # assembler turn aligned vector moves into unaligned ones in AVX2 files.
+  # The 32-bit DLL realigns its stack (-mstackrealign), and gets this too.
   list(APPEND IU_AVX2_FLAGS -Wa,-muse-unaligned-vector-move)
 endif()
 

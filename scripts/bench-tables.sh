@@ -4,7 +4,7 @@
 # build/linux/bench-tables/ with the machine's name and caches beside them.
 # Single-thread programs run pinned to one core (CORE, default 2); the threads
 # program uses every core. Build the linux preset first (and the win32 one for
-# the 32-bit DLL's warp row). Takes about 20 minutes.
+# the 32-bit DLL's rows). Takes about 20 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=build/linux
@@ -17,7 +17,8 @@ mkdir -p "$out"
 } | tee "$out/machine.txt"
 gb=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true)
 # Names on the command line (limits blend blend-sse2 composite composite-win32
-# scale warp warp-win32 files text threads) run only those programs.
+# composite-win32-sse2 scale scale-win32 warp warp-win32 files text threads)
+# run only those programs.
 want=" $* "
 run() {
   local name=$1
@@ -35,8 +36,14 @@ run composite taskset -c "$core" "$bin/composite_bench" "${gb[@]}"
 if [ -x build/win32/composite_bench.exe ]; then
   run composite-win32 taskset -c "$core" cmake/wine-run.sh build/win32/wineprefix win32 \
     build/win32/composite_bench.exe "${gb[@]}"
+  run composite-win32-sse2 taskset -c "$core" cmake/wine-run.sh build/win32/wineprefix win32 \
+    build/win32/composite_bench.exe "${gb[@]}" --kernels=SSE2
 fi
 run scale taskset -c "$core" "$bin/scale_bench" "${gb[@]}"
+# The 32-bit DLL's scale rows (its AVX2 rows and its SSE2 ones) under wine.
+if [ -x build/win32/scale_bench.exe ]; then
+  run scale-win32 taskset -c "$core" cmake/wine-run.sh build/win32/wineprefix win32 build/win32/scale_bench.exe "${gb[@]}"
+fi
 run warp taskset -c "$core" "$bin/warp_bench" "${gb[@]}"
 # The 32-bit DLL's warp kernels under wine, right after the x86-64 run.
 if [ -x build/win32/warp_bench.exe ]; then
@@ -55,4 +62,9 @@ win32=()
   python3 bench/tables.py levels "$out/blend-sse2.txt" "$out/blend.txt" | tee "$out/blend-levels-table.md"
 [ -f "$out/composite-win32.txt" ] &&
   python3 bench/tables.py cross "$out/composite-win32.txt" "$out/composite.txt" | tee "$out/composite-win32-table.md"
+[ -f "$out/composite-win32-sse2.txt" ] &&
+  python3 bench/tables.py cross "$out/composite-win32-sse2.txt" "$out/composite.txt" |
+  tee "$out/composite-win32-sse2-table.md"
+[ -f "$out/scale-win32.txt" ] && [ -f "$out/scale.txt" ] &&
+  python3 bench/tables.py scale-win32 "$out/scale-win32.txt" "$out/scale.txt" | tee "$out/scale-win32-table.md"
 exit 0

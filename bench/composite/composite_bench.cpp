@@ -3,7 +3,7 @@
 // pixman's OVER and libyuv's ARGBBlend. After the runs a table gives every
 // median as a ratio to memcpy and to the peers.
 //
-//   composite_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+//   composite_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true [--kernels=SSE2]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -300,9 +300,26 @@ void PrintTable(const std::map<std::string, double>& medians) {
   }
 }
 
+// --kernels=scalar or --kernels=SSE2 caps our kernels at that level (SSE2:
+// the 32-bit DLL on a processor without AVX2); taken out before the benchmark
+// library sees it.
+void TakeKernelsFlag(int* argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strcmp(argv[i], "--kernels=scalar") == 0)
+      iu::cpu::SetCapForTesting(iu::cpu::Level::kScalar);
+    else if (std::strcmp(argv[i], "--kernels=SSE2") == 0)
+      iu::cpu::SetCapForTesting(iu::cpu::Level::kSSE2);
+    else
+      argv[kept++] = argv[i];
+  }
+  *argc = kept;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  TakeKernelsFlag(&argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   iu::bench::MedianReporter reporter;

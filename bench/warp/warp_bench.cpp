@@ -147,7 +147,7 @@ void BM_WarpBilinear(benchmark::State& state) {
 void BM_WarpBilinearKeyed(benchmark::State& state) {
   RunWarp(state, iu::warp::WarpFilter::kBilinearKeyed);
 }
-// The kernels the 32-bit DLL runs.
+// The SSE2 kernels: the 32-bit DLL's on a processor without AVX2.
 void BM_WarpNearestSSE2(benchmark::State& state) {
   RunWarp(state, iu::warp::WarpFilter::kNearest, iu::cpu::Level::kSSE2);
 }

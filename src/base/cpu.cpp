@@ -8,6 +8,9 @@ namespace {
 Level Detect() {
   Level level = Level::kScalar;
 #if defined(IU_SIMD_SSE2) && (defined(__x86_64__) || defined(__i386__))
+  // The compiler's runtime reads CPUID and, for AVX2, XGETBV: AVX2 counts only
+  // where the system saves the ymm registers. It does so in 32-bit code too
+  // (after checking that CPUID exists).
   __builtin_cpu_init();
   if (__builtin_cpu_supports("sse2")) level = Level::kSSE2;
 #if defined(IU_SIMD_AVX2)

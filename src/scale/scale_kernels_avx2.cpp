@@ -280,8 +280,14 @@ inline RowFlags FlagsOf(__m256i minimum, __m256i keys) {
 // 64-byte line: the hardware prefetchers restart on every row (and page),
 // which leaves a row read from memory waiting on each line otherwise.
 constexpr std::ptrdiff_t kRowAhead = 2048;
+// A prefetch the compiler must keep: GCC 12 deletes _mm_prefetch calls under
+// a condition in these passes (dead-code elimination treats them as
+// removable), which left the vertical, copy and halving passes without any.
+inline void PrefetchLine(const void* p) {
+  asm volatile("prefetcht0 (%0)" : : "r"(p));
+}
 inline void PrefetchRow(const std::uint8_t* row, std::ptrdiff_t i, std::ptrdiff_t n) {
-  if ((i & 63) == 0 && i + kRowAhead < n) _mm_prefetch(reinterpret_cast<const char*>(row + i + kRowAhead), _MM_HINT_T0);
+  if ((i & 63) == 0 && i + kRowAhead < n) PrefetchLine(row + i + kRowAhead);
 }
 
 // a + ((b - a) * f >> 8) per byte of eight pixels, with wa = 256 - f and
@@ -613,13 +619,6 @@ inline __m256i HalveSubstituted8(__m256i a0, __m256i a1, __m256i b0, __m256i b1,
 // and near the end on into the next pair of source rows, two rows down (by
 // address only: a prefetch never faults), so the next row does not start by
 // waiting on memory.
-// A prefetch the compiler must keep: GCC 12 deletes some _mm_prefetch calls
-// under a condition (dead-code elimination treats them as removable), which
-// left the halving rows without any.
-inline void PrefetchLine(const void* p) {
-  asm volatile("prefetcht0 (%0)" : : "r"(p));
-}
-
 inline void PrefetchHalving(const std::uint8_t* top, const std::uint8_t* bottom, std::ptrdiff_t i, std::ptrdiff_t n) {
   if (i + kRowAhead < n) {
     PrefetchLine(top + i + kRowAhead);

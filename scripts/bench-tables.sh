@@ -17,7 +17,8 @@ mkdir -p "$out"
 } | tee "$out/machine.txt"
 gb=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true)
 # Names on the command line (limits blend blend-sse2 composite composite-win32
-# composite-win32-sse2 scale scale-win32 warp warp-win32 files text threads)
+# composite-win32-sse2 scale scale-win32 halving warp warp-win32 files text
+# threads)
 # run only those programs.
 want=" $* "
 run() {
@@ -44,12 +45,14 @@ run scale taskset -c "$core" "$bin/scale_bench" "${gb[@]}"
 if [ -x build/win32/scale_bench.exe ]; then
   run scale-win32 taskset -c "$core" cmake/wine-run.sh build/win32/wineprefix win32 build/win32/scale_bench.exe "${gb[@]}"
 fi
+run halving taskset -c "$core" "$bin/halving_bench" "${gb[@]}"
 run warp taskset -c "$core" "$bin/warp_bench" "${gb[@]}"
 # The 32-bit DLL's warp kernels under wine, right after the x86-64 run.
 if [ -x build/win32/warp_bench.exe ]; then
   run warp-win32 taskset -c "$core" cmake/wine-run.sh build/win32/wineprefix win32 build/win32/warp_bench.exe "${gb[@]}"
 fi
-run files taskset -c "$core" "$bin/file_bench" "${gb[@]}"
+# The codec rows vary most between repetitions: nine of them.
+run files taskset -c "$core" "$bin/file_bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 run text taskset -c "$core" "$bin/text_bench" "${gb[@]}"
 run threads "$bin/threads_bench"
 echo "==> ratio tables"

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "frames.h"
 #include "scale/bilinear_scale.h"
 
 #if !defined(_WIN32)
@@ -18,31 +19,8 @@
 
 namespace {
 
-// Opaque noise; noise with random alpha (0 ... 255: about one pixel in 256
-// transparent, so a few steps of a row have a transparent tap); a sprite
-// with a quarter of its pixels transparent (nearly every step has one).
-enum class Content { kOpaque, kRandomAlpha, kSprite };
-
-struct Frame {
-  Frame(int width, int height, Content content) : pixels(static_cast<std::size_t>(width) * height) {
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    std::mt19937 rng(width * 31 + height);
-    for (std::uint32_t& p : pixels) {
-      p = static_cast<std::uint32_t>(rng());
-      if (content != Content::kRandomAlpha) p |= 0xFF000000u;
-      if (content == Content::kSprite && (rng() & 3) == 0) p &= 0x00FFFFFFu;
-    }
-  }
-  int width() const { return header.biWidth; }
-  int height() const { return header.biHeight; }
-  std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(pixels.data()); }
-  BITMAPINFOHEADER header{};
-  std::vector<std::uint32_t> pixels;
-};
+using iu_bench::Content;
+using iu_bench::Frame;
 
 // Source sizes per case (Arg); the destination is half of each.
 struct Size {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/cpu.h"
+#include "frames.h"
 #include "scale/bilinear_scale.h"
 #include "scale/point_scale.h"
 
@@ -22,31 +23,8 @@
 
 namespace {
 
-// Source content: opaque noise; a sprite with a quarter of its pixels
-// transparent; or noise with random alpha (0 ... 255, so every row holds a
-// few transparent pixels among partly transparent ones).
-enum class Content { kOpaque, kSprite, kRandomAlpha };
-
-struct Frame {
-  Frame(int width, int height, Content content) : pixels(static_cast<std::size_t>(width) * height) {
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    std::mt19937 rng(width * 31 + height);
-    for (std::uint32_t& p : pixels) {
-      p = static_cast<std::uint32_t>(rng());
-      if (content != Content::kRandomAlpha) p |= 0xFF000000u;
-      if (content == Content::kSprite && (rng() & 3) == 0) p &= 0x00FFFFFFu;
-    }
-  }
-  int width() const { return header.biWidth; }
-  int height() const { return header.biHeight; }
-  std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(pixels.data()); }
-  BITMAPINFOHEADER header{};
-  std::vector<std::uint32_t> pixels;
-};
+using iu_bench::Content;
+using iu_bench::Frame;
 
 // Source and destination sizes per case (Arg): 0 down, 1 up, 2 and 3 small
 // rows, 4 down and 5 up with frames of 33 MB.

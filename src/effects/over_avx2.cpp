@@ -113,12 +113,20 @@ struct Blocks {
     return _mm256_and_si256(_mm256_srli_epi16(half, 1), _mm256_set1_epi8(0x7F));
   }
 
-  // Every S = 0: k = out = D, so where D > 0 the destination stays as it is
-  // (and is not written); where D = 0 it becomes the quarter sum.
+  // Every S = 0: k = out = D, so where D > 0 the destination stays as it is;
+  // where D = 0 it becomes the quarter sum. Only a vector whose bytes change
+  // is written: a transparent source over a clear ground (transparent black
+  // on both sides, whose quarter sum is the destination's own bytes) then
+  // leaves the destination's cache lines clean, sparing their write-back.
   static void SourceTransparent(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
     const __m256i z0 = Transparent(d0), z1 = Transparent(d1);
     if (!AnySet(_mm256_or_si256(z0, z1))) return;
-    Store2(dst, Select(z0, QuarterSum(s0, d0), d0), Select(z1, QuarterSum(s1, d1), d1));
+    StoreChanged(dst, Select(z0, QuarterSum(s0, d0), d0), d0);
+    StoreChanged(dst + 32, Select(z1, QuarterSum(s1, d1), d1), d1);
+  }
+
+  static void StoreChanged(std::uint8_t* p, __m256i v, __m256i was) {
+    if (!AllSet(_mm256_cmpeq_epi8(v, was))) Store256(p, v);
   }
 
   // Every D = 0: k = 0 and out = S, so where S > 0 the result is the source
@@ -189,7 +197,9 @@ struct Blocks {
 
   // Whether the alphas of a split block are all 0 or all 255 (a shortcut
   // applies): one test of the alpha bytes of ra gives both.
-  static bool Uniform(__m256i ra) { return !_mm256_testnzc_si256(ra, _mm256_set1_epi16(static_cast<short>(0xFF00))); }
+  static bool Uniform(const Split& p) {
+    return !_mm256_testnzc_si256(p.ra, _mm256_set1_epi16(static_cast<short>(0xFF00)));
+  }
 
   static void Prepare(Split s, Split d, Block* b) {
     const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi16(0x00FF);

@@ -49,7 +49,7 @@ const OverKernels& OverKernelsFor(cpu::Level level);
 //   SourceTransparent(s0, s1, d0, d1, dst), DestinationTransparent(...),
 //   OpaqueSource(s, d), OpaqueDestination(s, d), Store2(dst, p0, p1)
 //                                     the shortcuts for uniform alphas
-//   SplitChannels(p0, p1), Uniform(split.ra), Prepare(s, d, &block),
+//   SplitChannels(p0, p1), Uniform(split), Prepare(s, d, &block),
 //   Finish(block, dst)                the rule in full
 //
 // A run of blocks that need the rule in full, the first of `blocks` blocks
@@ -75,7 +75,7 @@ template <class V>
     V::Prefetch(src, dst);
     const typename V::Split s = V::SplitChannels(V::Load(src, 0), V::Load(src, 1));
     const typename V::Split d = V::SplitChannels(V::Load(dst, 0), V::Load(dst, 1));
-    if ((n < 8 || n % 4 == 0) && (V::Uniform(s.ra) || V::Uniform(d.ra))) break;
+    if ((n < 8 || n % 4 == 0) && (V::Uniform(s) || V::Uniform(d))) break;
     typename V::Block next;
     V::Prepare(s, d, &next);
     V::Finish(current, currentDst);
@@ -99,10 +99,10 @@ template <class V>
     V::Prefetch(src + kBytes, dst + kBytes);
     const typename V::Split s0 = V::SplitChannels(V::Load(src, 0), V::Load(src, 1));
     const typename V::Split d0 = V::SplitChannels(V::Load(dst, 0), V::Load(dst, 1));
-    if (n > 0 && (n < 8 || n % 8 == 0) && (V::Uniform(s0.ra) || V::Uniform(d0.ra))) return n;
+    if (n > 0 && (n < 8 || n % 8 == 0) && (V::Uniform(s0) || V::Uniform(d0))) return n;
     const typename V::Split s1 = V::SplitChannels(V::Load(src, 2), V::Load(src, 3));
     const typename V::Split d1 = V::SplitChannels(V::Load(dst, 2), V::Load(dst, 3));
-    if (n < 8 && (V::Uniform(s1.ra) || V::Uniform(d1.ra))) {
+    if (n < 8 && (V::Uniform(s1) || V::Uniform(d1))) {
       typename V::Block b0;
       V::Prepare(s0, d0, &b0);
       V::Finish(b0, dst);
@@ -117,7 +117,7 @@ template <class V>
   if (n < blocks) {
     const typename V::Split s = V::SplitChannels(V::Load(src, 0), V::Load(src, 1));
     const typename V::Split d = V::SplitChannels(V::Load(dst, 0), V::Load(dst, 1));
-    if (n > 0 && (V::Uniform(s.ra) || V::Uniform(d.ra))) return n;
+    if (n > 0 && (V::Uniform(s) || V::Uniform(d))) return n;
     typename V::Block b;
     V::Prepare(s, d, &b);
     V::Finish(b, dst);

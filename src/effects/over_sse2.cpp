@@ -105,12 +105,18 @@ struct Blocks {
     return _mm_and_si128(_mm_srli_epi16(half, 1), _mm_set1_epi8(0x7F));
   }
 
-  // Every S = 0: where D > 0 the destination stays (and is not written);
-  // where D = 0 it becomes the quarter sum.
+  // Every S = 0: where D > 0 the destination stays; where D = 0 it becomes
+  // the quarter sum. Only a vector whose bytes change is written (see the
+  // AVX2 kernel).
   static void SourceTransparent(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
     const __m128i z0 = Transparent(d0), z1 = Transparent(d1);
     if (!AnySet(_mm_or_si128(z0, z1))) return;
-    Store2(dst, Select(z0, QuarterSum(s0, d0), d0), Select(z1, QuarterSum(s1, d1), d1));
+    StoreChanged(dst, Select(z0, QuarterSum(s0, d0), d0), d0);
+    StoreChanged(dst + 16, Select(z1, QuarterSum(s1, d1), d1), d1);
+  }
+
+  static void StoreChanged(std::uint8_t* p, __m128i v, __m128i was) {
+    if (!AllSet(_mm_cmpeq_epi8(v, was))) Store128(p, v);
   }
 
   // Every D = 0: where S > 0 the source pixel; where S = 0 the quarter sum.
@@ -145,23 +151,25 @@ struct Blocks {
   }
 
   // The rule in full on eight pixels, one channel per vector as 16-bit lanes
-  // in pixel order. The two pixel vectors are transposed bytewise: bg holds
-  // the blue then the green bytes of the eight pixels, ra red then alpha.
+  // in pixel order. A split block holds each pixel's blue-red and green-alpha
+  // bytes as one 16-bit lane each (br, ga): masks or shifts of the two pixel
+  // vectors and one pack per pair, fewer shuffles than a byte transpose; a
+  // channel is then a mask or a shift away.
   struct Split {
-    __m128i bg, ra;
+    __m128i br, ga;
   };
 
   static Split SplitChannels(__m128i p0, __m128i p1) {
-    const __m128i t0 = _mm_unpacklo_epi8(p0, p1), t1 = _mm_unpackhi_epi8(p0, p1);
-    const __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
-    return {_mm_unpacklo_epi8(u0, u1), _mm_unpackhi_epi8(u0, u1)};
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    return {_mm_packus_epi16(_mm_and_si128(p0, low), _mm_and_si128(p1, low)),
+            _mm_packus_epi16(_mm_srli_epi16(p0, 8), _mm_srli_epi16(p1, 8))};
   }
 
   // Whether the alphas of one side of a split block are all 0 or all 255.
-  static bool Uniform(__m128i ra) {
-    const int alphaBits = 0xFF00;
-    return (_mm_movemask_epi8(_mm_cmpeq_epi8(ra, _mm_setzero_si128())) & alphaBits) == alphaBits ||
-           (_mm_movemask_epi8(_mm_cmpeq_epi8(ra, _mm_set1_epi8(-1))) & alphaBits) == alphaBits;
+  static bool Uniform(const Split& p) {
+    const int alphaBits = 0xAAAA;
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(p.ga, _mm_setzero_si128())) & alphaBits) == alphaBits ||
+           (_mm_movemask_epi8(_mm_cmpeq_epi8(p.ga, _mm_set1_epi8(-1))) & alphaBits) == alphaBits;
   }
 
   // The three numerators, the divisors, their reciprocals and the result
@@ -171,8 +179,8 @@ struct Blocks {
   };
 
   static void Prepare(Split s, Split d, Block* b) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i S = _mm_unpackhi_epi8(s.ra, zero), D = _mm_unpackhi_epi8(d.ra, zero);
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0x00FF);
+    const __m128i S = _mm_srli_epi16(s.ga, 8), D = _mm_srli_epi16(d.ga, 8);
     const __m128i k = _mm_sub_epi16(D, _mm_srli_epi16(_mm_mullo_epi16(S, D), 8));
     const __m128i out = _mm_add_epi16(S, k);
     b->alpha = _mm_min_epi16(out, _mm_set1_epi16(255));
@@ -189,9 +197,9 @@ struct Blocks {
     const auto numerator = [&](__m128i sc, __m128i dc) {
       return _mm_add_epi16(_mm_mullo_epi16(sc, ws), _mm_mullo_epi16(dc, wd));
     };
-    b->nb = numerator(_mm_unpacklo_epi8(s.bg, zero), _mm_unpacklo_epi8(d.bg, zero));
-    b->ng = numerator(_mm_unpackhi_epi8(s.bg, zero), _mm_unpackhi_epi8(d.bg, zero));
-    b->nr = numerator(_mm_unpacklo_epi8(s.ra, zero), _mm_unpacklo_epi8(d.ra, zero));
+    b->nb = numerator(_mm_and_si128(s.br, low), _mm_and_si128(d.br, low));
+    b->ng = numerator(_mm_and_si128(s.ga, low), _mm_and_si128(d.ga, low));
+    b->nr = numerator(_mm_srli_epi16(s.br, 8), _mm_srli_epi16(d.br, 8));
   }
 
   static void Finish(const Block& b, std::uint8_t* dst) {

@@ -90,11 +90,13 @@ struct Blocks {
     Store256(dst + 32, p1);
   }
 
-  // The rows are streamed once; fetching a few blocks ahead into L1 hides part
-  // of the latency of the outer caches. Prefetches past the end never fault.
+  // The rows are streamed once; fetching 3 KiB (48 blocks) ahead into L1 hides
+  // the latency of memory for images beyond the last-level cache, where a
+  // distance of a few blocks left the loads waiting. Prefetches past the end
+  // never fault.
   static void PrefetchAhead(const std::uint8_t* src, const std::uint8_t* dst) {
-    _mm_prefetch(reinterpret_cast<const char*>(src) + 768, _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(dst) + 768, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src) + 3072, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(dst) + 3072, _MM_HINT_T0);
   }
 
   static __m256i AlphaBytes() { return _mm256_set1_epi32(static_cast<int>(0xFF000000u)); }

@@ -115,14 +115,20 @@ struct Blocks {
     return _mm256_and_si256(_mm256_srli_epi16(half, 1), _mm256_set1_epi8(0x7F));
   }
 
+  // Whether a pixel of the two vectors has alpha 0: one minimum, one
+  // comparison and one test for both.
+  static bool AnyTransparent(__m256i p0, __m256i p1) {
+    return !_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(p0, p1), _mm256_setzero_si256()), AlphaBytes());
+  }
+
   // Every S = 0: k = out = D, so where D > 0 the destination stays as it is;
   // where D = 0 it becomes the quarter sum. Only a vector whose bytes change
   // is written: a transparent source over a clear ground (transparent black
   // on both sides, whose quarter sum is the destination's own bytes) then
   // leaves the destination's cache lines clean, sparing their write-back.
   static void SourceTransparent(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
+    if (!AnyTransparent(d0, d1)) return;
     const __m256i z0 = Transparent(d0), z1 = Transparent(d1);
-    if (!AnySet(_mm256_or_si256(z0, z1))) return;
     StoreChanged(dst, Select(z0, QuarterSum(s0, d0), d0), d0);
     StoreChanged(dst + 32, Select(z1, QuarterSum(s1, d1), d1), d1);
   }
@@ -134,19 +140,22 @@ struct Blocks {
   // Every D = 0: k = 0 and out = S, so where S > 0 the result is the source
   // pixel; where S = 0 it is the quarter sum.
   static void DestinationTransparent(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
+    if (!AnyTransparent(s0, s1)) return Store2(dst, s0, s1);
     const __m256i z0 = Transparent(s0), z1 = Transparent(s1);
-    if (!AnySet(_mm256_or_si256(z0, z1)))
-      Store2(dst, s0, s1);
-    else
-      Store2(dst, Select(z0, QuarterSum(s0, d0), s0), Select(z1, QuarterSum(s1, d1), s1));
+    Store2(dst, Select(z0, QuarterSum(s0, d0), s0), Select(z1, QuarterSum(s1, d1), s1));
   }
 
-  // S = 255: over D > 0, k = 1 and out = 256, so each colour is
+  // Every S = 255: over D > 0, k = 1 and out = 256, so each colour is
   // min(255, s.c + (d.c == 255 ? 1 : 0)); over D = 0 the source pixel. Alpha
-  // is 255 either way (the saturating add keeps it there).
-  static __m256i OpaqueSource(__m256i s, __m256i d) {
-    const __m256i full = _mm256_andnot_si256(Transparent(d), _mm256_cmpeq_epi8(d, _mm256_set1_epi8(-1)));
-    return _mm256_adds_epu8(s, _mm256_and_si256(full, _mm256_set1_epi8(1)));
+  // is 255 either way (the saturating add keeps it there). d.c - 254,
+  // saturating, is that 1; the mask of D = 0 is needed only in blocks where
+  // such a pixel occurs.
+  static void OpaqueSource(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
+    const __m256i m = _mm256_set1_epi8(-2);
+    __m256i e0 = _mm256_subs_epu8(d0, m), e1 = _mm256_subs_epu8(d1, m);
+    if (AnyTransparent(d0, d1))
+      e0 = _mm256_andnot_si256(Transparent(d0), e0), e1 = _mm256_andnot_si256(Transparent(d1), e1);
+    Store2(dst, _mm256_adds_epu8(s0, e0), _mm256_adds_epu8(s1, e1));
   }
 
   // D = 255: k = 256 - S for S > 0, so each colour is

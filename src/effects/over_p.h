@@ -47,7 +47,7 @@ const OverKernels& OverKernelsFor(cpu::Level level);
 //   Or(a, b), And(a, b)               bitwise, of two vectors
 //   AllClear(v), AllOpaque(v)         every alpha byte of v 0, or 255
 //   SourceTransparent(s0, s1, d0, d1, dst), DestinationTransparent(...),
-//   OpaqueSource(s, d), OpaqueDestination(s, d), Store2(dst, p0, p1)
+//   OpaqueSource(...), OpaqueDestination(s, d), Store2(dst, p0, p1)
 //                                     the shortcuts for uniform alphas
 //   SplitChannels(p0, p1), Uniform(split), Prepare(s, d, &block),
 //   Finish(block, dst)                the rule in full
@@ -139,7 +139,7 @@ int OverBlocks(const std::uint8_t* src, std::uint8_t* dst, int count) {
     if (V::AllClear(V::Or(s0, s1))) {
       V::SourceTransparent(s0, s1, d0, d1, dst);
     } else if (V::AllOpaque(V::And(s0, s1))) {
-      V::Store2(dst, V::OpaqueSource(s0, d0), V::OpaqueSource(s1, d1));
+      V::OpaqueSource(s0, s1, d0, d1, dst);
     } else if (V::AllOpaque(V::And(d0, d1))) {
       V::Store2(dst, V::OpaqueDestination(s0, d0), V::OpaqueDestination(s1, d1));
     } else if (V::AllClear(V::Or(d0, d1))) {

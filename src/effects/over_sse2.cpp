@@ -105,12 +105,18 @@ struct Blocks {
     return _mm_and_si128(_mm_srli_epi16(half, 1), _mm_set1_epi8(0x7F));
   }
 
+  // Whether a pixel of the two vectors has alpha 0: one minimum, one
+  // comparison and one mask for both.
+  static bool AnyTransparent(__m128i p0, __m128i p1) {
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(p0, p1), _mm_setzero_si128())) & kAlphaBits) != 0;
+  }
+
   // Every S = 0: where D > 0 the destination stays; where D = 0 it becomes
   // the quarter sum. Only a vector whose bytes change is written (see the
   // AVX2 kernel).
   static void SourceTransparent(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
+    if (!AnyTransparent(d0, d1)) return;
     const __m128i z0 = Transparent(d0), z1 = Transparent(d1);
-    if (!AnySet(_mm_or_si128(z0, z1))) return;
     StoreChanged(dst, Select(z0, QuarterSum(s0, d0), d0), d0);
     StoreChanged(dst + 16, Select(z1, QuarterSum(s1, d1), d1), d1);
   }
@@ -121,18 +127,20 @@ struct Blocks {
 
   // Every D = 0: where S > 0 the source pixel; where S = 0 the quarter sum.
   static void DestinationTransparent(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
+    if (!AnyTransparent(s0, s1)) return Store2(dst, s0, s1);
     const __m128i z0 = Transparent(s0), z1 = Transparent(s1);
-    if (!AnySet(_mm_or_si128(z0, z1)))
-      Store2(dst, s0, s1);
-    else
-      Store2(dst, Select(z0, QuarterSum(s0, d0), s0), Select(z1, QuarterSum(s1, d1), s1));
+    Store2(dst, Select(z0, QuarterSum(s0, d0), s0), Select(z1, QuarterSum(s1, d1), s1));
   }
 
-  // S = 255: each colour min(255, s.c + (d.c == 255 ? 1 : 0)) over D > 0, the
-  // source pixel over D = 0; alpha 255.
-  static __m128i OpaqueSource(__m128i s, __m128i d) {
-    const __m128i full = _mm_andnot_si128(Transparent(d), _mm_cmpeq_epi8(d, _mm_set1_epi8(-1)));
-    return _mm_adds_epu8(s, _mm_and_si128(full, _mm_set1_epi8(1)));
+  // Every S = 255: each colour min(255, s.c + (d.c == 255 ? 1 : 0)) over
+  // D > 0, the source pixel over D = 0; alpha 255 (the saturating add keeps
+  // it). d.c - 254, saturating, is that 1; the mask of D = 0 is needed only
+  // in blocks where such a pixel occurs.
+  static void OpaqueSource(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
+    const __m128i m = _mm_set1_epi8(-2);
+    __m128i e0 = _mm_subs_epu8(d0, m), e1 = _mm_subs_epu8(d1, m);
+    if (AnyTransparent(d0, d1)) e0 = _mm_andnot_si128(Transparent(d0), e0), e1 = _mm_andnot_si128(Transparent(d1), e1);
+    Store2(dst, _mm_adds_epu8(s0, e0), _mm_adds_epu8(s1, e1));
   }
 
   // D = 255: each colour min(255, (256 * d.c + S * (s.c - d.c)) / 255) in

@@ -157,6 +157,7 @@ TEST(OverKernels, MatchTheScalarRowWhereAlphaIsUniform) {
       {"transparent source over nonzero alpha", 0, kNonzero, 1, kAny},
       {"transparent source, destination turning transparent", 0, kNonzero, 0, 0},
       {"opaque source", 255, kAny, 254, kAny},
+      {"opaque source over nonzero alpha, destination turning transparent", 255, kNonzero, kAny, 0},
       {"transparent destination", kAny, 0, kAny, 1},
       {"transparent destination under nonzero alpha", kNonzero, 0, kAny, 1},
       {"transparent destination, source turning transparent", kNonzero, 0, 0, 0},

@@ -164,6 +164,10 @@ struct Blocks {
   // lies in 0 ... 255 * 256, so it comes out right in wrapping 16-bit
   // arithmetic. Channels as 16-bit pairs: blue and red, green and alpha (whose
   // result is replaced).
+  static void OpaqueDestination(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
+    Store2(dst, OpaqueDestination(s0, d0), OpaqueDestination(s1, d1));
+  }
+
   static __m256i OpaqueDestination(__m256i s, __m256i d) {
     const __m256i low = _mm256_set1_epi16(0x00FF);
     const __m256i S =

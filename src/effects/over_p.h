@@ -47,7 +47,7 @@ const OverKernels& OverKernelsFor(cpu::Level level);
 //   Or(a, b), And(a, b)               bitwise, of two vectors
 //   AllClear(v), AllOpaque(v)         every alpha byte of v 0, or 255
 //   SourceTransparent(s0, s1, d0, d1, dst), DestinationTransparent(...),
-//   OpaqueSource(...), OpaqueDestination(s, d), Store2(dst, p0, p1)
+//   OpaqueSource(...), OpaqueDestination(...), Store2(dst, p0, p1)
 //                                     the shortcuts for uniform alphas
 //   SplitChannels(p0, p1), Uniform(split), Prepare(s, d, &block),
 //   Finish(block, dst)                the rule in full
@@ -126,6 +126,29 @@ template <class V>
   return n;
 }
 
+// A run of blocks over an opaque destination whose source alphas are not
+// uniform, the first of `blocks` blocks onward (such a block); returns its
+// length. The run ends before a block whose destination is not opaque or
+// whose source alphas are uniform (a cheaper shortcut), the latter checked
+// as in the full rule's runs: on the first eight blocks and every fourth
+// after. The opaque-destination shortcut gives the rule's bytes for any
+// source, so the checks only save time.
+template <class V>
+[[gnu::noinline]] int OverOpaqueDestinationRun(const std::uint8_t* src, std::uint8_t* dst, int blocks) {
+  constexpr int kBytes = 4 * V::kPixels;
+  int n = 0;
+  for (; n < blocks; ++n, src += kBytes, dst += kBytes) {
+    V::Prefetch(src, dst);
+    const typename V::Vec s0 = V::Load(src, 0), s1 = V::Load(src, 1), d0 = V::Load(dst, 0), d1 = V::Load(dst, 1);
+    if (n > 0) {
+      if (!V::AllOpaque(V::And(d0, d1))) break;
+      if ((n < 8 || n % 4 == 0) && (V::AllClear(V::Or(s0, s1)) || V::AllOpaque(V::And(s0, s1)))) break;
+    }
+    V::OpaqueDestination(s0, s1, d0, d1, dst);
+  }
+  return n;
+}
+
 // The whole blocks of a row: a shortcut where the block's source or
 // destination alphas are all 0 or all 255, else a run of the rule in full.
 // Returns the pixels done; the caller's scalar kernel does the rest.
@@ -133,6 +156,7 @@ template <class V>
 int OverBlocks(const std::uint8_t* src, std::uint8_t* dst, int count) {
   constexpr int kPixels = V::kPixels, kBytes = 4 * kPixels;
   int i = 0;
+  int opaqueDestinations = 0;  // blocks just taken by that shortcut in a row
   while (i + kPixels <= count) {
     V::Prefetch(src, dst);
     const typename V::Vec s0 = V::Load(src, 0), s1 = V::Load(src, 1), d0 = V::Load(dst, 0), d1 = V::Load(dst, 1);
@@ -141,7 +165,18 @@ int OverBlocks(const std::uint8_t* src, std::uint8_t* dst, int count) {
     } else if (V::AllOpaque(V::And(s0, s1))) {
       V::OpaqueSource(s0, s1, d0, d1, dst);
     } else if (V::AllOpaque(V::And(d0, d1))) {
-      V::Store2(dst, V::OpaqueDestination(s0, d0), V::OpaqueDestination(s1, d1));
+      // The third such block in a row starts a run in a loop of its own; the
+      // short runs at the edges of shapes stay here, where leaving a run
+      // early would cost one more mispredicted branch.
+      if (++opaqueDestinations <= 2) {
+        V::OpaqueDestination(s0, s1, d0, d1, dst);
+        i += kPixels, src += kBytes, dst += kBytes;
+        continue;
+      }
+      const int n = OverOpaqueDestinationRun<V>(src, dst, (count - i) / kPixels);
+      i += kPixels * n, src += kBytes * n, dst += kBytes * n;
+      opaqueDestinations = 0;
+      continue;
     } else if (V::AllClear(V::Or(d0, d1))) {
       V::DestinationTransparent(s0, s1, d0, d1, dst);
     } else {
@@ -152,9 +187,11 @@ int OverBlocks(const std::uint8_t* src, std::uint8_t* dst, int count) {
       else
         n = OverFullRun<V>(src, dst, blocks);
       i += kPixels * n, src += kBytes * n, dst += kBytes * n;
+      opaqueDestinations = 0;
       continue;
     }
     i += kPixels, src += kBytes, dst += kBytes;
+    opaqueDestinations = 0;
   }
   return i;
 }

@@ -143,19 +143,28 @@ struct Blocks {
     Store2(dst, _mm_adds_epu8(s0, e0), _mm_adds_epu8(s1, e1));
   }
 
-  // D = 255: each colour min(255, (256 * d.c + S * (s.c - d.c)) / 255) in
-  // wrapping 16-bit arithmetic, alpha 255, on blue-red and green-alpha pairs.
-  static __m128i OpaqueDestination(__m128i s, __m128i d) {
+  // Every D = 255: each colour min(255, (256 * d.c + S * (s.c - d.c)) / 255)
+  // in wrapping 16-bit arithmetic, alpha 255, on blue-red and green-alpha
+  // pairs. The two vectors' quotients are packed together, blue-red and
+  // green-alpha bytes (256 capped at 255), and one interleave per vector
+  // makes them pixels again.
+  static void OpaqueDestination(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
+    __m128i br0, ga0, br1, ga1;
+    OpaqueDestinationQuotients(s0, d0, &br0, &ga0);
+    OpaqueDestinationQuotients(s1, d1, &br1, &ga1);
+    const __m128i br = _mm_packus_epi16(br0, br1), ga = _mm_packus_epi16(ga0, ga1);
+    Store2(dst, _mm_or_si128(_mm_unpacklo_epi8(br, ga), AlphaBytes()),
+           _mm_or_si128(_mm_unpackhi_epi8(br, ga), AlphaBytes()));
+  }
+
+  static void OpaqueDestinationQuotients(__m128i s, __m128i d, __m128i* br, __m128i* ga) {
     const __m128i low = _mm_set1_epi16(0x00FF);
     const __m128i sga = _mm_srli_epi16(s, 8), dga = _mm_srli_epi16(d, 8);
     // S in both halves of its pixel.
     const __m128i S = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sga, 0xF5), 0xF5);
-    const __m128i nbr = _mm_add_epi16(_mm_slli_epi16(d, 8),
-                                      _mm_mullo_epi16(S, _mm_sub_epi16(_mm_and_si128(s, low), _mm_and_si128(d, low))));
-    const __m128i nga = _mm_add_epi16(_mm_andnot_si128(low, d), _mm_mullo_epi16(S, _mm_sub_epi16(sga, dga)));
-    // Bytes b r b r ... g a g a ... (256 capped at 255), interleaved back.
-    const __m128i packed = _mm_packus_epi16(QuotientBy255(nbr), QuotientBy255(nga));
-    return _mm_or_si128(_mm_unpacklo_epi8(packed, _mm_srli_si128(packed, 8)), AlphaBytes());
+    *br = QuotientBy255(_mm_add_epi16(_mm_slli_epi16(d, 8),
+                                      _mm_mullo_epi16(S, _mm_sub_epi16(_mm_and_si128(s, low), _mm_and_si128(d, low)))));
+    *ga = QuotientBy255(_mm_add_epi16(_mm_andnot_si128(low, d), _mm_mullo_epi16(S, _mm_sub_epi16(sga, dga))));
   }
 
   // The rule in full on eight pixels, one channel per vector as 16-bit lanes

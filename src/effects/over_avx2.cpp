@@ -122,19 +122,17 @@ struct Blocks {
   }
 
   // Every S = 0: k = out = D, so where D > 0 the destination stays as it is;
-  // where D = 0 it becomes the quarter sum. Only a vector whose bytes change
-  // is written: a transparent source over a clear ground (transparent black
-  // on both sides, whose quarter sum is the destination's own bytes) then
-  // leaves the destination's cache lines clean, sparing their write-back.
+  // where D = 0 it becomes the quarter sum. The block is written only if that
+  // changes a byte: a transparent source over a clear ground (transparent
+  // black on both sides, whose quarter sum is the destination's own bytes)
+  // then leaves the destination's cache lines clean, sparing their
+  // write-back. One test for the block, not one per vector: over scattered
+  // alpha-0 pixels a per-vector test would be a branch as random as they.
   static void SourceTransparent(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
     if (!AnyTransparent(d0, d1)) return;
     const __m256i z0 = Transparent(d0), z1 = Transparent(d1);
-    StoreChanged(dst, Select(z0, QuarterSum(s0, d0), d0), d0);
-    StoreChanged(dst + 32, Select(z1, QuarterSum(s1, d1), d1), d1);
-  }
-
-  static void StoreChanged(std::uint8_t* p, __m256i v, __m256i was) {
-    if (!AllSet(_mm256_cmpeq_epi8(v, was))) Store256(p, v);
+    const __m256i r0 = Select(z0, QuarterSum(s0, d0), d0), r1 = Select(z1, QuarterSum(s1, d1), d1);
+    if (!AllSet(_mm256_and_si256(_mm256_cmpeq_epi8(r0, d0), _mm256_cmpeq_epi8(r1, d1)))) Store2(dst, r0, r1);
   }
 
   // Every D = 0: k = 0 and out = S, so where S > 0 the result is the source
@@ -148,13 +146,11 @@ struct Blocks {
   // Every S = 255: over D > 0, k = 1 and out = 256, so each colour is
   // min(255, s.c + (d.c == 255 ? 1 : 0)); over D = 0 the source pixel. Alpha
   // is 255 either way (the saturating add keeps it there). d.c - 254,
-  // saturating, is that 1; the mask of D = 0 is needed only in blocks where
-  // such a pixel occurs.
+  // saturating, is that 1, masked off over D = 0.
   static void OpaqueSource(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
     const __m256i m = _mm256_set1_epi8(-2);
-    __m256i e0 = _mm256_subs_epu8(d0, m), e1 = _mm256_subs_epu8(d1, m);
-    if (AnyTransparent(d0, d1))
-      e0 = _mm256_andnot_si256(Transparent(d0), e0), e1 = _mm256_andnot_si256(Transparent(d1), e1);
+    const __m256i e0 = _mm256_andnot_si256(Transparent(d0), _mm256_subs_epu8(d0, m));
+    const __m256i e1 = _mm256_andnot_si256(Transparent(d1), _mm256_subs_epu8(d1, m));
     Store2(dst, _mm256_adds_epu8(s0, e0), _mm256_adds_epu8(s1, e1));
   }
 

@@ -112,17 +112,13 @@ struct Blocks {
   }
 
   // Every S = 0: where D > 0 the destination stays; where D = 0 it becomes
-  // the quarter sum. Only a vector whose bytes change is written (see the
-  // AVX2 kernel).
+  // the quarter sum. The block is written only if that changes a byte (see
+  // the AVX2 kernel).
   static void SourceTransparent(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
     if (!AnyTransparent(d0, d1)) return;
     const __m128i z0 = Transparent(d0), z1 = Transparent(d1);
-    StoreChanged(dst, Select(z0, QuarterSum(s0, d0), d0), d0);
-    StoreChanged(dst + 16, Select(z1, QuarterSum(s1, d1), d1), d1);
-  }
-
-  static void StoreChanged(std::uint8_t* p, __m128i v, __m128i was) {
-    if (!AllSet(_mm_cmpeq_epi8(v, was))) Store128(p, v);
+    const __m128i r0 = Select(z0, QuarterSum(s0, d0), d0), r1 = Select(z1, QuarterSum(s1, d1), d1);
+    if (!AllSet(_mm_and_si128(_mm_cmpeq_epi8(r0, d0), _mm_cmpeq_epi8(r1, d1)))) Store2(dst, r0, r1);
   }
 
   // Every D = 0: where S > 0 the source pixel; where S = 0 the quarter sum.
@@ -134,12 +130,11 @@ struct Blocks {
 
   // Every S = 255: each colour min(255, s.c + (d.c == 255 ? 1 : 0)) over
   // D > 0, the source pixel over D = 0; alpha 255 (the saturating add keeps
-  // it). d.c - 254, saturating, is that 1; the mask of D = 0 is needed only
-  // in blocks where such a pixel occurs.
+  // it). d.c - 254, saturating, is that 1, masked off over D = 0.
   static void OpaqueSource(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
     const __m128i m = _mm_set1_epi8(-2);
-    __m128i e0 = _mm_subs_epu8(d0, m), e1 = _mm_subs_epu8(d1, m);
-    if (AnyTransparent(d0, d1)) e0 = _mm_andnot_si128(Transparent(d0), e0), e1 = _mm_andnot_si128(Transparent(d1), e1);
+    const __m128i e0 = _mm_andnot_si128(Transparent(d0), _mm_subs_epu8(d0, m));
+    const __m128i e1 = _mm_andnot_si128(Transparent(d1), _mm_subs_epu8(d1, m));
     Store2(dst, _mm_adds_epu8(s0, e0), _mm_adds_epu8(s1, e1));
   }
 

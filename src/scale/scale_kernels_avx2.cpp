@@ -614,6 +614,22 @@ inline __m256i HalveSubstituted8(__m256i a0, __m256i a1, __m256i b0, __m256i b1,
   return _mm256_or_si256(se, _mm256_slli_epi16(so, 8));
 }
 
+// Eight halved pixels at fy 64 from 16 source pixels of each row (a0, a1
+// top; b0, b1 bottom), in 8-bit lanes: both steps are QuarterStep, which on
+// complemented bytes is pavgb(a, pavgb(a, b)); the pixels of each pair are
+// split apart between the two steps. The result is in the order Halve4
+// packs: 0 1 4 5 | 2 3 6 7.
+inline __m256i HalveQuarter8(__m256i a0, __m256i a1, __m256i b0, __m256i b1) {
+  const __m256i ones = _mm256_set1_epi8(-1);
+  a0 = _mm256_xor_si256(a0, ones), a1 = _mm256_xor_si256(a1, ones);
+  b0 = _mm256_xor_si256(b0, ones), b1 = _mm256_xor_si256(b1, ones);
+  const __m256 v0 = _mm256_castsi256_ps(_mm256_avg_epu8(a0, _mm256_avg_epu8(a0, b0)));
+  const __m256 v1 = _mm256_castsi256_ps(_mm256_avg_epu8(a1, _mm256_avg_epu8(a1, b1)));
+  const __m256i l = _mm256_castps_si256(_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i r = _mm256_castps_si256(_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm256_xor_si256(_mm256_avg_epu8(l, _mm256_avg_epu8(l, r)), ones);
+}
+
 // The prefetch of the halving rows at source byte i of n (once per 64-byte
 // line, as each step reads 64 bytes of each row): kRowAhead along both rows,
 // and near the end on into the next pair of source rows, two rows down (by
@@ -645,10 +661,11 @@ inline __m256i KeyCandidates(__m256i a, __m256i b, __m256i k1, __m256i k2) {
 
 // The halving row (see HalvingRow32_Scalar), eight destination pixels per
 // step: a step whose 32 taps are all visible (alpha not 0, and no key
-// candidate) filters them as they are (Halve4), any other substitutes first; the last step overlaps the one
+// candidate) filters them as they are (HalveQuarter8 at fy 64, else
+// Halve4), any other substitutes first; the last step overlaps the one
 // before where the count is not a multiple of eight (each pixel depends on
 // the source alone).
-template <bool kKeyed>
+template <bool kKeyed, bool kQuarter>
 void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
                  const BilinearColumns& c) {
   if (count < 8) {
@@ -663,14 +680,21 @@ void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
     const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
     const __m256i b0 = Load256(bottom + i), b1 = Load256(bottom + i + 32);
+    // Bytes of the minimum that are 0; of them only the alphas count.
     const __m256i minimum = _mm256_min_epu8(_mm256_min_epu8(a0, a1), _mm256_min_epu8(b0, b1));
-    __m256i transparent = _mm256_cmpeq_epi32(_mm256_srli_epi32(minimum, 24), _mm256_setzero_si256());
+    unsigned transparent =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(minimum, _mm256_setzero_si256()))) & 0x88888888u;
     if (kKeyed)
-      transparent = _mm256_or_si256(
-          transparent, _mm256_or_si256(KeyCandidates(a0, a1, low1, low2), KeyCandidates(b0, b1, low1, low2)));
-    // packus interleaves the 128-bit lanes: pixels 0 1 4 5 | 2 3 6 7.
-    const __m256i packed = AnySet(transparent) ? HalveSubstituted8<kKeyed>(a0, a1, b0, b1, wa, wb, k1, k2)
-                                               : _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
+      transparent |= static_cast<unsigned>(
+          _mm256_movemask_epi8(_mm256_or_si256(KeyCandidates(a0, a1, low1, low2), KeyCandidates(b0, b1, low1, low2))));
+    // Both forms give pixels 0 1 4 5 | 2 3 6 7 (packus, shuffle_ps).
+    __m256i packed;
+    if (transparent != 0)
+      packed = HalveSubstituted8<kKeyed>(a0, a1, b0, b1, wa, wb, k1, k2);
+    else if (kQuarter)
+      packed = HalveQuarter8(a0, a1, b0, b1);
+    else
+      packed = _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
     Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_permute4x64_epi64(packed, 0xD8));
   };
   const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
@@ -680,6 +704,30 @@ void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8
     step(j);
   }
   if (j < count) step(count - 8);
+}
+
+// The composite's halving row: eight filtered pixels per step, blended.
+template <bool kQuarter>
+bool HalvingCompositeRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
+  const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
+  __m256i minimum = _mm256_set1_epi8(-1);
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    PrefetchHalving(top, bottom, i, n);
+    const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
+    const __m256i b0 = Load256(bottom + i), b1 = Load256(bottom + i + 32);
+    const __m256i packed =
+        kQuarter ? HalveQuarter8(a0, a1, b0, b1) : _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
+    const __m256i s = _mm256_permute4x64_epi64(packed, 0xD8);
+    minimum = _mm256_min_epu8(minimum, s);
+    CompositeStore8(s, dst + 4 * static_cast<std::ptrdiff_t>(j));
+  }
+  const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
+  const bool rest =
+      HalvingCompositeRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
+  return rest && AllSet(_mm256_cmpeq_epi32(_mm256_srli_epi32(minimum, 24), _mm256_set1_epi32(255)));
 }
 
 // The passes of the shared row drivers (see scale_kernels_p.h).
@@ -861,31 +909,16 @@ void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bo
 void HalvingRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
                        const BilinearColumns& c) {
   if (c.keyed)
-    HalvingRowT<true>(top, bottom, dst, count, fy, c);
-  else
-    HalvingRowT<false>(top, bottom, dst, count, fy, c);
+    return fy == 64 ? HalvingRowT<true, true>(top, bottom, dst, count, fy, c)
+                    : HalvingRowT<true, false>(top, bottom, dst, count, fy, c);
+  return fy == 64 ? HalvingRowT<false, true>(top, bottom, dst, count, fy, c)
+                  : HalvingRowT<false, false>(top, bottom, dst, count, fy, c);
 }
 
 bool HalvingCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                 int fy) {
-  const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
-  const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
-  __m256i minimum = _mm256_set1_epi8(-1);
-  int j = 0;
-  for (; j + 8 <= count; j += 8) {
-    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
-    PrefetchHalving(top, bottom, i, n);
-    const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
-    const __m256i b0 = Load256(bottom + i), b1 = Load256(bottom + i + 32);
-    const __m256i packed = _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
-    const __m256i s = _mm256_permute4x64_epi64(packed, 0xD8);
-    minimum = _mm256_min_epu8(minimum, s);
-    CompositeStore8(s, dst + 4 * static_cast<std::ptrdiff_t>(j));
-  }
-  const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
-  const bool rest =
-      HalvingCompositeRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
-  return rest && AllSet(_mm256_cmpeq_epi32(_mm256_srli_epi32(minimum, 24), _mm256_set1_epi32(255)));
+  return fy == 64 ? HalvingCompositeRowT<true>(top, bottom, dst, count, fy)
+                  : HalvingCompositeRowT<false>(top, bottom, dst, count, fy);
 }
 
 void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

@@ -52,6 +52,20 @@ constexpr int DeltaStepLane(int a, int b, int c, int d, int f) {
   return static_cast<std::uint16_t>(a + 256 * c + low + 256 * high);
 }
 
+// The rounded-down byte mean, as the SIMD rows compute it: the complement of
+// the rounded-up mean (pavgb) of the complements, (255 - a) + (255 - b) + 1
+// halved being 255 - floor((a + b) / 2).
+constexpr int MeanDown(int a, int b) {
+  return 255 - (((255 - a) + (255 - b) + 1) >> 1);
+}
+// The filter step at fraction 64, floor((3a + b) / 4), as two rounded-down
+// means: floor((a + floor((a + b) / 2)) / 2) drops nothing, as a is whole.
+// The halving rows take it vertically (fy 64, the exact 2:1 rows) and
+// across; on complemented pixels both are pavgb(a, pavgb(a, b)).
+constexpr int QuarterStep(int a, int b) {
+  return MeanDown(a, MeanDown(a, b));
+}
+
 // Eight consecutive destination columns of a dense first pass, as the SIMD
 // rows read them: column k takes item base + offset k of its block, the
 // largest offset being span. The offsets are given per block either as eight

@@ -492,6 +492,21 @@ inline __m128i HalveSubstituted4(__m128i a0, __m128i a1, __m128i b0, __m128i b1,
   return _mm_packus_epi16(halve(false), halve(true));
 }
 
+// Four halved pixels at fy 64 from eight source pixels of each row (a0, a1
+// top; b0, b1 bottom), in 8-bit lanes: both steps are QuarterStep, which on
+// complemented bytes is pavgb(a, pavgb(a, b)); the pixels of each pair are
+// split apart between the two steps. In order.
+inline __m128i HalveQuarter4(__m128i a0, __m128i a1, __m128i b0, __m128i b1) {
+  const __m128i ones = _mm_set1_epi8(-1);
+  a0 = _mm_xor_si128(a0, ones), a1 = _mm_xor_si128(a1, ones);
+  b0 = _mm_xor_si128(b0, ones), b1 = _mm_xor_si128(b1, ones);
+  const __m128 v0 = _mm_castsi128_ps(_mm_avg_epu8(a0, _mm_avg_epu8(a0, b0)));
+  const __m128 v1 = _mm_castsi128_ps(_mm_avg_epu8(a1, _mm_avg_epu8(a1, b1)));
+  const __m128i l = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i r = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm_xor_si128(_mm_avg_epu8(l, _mm_avg_epu8(l, r)), ones);
+}
+
 // The prefetch of the halving rows at source byte i of n, once per 64-byte
 // line: kRowAhead along both rows, and near the end on into the next pair of
 // source rows, two rows down (by address only: a prefetch never faults), so
@@ -520,10 +535,11 @@ inline __m128i KeyCandidates(__m128i a, __m128i b, __m128i k1, __m128i k2) {
 
 // The halving row (see HalvingRow32_Scalar), four destination pixels per
 // step: a step whose 16 taps are all visible (alpha not 0, and no key
-// candidate) filters them as they are (Halve2), any other substitutes first; the last step overlaps the one
+// candidate) filters them as they are (HalveQuarter4 at fy 64, else
+// Halve2), any other substitutes first; the last step overlaps the one
 // before where the count is not a multiple of four (each pixel depends on
 // the source alone).
-template <bool kKeyed>
+template <bool kKeyed, bool kQuarter>
 void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
                  const BilinearColumns& c) {
   if (count < 4) {
@@ -538,14 +554,20 @@ void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
     const __m128i a0 = Load128(top + i), a1 = Load128(top + i + 16);
     const __m128i b0 = Load128(bottom + i), b1 = Load128(bottom + i + 16);
+    // Bytes of the minimum that are 0; of them only the alphas count.
     const __m128i minimum = _mm_min_epu8(_mm_min_epu8(a0, a1), _mm_min_epu8(b0, b1));
-    __m128i transparent = _mm_cmpeq_epi32(_mm_srli_epi32(minimum, 24), _mm_setzero_si128());
+    int transparent = _mm_movemask_epi8(_mm_cmpeq_epi8(minimum, _mm_setzero_si128())) & 0x8888;
     if (kKeyed)
-      transparent =
-          _mm_or_si128(transparent, _mm_or_si128(KeyCandidates(a0, a1, low1, low2), KeyCandidates(b0, b1, low1, low2)));
-    Store128(dst + 4 * static_cast<std::ptrdiff_t>(j),
-             AnySet(transparent) ? HalveSubstituted4<kKeyed>(a0, a1, b0, b1, wa, wb, k1, k2)
-                                 : _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb)));
+      transparent |=
+          _mm_movemask_epi8(_mm_or_si128(KeyCandidates(a0, a1, low1, low2), KeyCandidates(b0, b1, low1, low2)));
+    __m128i s;
+    if (transparent != 0)
+      s = HalveSubstituted4<kKeyed>(a0, a1, b0, b1, wa, wb, k1, k2);
+    else if (kQuarter)
+      s = HalveQuarter4(a0, a1, b0, b1);
+    else
+      s = _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb));
+    Store128(dst + 4 * static_cast<std::ptrdiff_t>(j), s);
   };
   const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
   int j = 0;
@@ -554,6 +576,29 @@ void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8
     step(j);
   }
   if (j < count) step(count - 4);
+}
+
+// The composite's halving row: four filtered pixels per step, blended.
+template <bool kQuarter>
+bool HalvingCompositeRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
+  const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
+  __m128i minimum = _mm_set1_epi8(-1);
+  int j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    PrefetchHalving(top, bottom, i, n);
+    const __m128i a0 = Load128(top + i), a1 = Load128(top + i + 16);
+    const __m128i b0 = Load128(bottom + i), b1 = Load128(bottom + i + 16);
+    const __m128i s =
+        kQuarter ? HalveQuarter4(a0, a1, b0, b1) : _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb));
+    minimum = _mm_min_epu8(minimum, s);
+    CompositeStore4(s, dst + 4 * static_cast<std::ptrdiff_t>(j));
+  }
+  const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
+  const bool rest =
+      HalvingCompositeRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
+  return rest && AllSet(_mm_cmpeq_epi32(_mm_srli_epi32(minimum, 24), _mm_set1_epi32(255)));
 }
 
 // The passes of the shared row drivers (see scale_kernels_p.h).
@@ -680,30 +725,16 @@ void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bo
 void HalvingRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
                        const BilinearColumns& c) {
   if (c.keyed)
-    HalvingRowT<true>(top, bottom, dst, count, fy, c);
-  else
-    HalvingRowT<false>(top, bottom, dst, count, fy, c);
+    return fy == 64 ? HalvingRowT<true, true>(top, bottom, dst, count, fy, c)
+                    : HalvingRowT<true, false>(top, bottom, dst, count, fy, c);
+  return fy == 64 ? HalvingRowT<false, true>(top, bottom, dst, count, fy, c)
+                  : HalvingRowT<false, false>(top, bottom, dst, count, fy, c);
 }
 
 bool HalvingCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                 int fy) {
-  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
-  const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
-  __m128i minimum = _mm_set1_epi8(-1);
-  int j = 0;
-  for (; j + 4 <= count; j += 4) {
-    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
-    PrefetchHalving(top, bottom, i, n);
-    const __m128i a0 = Load128(top + i), a1 = Load128(top + i + 16);
-    const __m128i b0 = Load128(bottom + i), b1 = Load128(bottom + i + 16);
-    const __m128i s = _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb));
-    minimum = _mm_min_epu8(minimum, s);
-    CompositeStore4(s, dst + 4 * static_cast<std::ptrdiff_t>(j));
-  }
-  const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
-  const bool rest =
-      HalvingCompositeRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
-  return rest && AllSet(_mm_cmpeq_epi32(_mm_srli_epi32(minimum, 24), _mm_set1_epi32(255)));
+  return fy == 64 ? HalvingCompositeRowT<true>(top, bottom, dst, count, fy)
+                  : HalvingCompositeRowT<false>(top, bottom, dst, count, fy);
 }
 
 void TransparentBilinearRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

@@ -587,13 +587,25 @@ inline __m256i Halve4(__m256i a, __m256i b, __m256i wa, __m256i wb) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(left, _mm256_slli_epi16(left, 1)), right), 2);
 }
 
+// QuarterStep vertically (p00 with p10, p01 with p11) and then across, per
+// byte, on complemented bytes as pavgb(a, pavgb(a, b)) (see MeanDown).
+inline __m256i QuarterTaps8(__m256i p00, __m256i p01, __m256i p10, __m256i p11) {
+  const __m256i ones = _mm256_set1_epi8(-1);
+  p00 = _mm256_xor_si256(p00, ones), p01 = _mm256_xor_si256(p01, ones);
+  p10 = _mm256_xor_si256(p10, ones), p11 = _mm256_xor_si256(p11, ones);
+  const __m256i l = _mm256_avg_epu8(p00, _mm256_avg_epu8(p00, p10));
+  const __m256i r = _mm256_avg_epu8(p01, _mm256_avg_epu8(p01, p11));
+  return _mm256_xor_si256(_mm256_avg_epu8(l, _mm256_avg_epu8(l, r)), ones);
+}
+
 // Eight halved pixels by the alpha-aware rule from 16 source pixels of each
 // row (a0, a1 top; b0, b1 bottom): each destination pixel's four taps split
 // out as P00, P01 (top) and P10, P11 (bottom) of destination pixels
 // 0 1 4 5 | 2 3 6 7, the transparent ones substituted, the vertical step,
 // then (3 * left + right) >> 2 per byte on the even and odd bytes as 16-bit
-// lanes. The result is in the order Halve4 packs: 0 1 4 5 | 2 3 6 7.
-template <bool kKeyed>
+// lanes, or both steps in 8-bit lanes at fy 64 (kQuarter). The result is in
+// the order Halve4 packs: 0 1 4 5 | 2 3 6 7.
+template <bool kKeyed, bool kQuarter>
 inline __m256i HalveSubstituted8(__m256i a0, __m256i a1, __m256i b0, __m256i b1, __m256i wa, __m256i wb, __m256i k1,
                                  __m256i k2) {
   auto split = [](__m256i x, __m256i y, bool odd) {
@@ -605,6 +617,7 @@ inline __m256i HalveSubstituted8(__m256i a0, __m256i a1, __m256i b0, __m256i b1,
   SubstituteTransparent<avx2::Ops>(p00, p01, p10, p11, TransparentLanes<kKeyed>(p00, k1, k2),
                                    TransparentLanes<kKeyed>(p01, k1, k2), TransparentLanes<kKeyed>(p10, k1, k2),
                                    TransparentLanes<kKeyed>(p11, k1, k2));
+  if constexpr (kQuarter) return QuarterTaps8(p00, p01, p10, p11);
   const __m256i l = Vertical8(p00, p10, wa, wb), r = Vertical8(p01, p11, wa, wb);
   const __m256i low = _mm256_set1_epi16(0x00FF);
   const __m256i le = _mm256_and_si256(l, low), re = _mm256_and_si256(r, low);
@@ -659,6 +672,19 @@ inline __m256i KeyCandidates(__m256i a, __m256i b, __m256i k1, __m256i k2) {
   return _mm256_or_si256(_mm256_cmpeq_epi16(packed, k1), _mm256_cmpeq_epi16(packed, k2));
 }
 
+// One step of the halving row with the substitution, out of line: it is
+// rare on most sources, and inline its registers would cost every row a
+// stack frame.
+template <bool kKeyed, bool kQuarter>
+__attribute__((noinline)) void HalveSubstitutedStep(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                    std::uint8_t* dst, int fy, const BilinearColumns& c) {
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
+  const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
+  const __m256i a0 = Load256(top), a1 = Load256(top + 32);
+  const __m256i b0 = Load256(bottom), b1 = Load256(bottom + 32);
+  Store256(dst, _mm256_permute4x64_epi64(HalveSubstituted8<kKeyed, kQuarter>(a0, a1, b0, b1, wa, wb, k1, k2), 0xD8));
+}
+
 // The halving row (see HalvingRow32_Scalar), eight destination pixels per
 // step: a step whose 32 taps are all visible (alpha not 0, and no key
 // candidate) filters them as they are (HalveQuarter8 at fy 64, else
@@ -666,18 +692,18 @@ inline __m256i KeyCandidates(__m256i a, __m256i b, __m256i k1, __m256i k2) {
 // before where the count is not a multiple of eight (each pixel depends on
 // the source alone).
 template <bool kKeyed, bool kQuarter>
-void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
-                 const BilinearColumns& c) {
+__attribute__((noinline)) void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst,
+                                           int count, int fy, const BilinearColumns& c) {
   if (count < 8) {
     HalvingRow32_Scalar(top, bottom, dst, count, fy, c);
     return;
   }
   const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
-  const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   const __m256i low1 = _mm256_set1_epi16(static_cast<short>(c.key1 & 0xFFFF));
   const __m256i low2 = _mm256_set1_epi16(static_cast<short>(c.key2 & 0xFFFF));
   auto step = [&](int j) __attribute__((always_inline)) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    std::uint8_t* out = dst + 4 * static_cast<std::ptrdiff_t>(j);
     const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
     const __m256i b0 = Load256(bottom + i), b1 = Load256(bottom + i + 32);
     // Bytes of the minimum that are 0; of them only the alphas count.
@@ -687,15 +713,11 @@ void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8
     if (kKeyed)
       transparent |= static_cast<unsigned>(
           _mm256_movemask_epi8(_mm256_or_si256(KeyCandidates(a0, a1, low1, low2), KeyCandidates(b0, b1, low1, low2))));
-    // Both forms give pixels 0 1 4 5 | 2 3 6 7 (packus, shuffle_ps).
-    __m256i packed;
-    if (transparent != 0)
-      packed = HalveSubstituted8<kKeyed>(a0, a1, b0, b1, wa, wb, k1, k2);
-    else if (kQuarter)
-      packed = HalveQuarter8(a0, a1, b0, b1);
-    else
-      packed = _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
-    Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_permute4x64_epi64(packed, 0xD8));
+    if (transparent != 0) return HalveSubstitutedStep<kKeyed, kQuarter>(top + i, bottom + i, out, fy, c);
+    // Both forms give pixels 0 1 4 5 | 2 3 6 7 (shuffle_ps, packus).
+    const __m256i packed =
+        kQuarter ? HalveQuarter8(a0, a1, b0, b1) : _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
+    Store256(out, _mm256_permute4x64_epi64(packed, 0xD8));
   };
   const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
   int j = 0;

@@ -519,20 +519,25 @@ inline __m128i HalveQuarter4(__m128i a0, __m128i a1, __m128i b0, __m128i b1) {
   return _mm_xor_si128(_mm_avg_epu8(l, _mm_avg_epu8(l, r)), ones);
 }
 
+// How far ahead the halving rows ask for their source: further than the
+// other passes, as a step reads a whole line of each row and the rows are
+// read once (8 KB: at 3840 x 2160 -> 1920 x 1080 about a third less time than
+// 2 KB in A/B runs; 16 KB was no better).
+constexpr std::ptrdiff_t kHalvingAhead = 8192;
 // The prefetch of the halving rows at source byte i of n, once per 64-byte
-// line: kRowAhead along both rows, and near the end on into the next pair of
+// line: kHalvingAhead along both rows, and near the end on into the next pair of
 // source rows, two rows down (by address only: a prefetch never faults), so
 // the next row does not start by waiting on memory.
 inline void PrefetchHalving(const std::uint8_t* top, const std::uint8_t* bottom, std::ptrdiff_t i, std::ptrdiff_t n) {
   if ((i & 63) != 0) return;
-  if (i + kRowAhead < n) {
-    PrefetchLine(top + i + kRowAhead);
-    PrefetchLine(bottom + i + kRowAhead);
+  if (i + kHalvingAhead < n) {
+    PrefetchLine(top + i + kHalvingAhead);
+    PrefetchLine(bottom + i + kHalvingAhead);
     return;
   }
   const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
   const std::uintptr_t at =
-      reinterpret_cast<std::uintptr_t>(bottom) + stride + static_cast<std::uintptr_t>(i + kRowAhead - n);
+      reinterpret_cast<std::uintptr_t>(bottom) + stride + static_cast<std::uintptr_t>(i + kHalvingAhead - n);
   PrefetchLine(reinterpret_cast<const void*>(at));
   PrefetchLine(reinterpret_cast<const void*>(at + stride));
 }

@@ -167,9 +167,8 @@ void MergeFlags32_Scalar(const std::uint8_t* p, int count, const BilinearColumns
   }
 }
 
-bool RepeatLastRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, int count,
-                   bool alphaAware, RowCache* cache) {
-  if (!cache->lastRowPure || top != cache->lastRowTop) return false;
+bool RepeatRowOnSameTop(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, int count,
+                        bool alphaAware, RowCache* cache) {
   bool same = bottom == cache->lastRowBottom && (fy == cache->lastRowFy || top == bottom);
   if (!same && !alphaAware) {
     // The plain filter of a row that samples its top row alone.
@@ -181,12 +180,6 @@ bool RepeatLastRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, 
   std::memcpy(dst, cache->lastRow, 4 * static_cast<std::size_t>(count));
   cache->lastRow = dst;
   return true;
-}
-
-void NoteRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, bool pure,
-             RowCache* cache) {
-  cache->lastRowTop = top, cache->lastRowBottom = bottom, cache->lastRowFy = fy;
-  cache->lastRow = dst, cache->lastRowPure = pure;
 }
 
 BilinearPlan::~BilinearPlan() {

@@ -188,10 +188,20 @@ struct RowCache {
 // depended on nothing else, RepeatLastRow copies them to dst and returns
 // true; otherwise it returns false and the row is computed. NoteRow records
 // a computed row.
-bool RepeatLastRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, int count,
-                   bool alphaAware, RowCache* cache);
-void NoteRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, bool pure,
-             RowCache* cache);
+// (Inline, with the rest of the test out of line: most rows start on another
+// top row, and a row of 128 pixels costs little more than these calls.)
+bool RepeatRowOnSameTop(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, int count,
+                        bool alphaAware, RowCache* cache);
+inline bool RepeatLastRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, int count,
+                          bool alphaAware, RowCache* cache) {
+  if (!cache->lastRowPure || top != cache->lastRowTop) return false;
+  return RepeatRowOnSameTop(top, bottom, fy, dst, count, alphaAware, cache);
+}
+inline void NoteRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, bool pure,
+                    RowCache* cache) {
+  cache->lastRowTop = top, cache->lastRowBottom = bottom, cache->lastRowFy = fy;
+  cache->lastRow = dst, cache->lastRowPure = pure;
+}
 
 // The visited columns of one call, as the bilinear rows need them.
 struct BilinearColumns {

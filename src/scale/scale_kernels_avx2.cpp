@@ -643,10 +643,10 @@ inline __m256i HalveQuarter8(__m256i a0, __m256i a1, __m256i b0, __m256i b1) {
   return _mm256_xor_si256(_mm256_avg_epu8(l, _mm256_avg_epu8(l, r)), ones);
 }
 
-// How far ahead the halving rows ask for their source: further than the
-// other passes, as a step reads a whole line of each row and the rows are
-// read once (8 KB: at 3840 x 2160 -> 1920 x 1080 about a third less time than
-// 2 KB in A/B runs; 16 KB was no better).
+// How far ahead the halving rows ask for their source, further than the
+// other passes, which read their rows more slowly (8 KB: at 3840 x 2160 ->
+// 1920 x 1080 about a third less time than 2 KB in A/B runs of the AVX2 row;
+// 16 KB was no better).
 constexpr std::ptrdiff_t kHalvingAhead = 8192;
 // The prefetch of the halving rows at source byte i of n (once per 64-byte
 // line, as each step reads 64 bytes of each row): kHalvingAhead along both rows,

@@ -519,10 +519,10 @@ inline __m128i HalveQuarter4(__m128i a0, __m128i a1, __m128i b0, __m128i b1) {
   return _mm_xor_si128(_mm_avg_epu8(l, _mm_avg_epu8(l, r)), ones);
 }
 
-// How far ahead the halving rows ask for their source: further than the
-// other passes, as a step reads a whole line of each row and the rows are
-// read once (8 KB: at 3840 x 2160 -> 1920 x 1080 about a third less time than
-// 2 KB in A/B runs; 16 KB was no better).
+// How far ahead the halving rows ask for their source, further than the
+// other passes, which read their rows more slowly (8 KB: at 3840 x 2160 ->
+// 1920 x 1080 about a third less time than 2 KB in A/B runs of the AVX2 row;
+// 16 KB was no better).
 constexpr std::ptrdiff_t kHalvingAhead = 8192;
 // The prefetch of the halving rows at source byte i of n, once per 64-byte
 // line: kHalvingAhead along both rows, and near the end on into the next pair of

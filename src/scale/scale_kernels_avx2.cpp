@@ -225,8 +225,8 @@ void HorizontalCompositePass(std::uint8_t* dst, int count, const BilinearColumns
 }
 
 // The horizontal pass of a doubled form (PassForm::doubled), stored or
-// composited: from column doubledFrom on, 16 columns from 8 items l and the
-// next 8 items r: l0 m0 l1 m1 ... with m = the floor of (l + r) / 2 per byte,
+// composited: from column doubledFrom on, 16 columns from 8 items l and their
+// right samples r: l0 m0 l1 m1 ... with m = the floor of (l + r) / 2 per byte,
 // which is the filter step at fraction 128. The columns before and after the
 // blocks take the scalar pass.
 template <bool kComposite>
@@ -240,11 +240,12 @@ void DoubledPass(std::uint8_t* dst, int count, const BilinearColumns& c, const P
   const auto scalar = kComposite ? HorizontalComposite32_Scalar : HorizontalCopy32_Scalar;
   const int from = form.doubledFrom;
   scalar(dst, 0, from, c, form);
-  const std::uint8_t* items = form.left + 4 * static_cast<std::ptrdiff_t>(form.index[from]);
+  const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(form.index[from]);
+  const std::uint8_t *items = form.left + first, *rights = form.right + first;
   const __m256i one = _mm256_set1_epi8(1);
   int j = from;
-  for (; j + 16 <= count; j += 16, items += 32) {
-    const __m256i l = Load256(items), r = Load256(items + 4);
+  for (; j + 16 <= count; j += 16, items += 32, rights += 32) {
+    const __m256i l = Load256(items), r = Load256(rights);
     const __m256i m = _mm256_sub_epi8(_mm256_avg_epu8(l, r), _mm256_and_si256(_mm256_xor_si256(l, r), one));
     // unpack keeps lanes: l0 m0 l1 m1 | l4 m4 l5 m5 and l2 m2 l3 m3 | l6 m6 l7 m7.
     const __m256i lo = _mm256_unpacklo_epi32(l, m), hi = _mm256_unpackhi_epi32(l, m);

@@ -107,11 +107,11 @@ struct PassForm {
   std::uint8_t* shifted = nullptr;
   std::uint8_t* groupMask = nullptr;
   std::uint8_t* pairMask = nullptr;
-  // Dense plain form of an exact 2x enlarging: from destination column
+  // Dense form of an exact 2x enlarging: from destination column
   // doubledFrom (0 or 1) on, columns take items in pairs, the first at
   // fraction 0 (the item itself), the second at fraction 128 (the floor of
-  // the mean of the item and the next one). The SIMD horizontal passes then
-  // interleave the items with those means, and need no deltas.
+  // the mean of the item and its right sample). The SIMD horizontal passes
+  // then interleave the items with those means, and need no deltas.
   bool doubled = false;
   std::int32_t doubledFrom = 0;
 };

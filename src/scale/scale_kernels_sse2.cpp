@@ -113,8 +113,8 @@ void HorizontalCompositePass(std::uint8_t* dst, int count, const BilinearColumns
 }
 
 // The horizontal pass of a doubled form (PassForm::doubled), stored or
-// composited: from column doubledFrom on, 8 columns from 4 items l and the
-// next 4 items r: l0 m0 l1 m1 ... with m = the floor of (l + r) / 2 per byte,
+// composited: from column doubledFrom on, 8 columns from 4 items l and their
+// right samples r: l0 m0 l1 m1 ... with m = the floor of (l + r) / 2 per byte,
 // which is the filter step at fraction 128. The columns before and after the
 // blocks take the scalar pass.
 template <bool kComposite>
@@ -128,11 +128,12 @@ void DoubledPass(std::uint8_t* dst, int count, const BilinearColumns& c, const P
   const auto scalar = kComposite ? HorizontalComposite32_Scalar : HorizontalCopy32_Scalar;
   const int from = form.doubledFrom;
   scalar(dst, 0, from, c, form);
-  const std::uint8_t* items = form.left + 4 * static_cast<std::ptrdiff_t>(form.index[from]);
+  const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(form.index[from]);
+  const std::uint8_t *items = form.left + first, *rights = form.right + first;
   const __m128i one = _mm_set1_epi8(1);
   int j = from;
-  for (; j + 8 <= count; j += 8, items += 16) {
-    const __m128i l = Load128(items), r = Load128(items + 4);
+  for (; j + 8 <= count; j += 8, items += 16, rights += 16) {
+    const __m128i l = Load128(items), r = Load128(rights);
     const __m128i m = _mm_sub_epi8(_mm_avg_epu8(l, r), _mm_and_si128(_mm_xor_si128(l, r), one));
     put(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm_unpacklo_epi32(l, m));
     put(dst + 4 * static_cast<std::ptrdiff_t>(j) + 16, _mm_unpackhi_epi32(l, m));

@@ -361,6 +361,7 @@ RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
     PrefetchRow(src, i, n);
+    if (kGroups && groups->other && (i & 63) == 0) PrefetchLine(groups->other + i);
     const __m256i a = Load256(src + i);
     const __m256i key = kKeyed ? KeyLanes(a, k1, k2) : _mm256_setzero_si256();
     if (!kGroups) {

@@ -121,9 +121,13 @@ struct PassForm {
 enum class Transparency { kNone, kSome, kMost };
 
 // What the plain pass also writes for the alpha-aware rows (see PassForm).
+// A copy pass (the top row sampled alone) also asks for `other`, the bottom
+// row, line by line: the substitution of its groups reads that row too, and
+// at 2x and more it would otherwise wait on memory there.
 struct GroupOutput {
   std::uint8_t* shifted;
   std::uint8_t* mask;
+  const std::uint8_t* other;
 };
 
 // What a vertical pass saw in one source row, over the columns it read.
@@ -386,7 +390,7 @@ void PlainPassOf(const std::uint8_t* top, const std::uint8_t* bottom, int fy, co
       cache.runTop = top, cache.runBottom = bottom, cache.runRows = 1;
     }
   }
-  const GroupOutput own{p.shifted, p.groupMask};
+  const GroupOutput own{p.shifted, p.groupMask, top != bottom ? bottom : nullptr};
   const GroupOutput* groups = p.shifted ? &own : nullptr;
   if (fy == 0 || top == bottom) {
     *topFlags = P::Copy(top + first, p.left, p.items, c, groups);

@@ -240,6 +240,7 @@ RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
     PrefetchRow(src, i, n);
+    if (kGroups && groups->other && (i & 63) == 0) PrefetchLine(groups->other + i);
     const __m128i a = Load128(src + i);
     const __m128i key = kKeyed ? KeyLanes(a, k1, k2) : _mm_setzero_si128();
     if (!kGroups) {

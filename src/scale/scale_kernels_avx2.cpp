@@ -527,14 +527,18 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
     if (kKeyed) return IsTransparentKeyed(up, c.key1, c.key2) || (!alone && IsTransparentKeyed(down, c.key1, c.key2));
     return IsTransparent(up) || (!alone && IsTransparent(down));
   };
-  // Substitutes items i .. i+7 (their neighbours are the next columns).
+  // Substitutes items i .. i+7 (their neighbours are the next columns). A
+  // row at fraction 0 takes the substituted top samples as they are (the
+  // vertical step at fraction 0); the bottom ones still give them colours.
+  const bool topOnly = fy == 0;
+  std::uint8_t *left = q.left, *right = q.right;
   auto substitute = [&](int i) __attribute__((always_inline)) {
     const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(i);
     __m256i p00 = Load256(t + at), p01 = Load256(t + at + 4), p10 = Load256(b + at), p11 = Load256(b + at + 4);
     SubstituteTransparent<avx2::Ops>(p00, p01, p10, p11, transparentLanes(p00), transparentLanes(p01),
                                      transparentLanes(p10), transparentLanes(p11));
-    Store256(q.left + at, Vertical8(p00, p10, wa, wb));
-    Store256(q.right + at, Vertical8(p01, p11, wa, wb));
+    Store256(left + at, topOnly ? p00 : Vertical8(p00, p10, wa, wb));
+    Store256(right + at, topOnly ? p01 : Vertical8(p01, p11, wa, wb));
   };
   // Group g needs the substitution where mask byte g is not 0 or bit 0 of
   // byte g + 1 (the next column) is set; 32 groups are tested at once (bit 0

@@ -403,11 +403,17 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
     return IsTransparent(up) || (!alone && IsTransparent(down));
   };
   // Substitutes items i .. i+3 (their neighbours are the next columns).
+  const bool topOnly = fy == 0;  // the vertical step at fraction 0 keeps the top samples
   auto substitute = [&](int i) {
     const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(i);
     __m128i p00 = Load128(t + at), p01 = Load128(t + at + 4), p10 = Load128(b + at), p11 = Load128(b + at + 4);
     SubstituteTransparent<sse2::Ops>(p00, p01, p10, p11, transparentLanes(p00), transparentLanes(p01),
                                      transparentLanes(p10), transparentLanes(p11));
+    if (topOnly) {
+      Store128(q.left + at, p00);
+      Store128(q.right + at, p01);
+      return;
+    }
     const __m128i llo = Lerp16(_mm_unpacklo_epi8(p00, zero), _mm_unpacklo_epi8(p10, zero), wa, wb);
     const __m128i lhi = Lerp16(_mm_unpackhi_epi8(p00, zero), _mm_unpackhi_epi8(p10, zero), wa, wb);
     const __m128i rlo = Lerp16(_mm_unpacklo_epi8(p01, zero), _mm_unpacklo_epi8(p11, zero), wa, wb);

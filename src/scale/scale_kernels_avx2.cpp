@@ -569,8 +569,13 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
   // of their taps is transparent; then the clamped items.
   int i = 8 * groups;
   if (i < q.simdItems) {
+    // Their taps, columns i .. simdItems, lie in one mask byte where the
+    // plain pass wrote a whole vector over them.
     bool any = false;
-    for (int k = i; k <= q.simdItems; ++k) any = any || transparentAt(k);
+    if (i + 8 <= (c.plain.items & ~7))
+      any = (mask[groups] & ((2u << (q.simdItems - i)) - 1)) != 0;
+    else
+      for (int k = i; k <= q.simdItems; ++k) any = any || transparentAt(k);
     if (any) {
       if (q.simdItems >= 8)
         substitute(q.simdItems - 8);
@@ -578,7 +583,14 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
         TransparentPass32_Scalar(top, bottom, i, q.simdItems, fy, c);
     }
   }
-  TransparentPass32_Scalar(top, bottom, q.simdItems, q.items, fy, c);
+  // The clamped items (the last column, its own neighbour): with visible
+  // taps both samples are the plain item.
+  for (int k = q.simdItems; k < q.items; ++k) {
+    if (transparentAt(k))
+      TransparentPass32_Scalar(top, bottom, k, k + 1, fy, c);
+    else
+      std::memcpy(q.right + 4 * static_cast<std::ptrdiff_t>(k), q.left + 4 * static_cast<std::ptrdiff_t>(k), 4);
+  }
   return 2 * substituted > groups ? Transparency::kMost : Transparency::kSome;
 }
 

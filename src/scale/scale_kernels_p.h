@@ -390,7 +390,7 @@ void PlainPassOf(const std::uint8_t* top, const std::uint8_t* bottom, int fy, co
       cache.runTop = top, cache.runBottom = bottom, cache.runRows = 1;
     }
   }
-  const GroupOutput own{p.shifted, p.groupMask, top != bottom ? bottom : nullptr};
+  const GroupOutput own{p.shifted, p.groupMask, top != bottom ? bottom + first : nullptr};
   const GroupOutput* groups = p.shifted ? &own : nullptr;
   if (fy == 0 || top == bottom) {
     *topFlags = P::Copy(top + first, p.left, p.items, c, groups);

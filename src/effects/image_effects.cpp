@@ -112,9 +112,9 @@ HRESULT BevelFrame(void* bits, const BITMAPINFOHEADER* header, LONG width, LONG 
   const int a = static_cast<int>(std::clamp<std::int64_t>(amount, -256, 256));
   const int delta1 = style == IU_BEVEL_RAISED ? -a : a, delta2 = style == IU_BEVEL_SUNKEN ? -a : a;
   const std::int64_t W = l.width, H = l.rows, n = width;
-  const EffectKernels& k = EffectKernelsFor(cpu::Current());
-  const AddDeltaRowFn addRow = l.bitCount == 32 ? k.addDeltaRow32 : k.addDeltaRow24;
-  const AddDeltaColumnFn addColumn = l.bitCount == 32 ? k.addDeltaColumn32 : k.addDeltaColumn24;
+  const EffectKernels& kernels = EffectKernelsFor(cpu::Current());
+  const AddDeltaRowFn addRow = l.bitCount == 32 ? kernels.addDeltaRow32 : kernels.addDeltaRow24;
+  const AddDeltaColumnFn addColumn = l.bitCount == 32 ? kernels.addDeltaColumn32 : kernels.addDeltaColumn24;
 
   // Bands are laid out in picture rows counted from the bottom, so that the
   // frame looks the same in either orientation.
@@ -133,10 +133,32 @@ HRESULT BevelFrame(void* bits, const BITMAPINFOHEADER* header, LONG width, LONG 
     SingleMapping m;
     if (MapSingle(r, &m) == S_OK && !m.Empty()) addColumn(m.first, m.rows, m.stride, delta);
   };
+  // The column bands of one side, x = W - 1 - k (right) or x = k (left) over
+  // memory rows k ... H - 1 - k for each k < n, touch distinct pixels, so
+  // they may be laid in any order. They are laid row by row: memory row y
+  // holds the pixels of the bands k <= min(y, H - 1 - y, n - 1), one run
+  // against the side, where band by band each pixel is a cache line of its
+  // own. A side that cannot be mapped whole (no image a bitmap can hold) is
+  // laid band by band.
+  const auto columnBands = [&](bool right, int delta) {
+    if (n <= 0) return;
+    SingleRequest r = RequestOf(bits, header, l.bitCount, static_cast<LONG>(right ? W - n : 0), 0, static_cast<LONG>(n),
+                                static_cast<LONG>(std::min<std::int64_t>(H, INT32_MAX)));
+    r.origin = RowOrigin::kMemoryStart;
+    SingleMapping m;
+    if (MapSingle(r, &m) != S_OK || m.rows != H || m.cols != n) {
+      for (std::int64_t k = 0; k < n; ++k) columnBand(right ? W - 1 - k : k, k, H - 1 - k, delta);
+      return;
+    }
+    for (std::int32_t y = 0; y < m.rows; ++y) {
+      const std::int64_t run = std::min({std::int64_t{y}, H - 1 - y, n - 1}) + 1;
+      addRow(m.Row(y) + (right ? (n - run) * m.pixelBytes : 0), static_cast<int>(run), delta);
+    }
+  };
   for (std::int64_t i = 0; i < n; ++i) rowBand(i, i, W - 1 - i, delta1);
-  for (std::int64_t k = 0; k < n; ++k) columnBand(W - 1 - k, k, H - 1 - k, delta1);
+  columnBands(true, delta1);
   for (std::int64_t k = 0; k < n; ++k) rowBand(H - 1 - k, k, W - 1 - k, delta2);
-  for (std::int64_t i = 0; i < n; ++i) columnBand(i, i, H - 1 - i, delta2);
+  columnBands(false, delta2);
   return S_OK;
 }
 

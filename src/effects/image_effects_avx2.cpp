@@ -1,7 +1,7 @@
 // AVX2 image-effect row kernels: the SSE2 kernels' arithmetic on 32 bytes
-// per step.
-// The bytes after the last whole vector go through a vector-sized copy on
-// the stack, so nothing past the run is read or written.
+// per step. The bevel's leftover pixels go to the SSE2 kernels; the shape's
+// last pixels through a vector-sized copy on the stack, so nothing past a
+// run is read or written.
 #include <cstring>
 
 #include "base/simd_avx2.h"
@@ -30,24 +30,22 @@ inline __m256i Apply(__m256i v, const Deltas& d) {
   return _mm256_subs_epu8(_mm256_adds_epu8(v, d.add), d.sub);
 }
 
-void AddDeltaBytes(std::uint8_t* p, std::size_t bytes, const Deltas& d) {
-  std::size_t i = 0;
-  for (; i + 32 <= bytes; i += 32) Store256(p + i, Apply(Load256(p + i), d));
-  if (i == bytes) return;
-  std::uint8_t tail[32] = {};
-  std::memcpy(tail, p + i, bytes - i);
-  Store256(tail, Apply(Load256(tail), d));
-  std::memcpy(p + i, tail, bytes - i);
-}
-
 }  // namespace
 
+// Whole vectors here, the pixels left by the SSE2 kernel.
 void AddDeltaRow32_AVX2(std::uint8_t* p, int count, int delta) {
-  if (count > 0) AddDeltaBytes(p, static_cast<std::size_t>(count) * 4, DeltasOf(delta, true));
+  const Deltas d = DeltasOf(delta, true);
+  std::ptrdiff_t i = 0;
+  for (; i + 8 <= count; i += 8) Store256(p + i * 4, Apply(Load256(p + i * 4), d));
+  AddDeltaRow32_SSE2(p + i * 4, count - static_cast<int>(i), delta);
 }
 
 void AddDeltaRow24_AVX2(std::uint8_t* p, int count, int delta) {
-  if (count > 0) AddDeltaBytes(p, static_cast<std::size_t>(count) * 3, DeltasOf(delta, false));
+  const Deltas d = DeltasOf(delta, false);
+  std::ptrdiff_t i = 0;
+  for (; i + 32 <= count; i += 32)
+    for (std::ptrdiff_t k = i * 3; k < i * 3 + 96; k += 32) Store256(p + k, Apply(Load256(p + k), d));
+  AddDeltaRow24_SSE2(p + i * 3, count - static_cast<int>(i), delta);
 }
 
 void ShapeCanvasRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, std::uint32_t value,

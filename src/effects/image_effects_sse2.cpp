@@ -1,9 +1,9 @@
 // SSE2 image-effect kernels, 16 bytes per step. The bevel's delta is a
 // saturating add and a saturating subtract by its bytes (0 in the alpha
 // lanes of 32-bit pixels); the shape canvas compares colours with the key
-// and keeps the value where they differ. The bytes left after the last whole
-// vector go through a vector-sized copy on the stack, so nothing past a run
-// is read or written.
+// and keeps the value where they differ. Nothing past a run is read or
+// written: the shape's last pixels go through a vector-sized copy on the
+// stack.
 #include <cstring>
 
 #include "base/simd_sse2.h"
@@ -32,17 +32,22 @@ inline __m128i Apply(__m128i v, const Deltas& d) {
   return _mm_subs_epu8(_mm_adds_epu8(v, d.add), d.sub);
 }
 
-// `bytes` bytes from p, whole vectors first; the deltas' lanes repeat every
-// 4 bytes (32-bit pixels) or every byte (24-bit), so a vector may start at
-// any multiple of 4.
+// `bytes` bytes from p: whole vectors, then 4 bytes at a time, then what is
+// left (24-bit rows only). The deltas' lanes repeat every 4 bytes (32-bit
+// pixels) or every byte (24-bit), so any step may start at a multiple of 4.
+// Short runs, as the frame's corners have, take the 4-byte steps alone.
 void AddDeltaBytes(std::uint8_t* p, std::size_t bytes, const Deltas& d) {
   std::size_t i = 0;
   for (; i + 16 <= bytes; i += 16) Store128(p + i, Apply(Load128(p + i), d));
+  for (; i + 4 <= bytes; i += 4) {
+    const std::int32_t v = _mm_cvtsi128_si32(Apply(sse2::Load32(p + i), d));
+    std::memcpy(p + i, &v, 4);
+  }
   if (i == bytes) return;
-  std::uint8_t tail[16] = {};
-  std::memcpy(tail, p + i, bytes - i);
-  Store128(tail, Apply(Load128(tail), d));
-  std::memcpy(p + i, tail, bytes - i);
+  std::int32_t v = 0;
+  std::memcpy(&v, p + i, bytes - i);
+  v = _mm_cvtsi128_si32(Apply(_mm_cvtsi32_si128(v), d));
+  std::memcpy(p + i, &v, bytes - i);
 }
 
 }  // namespace

@@ -396,7 +396,11 @@ Bytes PerspectiveSpan(cpu::Level level, const Case& c) {
   auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   const int w = std::uniform_int_distribution<int>(1, 40)(rng), h = std::uniform_int_distribution<int>(1, 40)(rng);
   Bytes src = Pixels(rng, w * h, 4, 0);
-  for (int i = 0; i < w * h; i += 5) src[static_cast<std::size_t>(i) * 4 + 3] = 0;
+  for (int i = 0; i < w * h; ++i) {
+    std::uint8_t* p = &src[static_cast<std::size_t>(i) * 4];
+    if (i % 5 == 0) p[3] = 0;
+    if (i % 5 == 1) Store32(p, (Load32(p) & 0xFF000000u) | 0x00FF00FFu);
+  }
   const warp::SourceShape shape = warp::MakeSourceShape(w, h, 0x00FF00FF, 0);
   warp::PerspectiveSteps s;
   s.q = real(0.5, 2), s.dq = real(-0.005, 0.005);

@@ -238,16 +238,12 @@ DibImage* Picture(const benchmark::State& state) {
   return made[k];
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(256)->Arg(1024)->Arg(3840)->Unit(benchmark::kMicrosecond);
-}
-
 void BM_DuplicateImage(benchmark::State& state) {
   DibImage* src = Picture(state);
   if (!src) return state.SkipWithError("no component");
   for (auto _ : state) Utility()->DestroyImage(Utility()->DuplicateImage(src));
 }
-BENCHMARK(BM_DuplicateImage)->Apply(Sizes);
+BENCHMARK(BM_DuplicateImage)->Arg(256)->Arg(1024)->Arg(3840)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyIntoClearedImage(benchmark::State& state) {
   DibImage* src = Picture(state);
@@ -259,7 +255,7 @@ void BM_CopyIntoClearedImage(benchmark::State& state) {
     Utility()->DestroyImage(copy);
   }
 }
-BENCHMARK(BM_CopyIntoClearedImage)->Apply(Sizes);
+BENCHMARK(BM_CopyIntoClearedImage)->Arg(256)->Arg(1024)->Arg(3840)->Unit(benchmark::kMicrosecond);
 
 void BM_Bevel(benchmark::State& state) {
   DibImage* src = Picture(state);
@@ -267,7 +263,7 @@ void BM_Bevel(benchmark::State& state) {
   for (auto _ : state)
     Utility()->DestroyImage(Utility()->ApplyImageEffect(src, IU_EFFECT_BEVEL, 6, 80, IU_BEVEL_RAISED, 0, 0));
 }
-BENCHMARK(BM_Bevel)->Apply(Sizes);
+BENCHMARK(BM_Bevel)->Arg(256)->Arg(1024)->Arg(3840)->Unit(benchmark::kMicrosecond);
 
 // The frame laid over and over on one image (the deltas saturate after a few
 // passes, which the kernels do not branch on).
@@ -284,8 +280,8 @@ void BM_BevelFrame_Scalar(benchmark::State& state) {
 void BM_BevelFrame_Vector(benchmark::State& state) {
   BevelFrameAt(state, iu::cpu::Level::kAVX2);
 }
-BENCHMARK(BM_BevelFrame_Scalar)->Apply(Sizes);
-BENCHMARK(BM_BevelFrame_Vector)->Apply(Sizes);
+BENCHMARK(BM_BevelFrame_Scalar)->Arg(256)->Arg(1024)->Arg(3840)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BevelFrame_Vector)->Arg(256)->Arg(1024)->Arg(3840)->Unit(benchmark::kMicrosecond);
 
 #if !defined(_WIN32)
 

@@ -136,6 +136,17 @@ void BM_BilinearSetUp(benchmark::State& state) {
 }
 BENCHMARK(BM_BilinearSetUp);
 
+// The C library's zero fill of 64 KB, the size of a plan's arrays for a
+// destination row of about a thousand pixels.
+void BM_ZeroFill64K(benchmark::State& state) {
+  std::vector<std::uint8_t> block(64 * 1024);
+  for (auto _ : state) {
+    std::memset(block.data(), 0, block.size());
+    benchmark::DoNotOptimize(block.data());
+  }
+}
+BENCHMARK(BM_ZeroFill64K);
+
 // --kernels=SSE2 caps our kernels at SSE2 (processors without AVX2); taken
 // out before the benchmark library sees it.
 void TakeKernelsFlag(int* argc, char** argv) {

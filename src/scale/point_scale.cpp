@@ -45,15 +45,21 @@ struct SpanForm {
 SpanForm SpanFormOf(const std::int32_t* xpos, std::int32_t cols, const scale::PointSpanKernels& kernels) {
   SpanForm form;
   if (cols < 16) return form;  // too short for a span row to gain anything
-  const std::int64_t first = xpos[0];
+  // Positions lie in 0 .. 2^31 - 1 and cols < 2^31: the differences below
+  // fit 64 bits. Most other maps leave the pattern by the last entry, which
+  // is checked first; the full check has no branch per entry.
+  const std::int64_t first = xpos[0], last = cols - 1;
+  std::int64_t off = 0;
   if (xpos[1] == first + 2) {
-    for (std::int32_t j = 0; j < cols; ++j)
-      if (xpos[j] != first + 2 * std::int64_t{j}) return form;
+    if (xpos[last] != first + 2 * last) return form;
+    for (std::int32_t j = 0; j < cols; ++j) off |= xpos[j] - (first + 2 * std::int64_t{j});
+    if (off != 0) return form;
     form.row = kernels.halved;
   } else {
     const int phase = xpos[1] == first + 1 ? 1 : 0;
-    for (std::int32_t j = 0; j < cols; ++j)
-      if (xpos[j] != first + ((std::int64_t{j} + phase) >> 1)) return form;
+    if (xpos[last] != first + ((last + phase) >> 1)) return form;
+    for (std::int32_t j = 0; j < cols; ++j) off |= xpos[j] - (first + ((std::int64_t{j} + phase) >> 1));
+    if (off != 0) return form;
     form.row = kernels.doubled;
     form.lead = phase == 1;
   }
@@ -71,7 +77,8 @@ HRESULT PointScaleCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader
   const int srcBitCount = srcHeader->biBitCount > 24 ? 32 : 24;
   ScaledWalk walk;
   const HRESULT hr =
-      walk.Map(Request(dstBits, dstHeader, dstBitCount, x, y, dw, dh, srcBits, srcHeader, srcBitCount, sx, sy, sw, sh));
+      walk.Map(Request(dstBits, dstHeader, dstBitCount, x, y, dw, dh, srcBits, srcHeader, srcBitCount, sx, sy, sw, sh),
+               scale::Samples::kPoints);
   if (hr != S_OK || walk.Empty()) return hr;
   const scale::PointRowFn composite = scale::ScaleKernelsFor(cpu::Current()).pointComposite;
   const std::int32_t* xpos = walk.XPositions();
@@ -92,7 +99,8 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
                              const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy, LONG sw,
                              LONG sh) {
   ScaledWalk walk;
-  const HRESULT hr = walk.Map(Request(dstBits, dstHeader, 32, x, y, dw, dh, srcBits, srcHeader, 32, sx, sy, sw, sh));
+  const HRESULT hr = walk.Map(Request(dstBits, dstHeader, 32, x, y, dw, dh, srcBits, srcHeader, 32, sx, sy, sw, sh),
+                              scale::Samples::kPoints);
   if (hr != S_OK || walk.Empty()) return hr;
   const cpu::Level level = cpu::Current();
   const scale::PointRowFn copy = scale::ScaleKernelsFor(level).pointCopy;

@@ -235,18 +235,19 @@ TEST(PointScale, NothingVisibleWritesNothing) {
   }
 }
 
-TEST(PointScale, OutOfMemoryForEitherTableWritesNothing) {
+TEST(PointScale, OutOfMemoryForTheTablesWritesNothing) {
+  // Both tables share the call's one allocation.
   CanaryImage dst(4, 4, 32), src(2, 2, 32);
   dst.Fill(0x01020304);
   const std::vector<std::uint8_t> before = dst.Pixels();
-  for (int successes : {0, 1, 2, 3, 4, 5}) {
-    scale::FailTableAllocationsForTesting(successes);
-    EXPECT_EQ(Copy(dst, src, 0, 0, 4, 4, 0, 0, 2, 2), E_OUTOFMEMORY) << successes;
-    EXPECT_EQ(PointScaleCompositeRect(dst.bits(), dst.header(), 0, 0, 4, 4, src.bits(), src.header(), 0, 0, 2, 2),
-              E_OUTOFMEMORY);
-  }
-  scale::FailTableAllocationsForTesting(-1);
+  scale::FailTableAllocationsForTesting(0);
+  EXPECT_EQ(Copy(dst, src, 0, 0, 4, 4, 0, 0, 2, 2), E_OUTOFMEMORY);
+  EXPECT_EQ(PointScaleCompositeRect(dst.bits(), dst.header(), 0, 0, 4, 4, src.bits(), src.header(), 0, 0, 2, 2),
+            E_OUTOFMEMORY);
   EXPECT_EQ(dst.FirstDifference(before), "");
+  scale::FailTableAllocationsForTesting(1);
+  EXPECT_EQ(Copy(dst, src, 0, 0, 4, 4, 0, 0, 2, 2), S_OK);
+  scale::FailTableAllocationsForTesting(-1);
 }
 
 TEST(PointScale, EveryOrientationPairIsUpright) {

@@ -47,9 +47,10 @@ struct SpanForm {
 // Span-row copies that touch more bytes than this (destination written
 // plus source read) stream their stores: beyond the last-level cache (32 MB
 // on the machine measured, shared), a normal store first reads its line
-// from memory. In A/B runs 1920 x 1080 -> 3840 x 2160 (41 MB) took about
-// half the time with streaming stores and 1024 x 1024 -> 2048 x 2048 (21 MB)
-// about a fifth more, so the line sits between.
+// from memory. In A/B runs 1920 x 1080 -> 3840 x 2160 (41 MB) took about a
+// fifth less time with streaming stores, while 1024 x 1024 -> 2048 x 2048
+// (21 MB) and 3840 x 2160 -> 1920 x 1080 (25 MB) took more, so the line
+// sits between.
 constexpr std::int64_t kStreamingBytes = std::int64_t{24} << 20;
 std::atomic<std::int64_t> g_streamingBytes{kStreamingBytes};
 

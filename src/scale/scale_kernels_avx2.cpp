@@ -872,6 +872,12 @@ void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count
   block(count - 8, 1);
 }
 
+// Streamed rows read a source far larger than the caches and ask for it
+// further ahead than the other rows: in A/B runs of the 2:1 row at
+// 7680 x 2160 -> 3840 x 2160 on a loaded machine, 8 KB ahead took about a
+// sixth less time than 2 KB.
+constexpr std::ptrdiff_t kStreamAhead = 8192;
+
 // The span rows with non-temporal stores, for destinations far larger than
 // the caches (a normal store first reads its line from memory): the doubled
 // row into one or two destination rows at once, the halved row. Only whole
@@ -925,7 +931,7 @@ void PointHalvedStreamRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int
   // 2 * (count - 1).
   for (; j + 9 <= count; j += 8) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
-    _mm_prefetch(reinterpret_cast<const char*>(src + i + kRowAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + i + kStreamAhead), _MM_HINT_T0);
     const __m256 a = _mm256_castsi256_ps(Load256(src + i)), b = _mm256_castsi256_ps(Load256(src + i + 32));
     const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 4 * static_cast<std::ptrdiff_t>(j)),

@@ -693,6 +693,12 @@ void PointHalvedRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count
                           count - j);
 }
 
+// Streamed rows read a source far larger than the caches and ask for it
+// further ahead than the other rows: in A/B runs of the 2:1 row at
+// 7680 x 2160 -> 3840 x 2160 on a loaded machine, 8 KB ahead took about a
+// sixth less time than 2 KB.
+constexpr std::ptrdiff_t kStreamAhead = 8192;
+
 // The span rows with non-temporal stores (see the AVX2 forms): whole
 // 16-byte blocks streamed, the pixels around them with plain stores, then
 // a fence.
@@ -742,7 +748,7 @@ void PointHalvedStreamRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int
   PointHalvedRow32_Scalar(src, dst, j);
   for (; j + 5 <= count; j += 4) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
-    if ((i & 32) == 0) _mm_prefetch(reinterpret_cast<const char*>(src + i + kRowAhead), _MM_HINT_T0);  // once a line
+    if ((i & 32) == 0) _mm_prefetch(reinterpret_cast<const char*>(src + i + kStreamAhead), _MM_HINT_T0);  // once a line
     const __m128 a = _mm_castsi128_ps(Load128(src + i)), b = _mm_castsi128_ps(Load128(src + i + 16));
     _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 4 * static_cast<std::ptrdiff_t>(j)),
                      _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));

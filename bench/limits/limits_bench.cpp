@@ -13,13 +13,17 @@
 //   r3w1       three reads and one write per byte     (masked blend)
 //
 // Each limit is the best of its variants at that size; the table names the
-// winner.
+// winner. A second table gives each method's core cycles per pixel, at the
+// clock measured in the same run: a kernel that is bound by its own
+// instructions rather than by the memory shows the same figure at every size.
 //
 //   limits_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //                --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -318,6 +322,28 @@ const Entry kEntries[] = {
      }},
 };
 
+// The core clock in GHz: a chain of dependent one-cycle adds, the best of a
+// few runs (the first ones wake the core up).
+double CoreGHz() {
+  double best = 0;
+  for (int run = 0; run < 5; ++run) {
+    std::uint64_t n = 200'000'000, x = 0;  // adds, four per step
+    const auto t0 = std::chrono::steady_clock::now();
+    asm volatile(
+        "1:\n\t"
+        "add $1, %0\n\t"
+        "add $1, %0\n\t"
+        "add $1, %0\n\t"
+        "add $1, %0\n\t"
+        "sub $4, %1\n\t"
+        "jnz 1b"
+        : "+r"(x), "+r"(n));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    best = std::max(best, 200e6 / seconds / 1e9);
+  }
+  return best;
+}
+
 // Short runs keep the whole program near a minute; repetitions give the medians.
 constexpr double kMinTime = 0.1;
 
@@ -325,7 +351,7 @@ std::string Key(const Entry& e, const Size& s) {
   return std::string(e.name) + "/" + s.name;
 }
 
-void PrintTable(const std::map<std::string, double>& medians) {
+void PrintTable(const std::map<std::string, double>& medians, double ghz) {
   const auto rate = [&](const Entry& e, const Size& s) {
     const auto it = medians.find(Key(e, s));
     if (it == medians.end() || it->second <= 0) return 0.0;
@@ -353,6 +379,18 @@ void PrintTable(const std::map<std::string, double>& medians) {
     for (const Size& s : kSizes) {
       const double ours = rate(e, s), limit = best(e.limit, s).first;
       std::printf(" %11.0f%%", limit > 0 ? 100.0 * ours / limit : 0.0);
+    }
+    std::printf("\n");
+  }
+
+  std::printf("\ncore cycles per pixel at %.2f GHz (medians; one AVX2 vector holds eight pixels)\n", ghz);
+  for (const Entry& e : kEntries) {
+    if (!e.method) continue;
+    std::printf("%-28s %-6s", e.name, "");
+    for (const Size& s : kSizes) {
+      const auto it = medians.find(Key(e, s));
+      const double ns = it == medians.end() ? 0.0 : it->second;
+      std::printf(" %12.2f", ns * ghz / (static_cast<double>(s.width) * static_cast<double>(s.height)));
     }
     std::printf("\n");
   }
@@ -405,7 +443,7 @@ int main(int argc, char** argv) {
   }
   iu::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintTable(reporter.medians);
+  PrintTable(reporter.medians, CoreGHz());
   benchmark::Shutdown();
   return 0;
 }

@@ -26,18 +26,27 @@ inline void Blend8(__m256i s, std::uint8_t* dst, __m256i opaque) {
 // take each half by its own alphas.
 void BlendRow32to32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000));
-  int i = 0;
-  for (; i + 16 <= count; i += 16) {
+  const auto block = [&](int i) __attribute__((always_inline)) {
     const __m256i s0 = Load256(src + i * 4), s1 = Load256(src + i * 4 + 32);
     if (!_mm256_testnzc_si256(s0, opaque)) {
       Blend8(s0, dst + i * 4, opaque);
       Blend8(s1, dst + i * 4 + 32, opaque);
-      continue;
+      return;
     }
     const __m256i d0 = Load256(dst + i * 4), d1 = Load256(dst + i * 4 + 32);
     Store256(dst + i * 4, _mm256_or_si256(BlendColour8(s0, d0), opaque));
     Store256(dst + i * 4 + 32, _mm256_or_si256(BlendColour8(s1, d1), opaque));
+  };
+  int i = 0;
+  // A block is one line of each image; only lines inside the run are named.
+  if (count >= kLongRunPixels) {
+    for (; i + 16 + kLongRunPrefetchPixels <= count; i += 16) {
+      _mm_prefetch(reinterpret_cast<const char*>(src + (i + kLongRunPrefetchPixels) * 4), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(dst + (i + kLongRunPrefetchPixels) * 4), _MM_HINT_T0);
+      block(i);
+    }
   }
+  for (; i + 16 <= count; i += 16) block(i);
   if (i + 8 <= count) {
     Blend8(Load256(src + i * 4), dst + i * 4, opaque);
     i += 8;

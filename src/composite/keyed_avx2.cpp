@@ -1,4 +1,5 @@
 #include "base/simd_avx2.h"
+#include "composite/alpha_composite_p.h"
 #include "composite/keyed_p.h"
 
 namespace iu {
@@ -12,8 +13,9 @@ using namespace avx2;
 // inside the row are named.
 constexpr int kPrefetchPixels = 512;
 
+template <int kAhead = kPrefetchPixels>
 inline void PrefetchAhead(const std::uint8_t* p) {
-  _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchPixels * 4), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(p + kAhead * 4), _MM_HINT_T0);
 }
 
 // `mask` is the source itself for the keyed kernels (kMasked false).
@@ -66,6 +68,12 @@ void BlendKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std
   if (kMasked) {
     for (; i + 16 + kPrefetchPixels <= count; i += 16) {
       PrefetchAhead(src + i * 4), PrefetchAhead(mask + i * 4), PrefetchAhead(dst + i * 4);
+      block(i);
+    }
+  } else if (count >= kLongRunPixels) {
+    // Two streams: as the plain blend, only on runs the caches do not hold.
+    for (; i + 16 + kLongRunPrefetchPixels <= count; i += 16) {
+      PrefetchAhead<kLongRunPrefetchPixels>(src + i * 4), PrefetchAhead<kLongRunPrefetchPixels>(dst + i * 4);
       block(i);
     }
   }

@@ -27,12 +27,15 @@ using iu_bench::Content;
 using iu_bench::Frame;
 
 // Source and destination sizes per case (Arg): 0 down, 1 up, 2 and 3 small
-// rows, 4 down and 5 up with frames of 33 MB.
+// rows, 4 down and 5 up with frames of 33 MB; the bilinear copies also 6 up
+// 3x within the caches (256 x 256) and 7 up 2x from a 1024 x 1024 source to
+// a destination of the last-level cache's size.
 struct Sizes {
   int sw, sh, dw, dh;
 };
 constexpr Sizes kSizes[] = {{1920, 1080, 1280, 720}, {640, 360, 1920, 1080},   {320, 18, 960, 54},
-                            {480, 27, 320, 18},      {3840, 2160, 1920, 1080}, {1920, 1080, 3840, 2160}};
+                            {480, 27, 320, 18},      {3840, 2160, 1920, 1080}, {1920, 1080, 3840, 2160},
+                            {256, 256, 768, 768},    {1024, 1024, 2048, 2048}};
 
 template <class F>
 void Run(benchmark::State& state, Content content, F scale) {
@@ -85,7 +88,7 @@ void BM_BilinearScaleCopyRect32(benchmark::State& state) {
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_BilinearScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
 
 void BM_BilinearKeyedScaleCopyRect32(benchmark::State& state) {
   Run(state, Content::kOpaque, [](Frame& s, Frame& d) {
@@ -93,7 +96,7 @@ void BM_BilinearKeyedScaleCopyRect32(benchmark::State& state) {
                                      s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
   });
 }
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
 
 // The same two copies on a sprite: every block of samples then has
 // transparent ones to substitute.
@@ -103,7 +106,7 @@ void BM_BilinearScaleCopyRect32_Sprite(benchmark::State& state) {
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCopyRect32_Sprite)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_BilinearScaleCopyRect32_Sprite)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
 
 void BM_BilinearKeyedScaleCopyRect32_Sprite(benchmark::State& state) {
   Run(state, Content::kSprite, [](Frame& s, Frame& d) {
@@ -111,7 +114,7 @@ void BM_BilinearKeyedScaleCopyRect32_Sprite(benchmark::State& state) {
                                      s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
   });
 }
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32_Sprite)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_Sprite)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
 
 // Random alpha: most blocks of samples have no transparent one, a few do.
 void BM_BilinearScaleCopyRect32_RandomAlpha(benchmark::State& state) {
@@ -120,7 +123,7 @@ void BM_BilinearScaleCopyRect32_RandomAlpha(benchmark::State& state) {
                                 s.width(), s.height());
   });
 }
-BENCHMARK(BM_BilinearScaleCopyRect32_RandomAlpha)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_BilinearScaleCopyRect32_RandomAlpha)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
 
 void BM_BilinearKeyedScaleCopyRect32_RandomAlpha(benchmark::State& state) {
   Run(state, Content::kRandomAlpha, [](Frame& s, Frame& d) {
@@ -128,7 +131,7 @@ void BM_BilinearKeyedScaleCopyRect32_RandomAlpha(benchmark::State& state) {
                                      s.width(), s.height(), 0x00FF00FF, 0x0000FF00);
   });
 }
-BENCHMARK(BM_BilinearKeyedScaleCopyRect32_RandomAlpha)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_BilinearKeyedScaleCopyRect32_RandomAlpha)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
 
 #if defined(IU_SIMD_AVX2)
 // The SSE2 rows (those of the 32-bit DLL) on this machine.
@@ -174,7 +177,7 @@ void BM_LibyuvARGBScale_Bilinear(benchmark::State& state) {
   LibyuvScale(state, libyuv::kFilterBilinear);
 }
 BENCHMARK(BM_LibyuvARGBScale_None)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
-BENCHMARK(BM_LibyuvARGBScale_Bilinear)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(BM_LibyuvARGBScale_Bilinear)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
 
 void PixmanScale(benchmark::State& state, pixman_filter_t filter) {
   Run(state, Content::kOpaque, [filter](Frame& s, Frame& d) {

@@ -448,11 +448,12 @@ const ScaleKernels& ScaleKernelsFor(cpu::Level level) {
 
 namespace {
 
-// Marks c->plain as doubled (PassForm::doubled) where the columns follow
-// that pattern.
+// Marks c->plain, and a dense c->quads (same columns), as doubled
+// (PassForm::doubled) where the columns follow that pattern.
 void MarkDoubled(BilinearColumns* c) {
   PassForm& p = c->plain;
   p.doubled = false;
+  c->quads.doubled = false;
   if (p.sparse || c->count < 2 || !p.index) return;
   const std::int32_t from = c->fx[0] == 0 ? 0 : 1;
   const std::int64_t first = c->x0[from];
@@ -462,6 +463,10 @@ void MarkDoubled(BilinearColumns* c) {
   }
   p.doubled = true;
   p.doubledFrom = from;
+  if (c->quads.index) {
+    c->quads.doubled = true;
+    c->quads.doubledFrom = from;
+  }
 }
 
 }  // namespace

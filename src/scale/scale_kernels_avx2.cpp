@@ -225,8 +225,8 @@ void HorizontalCompositePass(std::uint8_t* dst, int count, const BilinearColumns
 }
 
 // The horizontal pass of a doubled form (PassForm::doubled), stored or
-// composited: from column doubledFrom on, 16 columns from 8 items l and the
-// next 8 items r: l0 m0 l1 m1 ... with m = the floor of (l + r) / 2 per byte,
+// composited: from column doubledFrom on, 16 columns from 8 items l and their
+// right samples r: l0 m0 l1 m1 ... with m = the floor of (l + r) / 2 per byte,
 // which is the filter step at fraction 128. The columns before and after the
 // blocks take the scalar pass.
 template <bool kComposite>
@@ -240,11 +240,12 @@ void DoubledPass(std::uint8_t* dst, int count, const BilinearColumns& c, const P
   const auto scalar = kComposite ? HorizontalComposite32_Scalar : HorizontalCopy32_Scalar;
   const int from = form.doubledFrom;
   scalar(dst, 0, from, c, form);
-  const std::uint8_t* items = form.left + 4 * static_cast<std::ptrdiff_t>(form.index[from]);
+  const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(form.index[from]);
+  const std::uint8_t *items = form.left + first, *rights = form.right + first;
   const __m256i one = _mm256_set1_epi8(1);
   int j = from;
-  for (; j + 16 <= count; j += 16, items += 32) {
-    const __m256i l = Load256(items), r = Load256(items + 4);
+  for (; j + 16 <= count; j += 16, items += 32, rights += 32) {
+    const __m256i l = Load256(items), r = Load256(rights);
     const __m256i m = _mm256_sub_epi8(_mm256_avg_epu8(l, r), _mm256_and_si256(_mm256_xor_si256(l, r), one));
     // unpack keeps lanes: l0 m0 l1 m1 | l4 m4 l5 m5 and l2 m2 l3 m3 | l6 m6 l7 m7.
     const __m256i lo = _mm256_unpacklo_epi32(l, m), hi = _mm256_unpackhi_epi32(l, m);
@@ -360,6 +361,7 @@ RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const
   std::ptrdiff_t i = 0;
   for (; i + 32 <= n; i += 32) {
     PrefetchRow(src, i, n);
+    if (kGroups && groups->other && (i & 63) == 0) PrefetchLine(groups->other + i);
     const __m256i a = Load256(src + i);
     const __m256i key = kKeyed ? KeyLanes(a, k1, k2) : _mm256_setzero_si256();
     if (!kGroups) {
@@ -525,14 +527,18 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
     if (kKeyed) return IsTransparentKeyed(up, c.key1, c.key2) || (!alone && IsTransparentKeyed(down, c.key1, c.key2));
     return IsTransparent(up) || (!alone && IsTransparent(down));
   };
-  // Substitutes items i .. i+7 (their neighbours are the next columns).
+  // Substitutes items i .. i+7 (their neighbours are the next columns). A
+  // row at fraction 0 takes the substituted top samples as they are (the
+  // vertical step at fraction 0); the bottom ones still give them colours.
+  const bool topOnly = fy == 0;
+  std::uint8_t *left = q.left, *right = q.right;
   auto substitute = [&](int i) __attribute__((always_inline)) {
     const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(i);
     __m256i p00 = Load256(t + at), p01 = Load256(t + at + 4), p10 = Load256(b + at), p11 = Load256(b + at + 4);
     SubstituteTransparent<avx2::Ops>(p00, p01, p10, p11, transparentLanes(p00), transparentLanes(p01),
                                      transparentLanes(p10), transparentLanes(p11));
-    Store256(q.left + at, Vertical8(p00, p10, wa, wb));
-    Store256(q.right + at, Vertical8(p01, p11, wa, wb));
+    Store256(left + at, topOnly ? p00 : Vertical8(p00, p10, wa, wb));
+    Store256(right + at, topOnly ? p01 : Vertical8(p01, p11, wa, wb));
   };
   // Group g needs the substitution where mask byte g is not 0 or bit 0 of
   // byte g + 1 (the next column) is set; 32 groups are tested at once (bit 0
@@ -563,8 +569,13 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
   // of their taps is transparent; then the clamped items.
   int i = 8 * groups;
   if (i < q.simdItems) {
+    // Their taps, columns i .. simdItems, lie in one mask byte where the
+    // plain pass wrote a whole vector over them.
     bool any = false;
-    for (int k = i; k <= q.simdItems; ++k) any = any || transparentAt(k);
+    if (i + 8 <= (c.plain.items & ~7))
+      any = (mask[groups] & ((2u << (q.simdItems - i)) - 1)) != 0;
+    else
+      for (int k = i; k <= q.simdItems; ++k) any = any || transparentAt(k);
     if (any) {
       if (q.simdItems >= 8)
         substitute(q.simdItems - 8);
@@ -572,7 +583,14 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
         TransparentPass32_Scalar(top, bottom, i, q.simdItems, fy, c);
     }
   }
-  TransparentPass32_Scalar(top, bottom, q.simdItems, q.items, fy, c);
+  // The clamped items (the last column, its own neighbour): with visible
+  // taps both samples are the plain item.
+  for (int k = q.simdItems; k < q.items; ++k) {
+    if (transparentAt(k))
+      TransparentPass32_Scalar(top, bottom, k, k + 1, fy, c);
+    else
+      std::memcpy(q.right + 4 * static_cast<std::ptrdiff_t>(k), q.left + 4 * static_cast<std::ptrdiff_t>(k), 4);
+  }
   return 2 * substituted > groups ? Transparency::kMost : Transparency::kSome;
 }
 

@@ -107,11 +107,11 @@ struct PassForm {
   std::uint8_t* shifted = nullptr;
   std::uint8_t* groupMask = nullptr;
   std::uint8_t* pairMask = nullptr;
-  // Dense plain form of an exact 2x enlarging: from destination column
+  // Dense form of an exact 2x enlarging: from destination column
   // doubledFrom (0 or 1) on, columns take items in pairs, the first at
   // fraction 0 (the item itself), the second at fraction 128 (the floor of
-  // the mean of the item and the next one). The SIMD horizontal passes then
-  // interleave the items with those means, and need no deltas.
+  // the mean of the item and its right sample). The SIMD horizontal passes
+  // then interleave the items with those means, and need no deltas.
   bool doubled = false;
   std::int32_t doubledFrom = 0;
 };
@@ -121,9 +121,13 @@ struct PassForm {
 enum class Transparency { kNone, kSome, kMost };
 
 // What the plain pass also writes for the alpha-aware rows (see PassForm).
+// A copy pass (the top row sampled alone) also asks for `other`, the bottom
+// row, line by line: the substitution of its groups reads that row too, and
+// at 2x and more it would otherwise wait on memory there.
 struct GroupOutput {
   std::uint8_t* shifted;
   std::uint8_t* mask;
+  const std::uint8_t* other;
 };
 
 // What a vertical pass saw in one source row, over the columns it read.
@@ -386,7 +390,7 @@ void PlainPassOf(const std::uint8_t* top, const std::uint8_t* bottom, int fy, co
       cache.runTop = top, cache.runBottom = bottom, cache.runRows = 1;
     }
   }
-  const GroupOutput own{p.shifted, p.groupMask};
+  const GroupOutput own{p.shifted, p.groupMask, top != bottom ? bottom + first : nullptr};
   const GroupOutput* groups = p.shifted ? &own : nullptr;
   if (fy == 0 || top == bottom) {
     *topFlags = P::Copy(top + first, p.left, p.items, c, groups);

@@ -113,8 +113,8 @@ void HorizontalCompositePass(std::uint8_t* dst, int count, const BilinearColumns
 }
 
 // The horizontal pass of a doubled form (PassForm::doubled), stored or
-// composited: from column doubledFrom on, 8 columns from 4 items l and the
-// next 4 items r: l0 m0 l1 m1 ... with m = the floor of (l + r) / 2 per byte,
+// composited: from column doubledFrom on, 8 columns from 4 items l and their
+// right samples r: l0 m0 l1 m1 ... with m = the floor of (l + r) / 2 per byte,
 // which is the filter step at fraction 128. The columns before and after the
 // blocks take the scalar pass.
 template <bool kComposite>
@@ -128,11 +128,12 @@ void DoubledPass(std::uint8_t* dst, int count, const BilinearColumns& c, const P
   const auto scalar = kComposite ? HorizontalComposite32_Scalar : HorizontalCopy32_Scalar;
   const int from = form.doubledFrom;
   scalar(dst, 0, from, c, form);
-  const std::uint8_t* items = form.left + 4 * static_cast<std::ptrdiff_t>(form.index[from]);
+  const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(form.index[from]);
+  const std::uint8_t *items = form.left + first, *rights = form.right + first;
   const __m128i one = _mm_set1_epi8(1);
   int j = from;
-  for (; j + 8 <= count; j += 8, items += 16) {
-    const __m128i l = Load128(items), r = Load128(items + 4);
+  for (; j + 8 <= count; j += 8, items += 16, rights += 16) {
+    const __m128i l = Load128(items), r = Load128(rights);
     const __m128i m = _mm_sub_epi8(_mm_avg_epu8(l, r), _mm_and_si128(_mm_xor_si128(l, r), one));
     put(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm_unpacklo_epi32(l, m));
     put(dst + 4 * static_cast<std::ptrdiff_t>(j) + 16, _mm_unpackhi_epi32(l, m));
@@ -239,6 +240,7 @@ RowFlags CopyPass32(const std::uint8_t* src, std::uint8_t* out, int count, const
   std::ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) {
     PrefetchRow(src, i, n);
+    if (kGroups && groups->other && (i & 63) == 0) PrefetchLine(groups->other + i);
     const __m128i a = Load128(src + i);
     const __m128i key = kKeyed ? KeyLanes(a, k1, k2) : _mm_setzero_si128();
     if (!kGroups) {
@@ -401,11 +403,17 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
     return IsTransparent(up) || (!alone && IsTransparent(down));
   };
   // Substitutes items i .. i+3 (their neighbours are the next columns).
+  const bool topOnly = fy == 0;  // the vertical step at fraction 0 keeps the top samples
   auto substitute = [&](int i) {
     const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(i);
     __m128i p00 = Load128(t + at), p01 = Load128(t + at + 4), p10 = Load128(b + at), p11 = Load128(b + at + 4);
     SubstituteTransparent<sse2::Ops>(p00, p01, p10, p11, transparentLanes(p00), transparentLanes(p01),
                                      transparentLanes(p10), transparentLanes(p11));
+    if (topOnly) {
+      Store128(q.left + at, p00);
+      Store128(q.right + at, p01);
+      return;
+    }
     const __m128i llo = Lerp16(_mm_unpacklo_epi8(p00, zero), _mm_unpacklo_epi8(p10, zero), wa, wb);
     const __m128i lhi = Lerp16(_mm_unpackhi_epi8(p00, zero), _mm_unpackhi_epi8(p10, zero), wa, wb);
     const __m128i rlo = Lerp16(_mm_unpacklo_epi8(p01, zero), _mm_unpacklo_epi8(p11, zero), wa, wb);
@@ -442,8 +450,13 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
   // of their taps is transparent; then the clamped items.
   int i = 4 * groups;
   if (i < q.simdItems) {
+    // Their taps, columns i .. simdItems, lie in one mask byte where the
+    // plain pass wrote a whole vector over them.
     bool any = false;
-    for (int k = i; k <= q.simdItems; ++k) any = any || transparentAt(k);
+    if (i + 4 <= (c.plain.items & ~3))
+      any = (mask[groups] & ((2u << (q.simdItems - i)) - 1)) != 0;
+    else
+      for (int k = i; k <= q.simdItems; ++k) any = any || transparentAt(k);
     if (any) {
       if (q.simdItems >= 4)
         substitute(q.simdItems - 4);
@@ -451,7 +464,14 @@ Transparency GroupPassT(const std::uint8_t* top, const std::uint8_t* bottom, int
         TransparentPass32_Scalar(top, bottom, i, q.simdItems, fy, c);
     }
   }
-  TransparentPass32_Scalar(top, bottom, q.simdItems, q.items, fy, c);
+  // The clamped items (the last column, its own neighbour): with visible
+  // taps both samples are the plain item.
+  for (int k = q.simdItems; k < q.items; ++k) {
+    if (transparentAt(k))
+      TransparentPass32_Scalar(top, bottom, k, k + 1, fy, c);
+    else
+      std::memcpy(q.right + 4 * static_cast<std::ptrdiff_t>(k), q.left + 4 * static_cast<std::ptrdiff_t>(k), 4);
+  }
   return 2 * substituted > groups ? Transparency::kMost : Transparency::kSome;
 }
 

@@ -357,6 +357,7 @@ TEST(BilinearScale, ExactDoublingColumns) {
     ExpectModelAtEveryLevel(c, MostlyOpaque(none, false), CompositeCase, test::BilinearCompositeRule(32, 32));
     ExpectModelAtEveryLevel(c, MostlyOpaque(some, false), CompositeCase, test::BilinearCompositeRule(32, 32));
     ExpectModelAtEveryLevel(c, MostlyOpaque(none, false), CopyCase, test::TransparentCopyRule(nullptr));
+    ExpectModelAtEveryLevel(c, MostlyOpaque(some, true), CopyCase, test::TransparentCopyRule(nullptr));
     ExpectModelAtEveryLevel(c, sprite, CopyCase, test::TransparentCopyRule(nullptr));
   }
 }

@@ -210,10 +210,13 @@ TEST(TransparentBilinearRow32, TransparentTapsAtEveryPositionOfAVisibleRow) {
   struct Geometry {
     int sw, dw, misalign;
   };
-  // The last three are exact 2:1 (the halving rows: 8 or 4 destination
-  // pixels per step, an odd count, a row shorter than one step).
-  const Geometry geometries[] = {{37, 37, 0}, {67, 45, 1}, {22, 67, 0}, {67, 34, 1}, {19, 19, 1},
-                                 {7, 9, 0},   {70, 35, 1}, {34, 17, 0}, {6, 3, 1}};
+  // {21, 42} and {24, 48} are exact 2x (the doubled horizontal pass over
+  // substituted right samples), {16, 48} exact 3x; in these two the items
+  // after the last whole group end on a whole vector of the plain pass. The
+  // last three are exact 2:1 (the halving rows: 8 or 4 destination pixels
+  // per step, an odd count, a row shorter than one step).
+  const Geometry geometries[] = {{37, 37, 0}, {67, 45, 1}, {22, 67, 0}, {67, 34, 1}, {19, 19, 1}, {7, 9, 0},
+                                 {21, 42, 1}, {24, 48, 0}, {16, 48, 1}, {70, 35, 1}, {34, 17, 0}, {6, 3, 1}};
   const std::uint32_t key1 = 0xFF00FF, key2 = 0x00FF00;
   std::mt19937 rng(15);
   for (const Geometry& g : geometries) {

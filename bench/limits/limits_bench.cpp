@@ -14,7 +14,7 @@
 //
 // Each limit is the best of its variants at that size; the table names the
 // winner. A second table gives each method's core cycles per pixel, at the
-// clock measured in the same run: a kernel that is bound by its own
+// clock measured among the runs: a kernel that is bound by its own
 // instructions rather than by the memory shows the same figure at every size.
 //
 //   limits_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
@@ -22,8 +22,6 @@
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -322,27 +320,24 @@ const Entry kEntries[] = {
      }},
 };
 
-// The core clock in GHz: a chain of dependent one-cycle adds, the best of a
-// few runs (the first ones wake the core up).
-double CoreGHz() {
-  double best = 0;
-  for (int run = 0; run < 5; ++run) {
-    std::uint64_t n = 200'000'000, x = 0;  // adds, four per step
-    const auto t0 = std::chrono::steady_clock::now();
-    asm volatile(
-        "1:\n\t"
-        "add $1, %0\n\t"
-        "add $1, %0\n\t"
-        "add $1, %0\n\t"
-        "add $1, %0\n\t"
-        "sub $4, %1\n\t"
-        "jnz 1b"
-        : "+r"(x), "+r"(n));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    best = std::max(best, 200e6 / seconds / 1e9);
-  }
-  return best;
+// A chain of dependent one-cycle adds, kClockAdds of them: its time is the
+// core's clock period. Run as a benchmark of its own, it is sampled among
+// the others, so its median is the clock they ran at.
+constexpr std::uint64_t kClockAdds = 4'000'000;
+
+void ClockChain() {
+  std::uint64_t n = kClockAdds, x = 0;  // four adds a step
+  asm volatile(
+      "1:\n\t"
+      "add $1, %0\n\t"
+      "add $1, %0\n\t"
+      "add $1, %0\n\t"
+      "add $1, %0\n\t"
+      "sub $4, %1\n\t"
+      "jnz 1b"
+      : "+r"(x), "+r"(n));
 }
+constexpr const char* kClockName = "core clock";
 
 // Short runs keep the whole program near a minute; repetitions give the medians.
 constexpr double kMinTime = 0.1;
@@ -351,7 +346,10 @@ std::string Key(const Entry& e, const Size& s) {
   return std::string(e.name) + "/" + s.name;
 }
 
-void PrintTable(const std::map<std::string, double>& medians, double ghz) {
+void PrintTable(const std::map<std::string, double>& medians) {
+  const auto clock = medians.find(kClockName);
+  const double ghz =
+      clock == medians.end() || clock->second <= 0 ? 0.0 : static_cast<double>(kClockAdds) / clock->second;
   const auto rate = [&](const Entry& e, const Size& s) {
     const auto it = medians.find(Key(e, s));
     if (it == medians.end() || it->second <= 0) return 0.0;
@@ -441,9 +439,15 @@ int main(int argc, char** argv) {
           ->MinTime(kMinTime);
     }
   }
+  benchmark::RegisterBenchmark(kClockName,
+                               [](benchmark::State& state) {
+                                 for (auto _ : state) ClockChain();
+                               })
+      ->UseRealTime()
+      ->MinTime(kMinTime);
   iu::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintTable(reporter.medians, CoreGHz());
+  PrintTable(reporter.medians);
   benchmark::Shutdown();
   return 0;
 }

@@ -158,7 +158,7 @@ template <class Store>
 int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, Store store) {
   const int n = count / 8 * 8;
   const std::uint8_t *left = form.left, *right = form.right, *even = form.deltaEven, *odd = form.deltaOdd;
-  const std::int32_t* f7 = c.fx7;
+  const std::int32_t *f7 = c.fx7, *items = form.index;  // in locals: stores may alias the form
   const Block8* b = form.blocks;
   if (!b) {
     for (int j = 0; j < n; j += 8) {
@@ -187,7 +187,7 @@ int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, 
     const std::int32_t* offsets = form.offsets;
     for (int j = 0; j < n; j += 8, ++b, offsets += 8) {
       const __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
-      const std::int32_t* index = form.index + j;
+      const std::int32_t* index = items + j;
       store(j, FilterPairs(Window(left, b->base, b->span, o, index), Window(right, b->base, b->span, o, index),
                            Load256(f7 + j)));
     }

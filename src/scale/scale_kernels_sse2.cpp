@@ -97,9 +97,30 @@ inline __m128i Horizontal4(int j, const BilinearColumns& c, const PassForm& form
   return Filter(l, r, Load128(c.fx7 + j));
 }
 
-void HorizontalCopyPass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+// The whole blocks of four destination pixels of the horizontal pass over
+// `form`; put(j, pixels) puts pixels j .. j+3 in place. Returns the number
+// of pixels done. The arrays are held in locals: a store may alias the
+// form's fields, which would otherwise be read again for every block (from
+// the stack as well, with the seven registers of 32-bit code).
+template <class Put>
+int HorizontalBlocks4(int count, const BilinearColumns& c, const PassForm& form, Put put) {
+  const std::uint8_t *left = form.left, *right = form.right;
+  const std::int32_t *index = form.index, *fx7 = c.fx7;
   int j = 0;
-  for (; j + 4 <= count; j += 4) Store128(dst + 4 * j, Horizontal4(j, c, form));
+  if (index)
+    for (; j + 4 <= count; j += 4)
+      put(j, Filter(Gather4(left, index + j), Gather4(right, index + j), Load128(fx7 + j)));
+  else
+    for (; j + 4 <= count; j += 4) {
+      const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(j);
+      put(j, Filter(Load128(left + at), Load128(right + at), Load128(fx7 + j)));
+    }
+  return j;
+}
+
+void HorizontalCopyPass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+  const int j = HorizontalBlocks4(count, c, form,
+                                  [dst](int at, __m128i v) { Store128(dst + 4 * static_cast<std::ptrdiff_t>(at), v); });
   if (j < count && count >= 4)
     Store128(dst + 4 * (count - 4), Horizontal4(count - 4, c, form));  // overlaps; a copy may repeat
   else
@@ -107,8 +128,8 @@ void HorizontalCopyPass(std::uint8_t* dst, int count, const BilinearColumns& c, 
 }
 
 void HorizontalCompositePass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
-  int j = 0;
-  for (; j + 4 <= count; j += 4) CompositeStore4(Horizontal4(j, c, form), dst + 4 * j);
+  const int j = HorizontalBlocks4(
+      count, c, form, [dst](int at, __m128i v) { CompositeStore4(v, dst + 4 * static_cast<std::ptrdiff_t>(at)); });
   HorizontalComposite32_Scalar(dst, j, count, c, form);
 }
 

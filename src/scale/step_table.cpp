@@ -30,9 +30,12 @@ bool AxisOf(LONG sourceSize, LONG destinationSize, Axis* axis) {
 // One entry: x = i * ratio; the position truncates x (x < 2^31 because
 // i < D), the fraction truncates min(255, (x - floor(x) + offset) * 256).
 // x is not negative, so floor(x) is the position, and truncating before the
-// cap gives the same fraction.
+// cap gives the same fraction. Indices are below 2^31 (a table holds at most
+// 2^31 - 1 entries of an axis of at most 2^31), so i converts as a 32-bit
+// integer, which 32-bit x86 does in one instruction (a 64-bit one goes
+// through the x87 unit and memory); the double is the same.
 void Entry(const Axis& axis, std::int64_t i, std::int32_t* position, std::uint8_t* fraction) {
-  const double x = static_cast<double>(i) * axis.ratio;
+  const double x = static_cast<double>(static_cast<std::int32_t>(i)) * axis.ratio;
   *position = static_cast<std::int32_t>(x);
   const int f = static_cast<int>((x - static_cast<double>(*position) + axis.offset) * 256.0);
   *fraction = static_cast<std::uint8_t>(std::min(f, 255));
@@ -57,9 +60,10 @@ ScaleStepTable* BuildScaleStepTableRange(LONG sourceSize, LONG destinationSize, 
     FreeScaleStepTable(table);
     return nullptr;
   }
-  table->count = static_cast<std::int32_t>(count);
+  const auto n = static_cast<std::int32_t>(count);
+  table->count = n;
   table->first = first;
-  for (std::int64_t k = 0; k < count; ++k) Entry(axis, first + k, &table->positions[k], &table->fractions[k]);
+  for (std::int32_t k = 0; k < n; ++k) Entry(axis, first + k, &table->positions[k], &table->fractions[k]);
   return table;
 }
 

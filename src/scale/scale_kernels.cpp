@@ -471,17 +471,25 @@ void PointDoubledRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int co
   for (int j = 0; j < count; ++j) std::memcpy(dst + 4 * j, src + 4 * (j >> 1), 4);
 }
 
+void PointDoubledRows32_Scalar(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count) {
+  PointDoubledRow32_Scalar(src, dst, count);
+  if (dst2) PointDoubledRow32_Scalar(src, dst2, count);
+}
+
 void PointHalvedRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count) {
   for (int j = 0; j < count; ++j) std::memcpy(dst + 4 * j, src + 8 * static_cast<std::ptrdiff_t>(j), 4);
 }
 
 const PointSpanKernels& PointSpanKernelsFor(cpu::Level level) {
-  static const PointSpanKernels kScalar{PointDoubledRow32_Scalar, PointHalvedRow32_Scalar};
+  static const PointSpanKernels kScalar{PointDoubledRow32_Scalar, PointHalvedRow32_Scalar, PointDoubledRows32_Scalar,
+                                        PointHalvedRow32_Scalar};
 #if defined(IU_SIMD_SSE2)
-  static const PointSpanKernels kSSE2{PointDoubledRow32_SSE2, PointHalvedRow32_SSE2};
+  static const PointSpanKernels kSSE2{PointDoubledRow32_SSE2, PointHalvedRow32_SSE2, PointDoubledStreamRows32_SSE2,
+                                      PointHalvedStreamRow32_SSE2};
 #endif
 #if defined(IU_SIMD_AVX2)
-  static const PointSpanKernels kAVX2{PointDoubledRow32_AVX2, PointHalvedRow32_AVX2};
+  static const PointSpanKernels kAVX2{PointDoubledRow32_AVX2, PointHalvedRow32_AVX2, PointDoubledStreamRows32_AVX2,
+                                      PointHalvedStreamRow32_AVX2};
 #endif
   return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }

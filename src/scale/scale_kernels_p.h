@@ -343,9 +343,28 @@ void PointDoubledRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int coun
 void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
 #endif
 
+// The same rows with non-temporal stores, for destinations far larger than
+// the caches; each call ends with a fence. The doubled form writes the row
+// into dst and, when dst2 is not null, into dst2 as well (the two rows an
+// exact 2x down takes from one source row); dst2 may be anywhere but must
+// not overlap dst. The scalar table keeps plain stores.
+using PointSpanRows2Fn = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count);
+
+void PointDoubledRows32_Scalar(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count);
+#if defined(IU_SIMD_SSE2)
+void PointDoubledStreamRows32_SSE2(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count);
+void PointHalvedStreamRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
+#endif
+#if defined(IU_SIMD_AVX2)
+void PointDoubledStreamRows32_AVX2(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count);
+void PointHalvedStreamRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
+#endif
+
 struct PointSpanKernels {
   PointSpanRowFn doubled;
   PointSpanRowFn halved;
+  PointSpanRows2Fn doubledStream;
+  PointSpanRowFn halvedStream;
 };
 
 // The kernels for `level`, falling back to lower levels this build lacks.

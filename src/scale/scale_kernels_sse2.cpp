@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "base/simd_sse2.h"
 #include "scale/scale_kernels_p.h"
@@ -781,6 +782,71 @@ void PointHalvedRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count
   }
   PointHalvedRow32_Scalar(src + 8 * static_cast<std::ptrdiff_t>(j), dst + 4 * static_cast<std::ptrdiff_t>(j),
                           count - j);
+}
+
+// Streamed rows read a source far larger than the caches and ask for it
+// further ahead than the other rows: in A/B runs of the 2:1 row at
+// 7680 x 2160 -> 3840 x 2160 on a loaded machine, 8 KB ahead took about a
+// sixth less time than 2 KB.
+constexpr std::ptrdiff_t kStreamAhead = 8192;
+
+// The span rows with non-temporal stores (see the AVX2 forms): whole
+// 16-byte blocks streamed, the pixels around them with plain stores, then
+// a fence.
+void PointDoubledStreamRows32_SSE2(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count) {
+  const auto address = reinterpret_cast<std::uintptr_t>(dst);
+  const auto address2 = reinterpret_cast<std::uintptr_t>(dst2);
+  if (count < 16 || (address & 3) != 0 || (dst2 && ((address2 - address) & 15) != 0)) {
+    PointDoubledRow32_SSE2(src, dst, count);
+    if (dst2) PointDoubledRow32_SSE2(src, dst2, count);
+    return;
+  }
+  int j = static_cast<int>((16 - (address & 15)) & 15) / 4;
+  PointDoubledRows32_Scalar(src, dst, dst2, j);
+  // Eight destination pixels from source pixels k .. k + 5 (k = j >> 1):
+  // k k k+1 k+1 | k+2 k+2 k+3 k+3 for even j, k k+1 k+1 k+2 | k+2 k+3 k+3
+  // k+4 for odd j; the second half from the load two pixels on.
+  const auto blocks = [&](auto pattern) {
+    constexpr int kPattern = decltype(pattern)::value;
+    const int last = (count - 1) >> 1;
+    for (; j + 8 <= count && (j >> 1) + 5 <= last; j += 8) {
+      const std::uint8_t* s = src + 4 * static_cast<std::ptrdiff_t>(j >> 1);
+      const __m128i lo = _mm_shuffle_epi32(Load128(s), kPattern), hi = _mm_shuffle_epi32(Load128(s + 8), kPattern);
+      const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(j);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + at), lo);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + at + 16), hi);
+      if (!dst2) continue;
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst2 + at), lo);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst2 + at + 16), hi);
+    }
+  };
+  if ((j & 1) == 0)
+    blocks(std::integral_constant<int, _MM_SHUFFLE(1, 1, 0, 0)>{});
+  else
+    blocks(std::integral_constant<int, _MM_SHUFFLE(2, 1, 1, 0)>{});
+  for (; j < count; ++j) {
+    const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(j);
+    std::memcpy(dst + at, src + 4 * (j >> 1), 4);
+    if (dst2) std::memcpy(dst2 + at, src + 4 * (j >> 1), 4);
+  }
+  _mm_sfence();
+}
+
+void PointHalvedStreamRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  const auto address = reinterpret_cast<std::uintptr_t>(dst);
+  if (count < 16 || (address & 3) != 0) return PointHalvedRow32_SSE2(src, dst, count);
+  int j = static_cast<int>((16 - (address & 15)) & 15) / 4;
+  PointHalvedRow32_Scalar(src, dst, j);
+  for (; j + 5 <= count; j += 4) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    if ((i & 32) == 0) _mm_prefetch(reinterpret_cast<const char*>(src + i + kStreamAhead), _MM_HINT_T0);  // once a line
+    const __m128 a = _mm_castsi128_ps(Load128(src + i)), b = _mm_castsi128_ps(Load128(src + i + 16));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 4 * static_cast<std::ptrdiff_t>(j)),
+                     _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
+  }
+  PointHalvedRow32_Scalar(src + 8 * static_cast<std::ptrdiff_t>(j), dst + 4 * static_cast<std::ptrdiff_t>(j),
+                          count - j);
+  _mm_sfence();
 }
 
 void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

@@ -326,11 +326,26 @@ Bytes PointRow(cpu::Level level, const Case& c) {
 template <auto kEntry>
 Bytes PointSpan(cpu::Level level, const Case& c) {
   std::mt19937 rng(c.seed);
-  const int reads = kEntry == &PointSpanKernels::doubled ? (c.width + 1) / 2 : 2 * c.width - 1;
+  const int reads = kEntry == &PointSpanKernels::doubled ? (c.width + 1) / 2 : 2 * c.width - 1;  // halved forms
   const int srcOffset = (c.offset + 1) % 5;
   const Bytes src = Pixels(rng, reads, 4, srcOffset);
   Bytes dst = Pixels(rng, c.width, 4, c.offset);
   (PointSpanKernelsFor(level).*kEntry)(src.data() + srcOffset, dst.data() + c.offset, c.width);
+  return dst;
+}
+
+// The doubled row written into one destination row (seeds divisible by
+// three) or two, the second on the first's 32-byte alignment or off it.
+Bytes PointSpanRows(cpu::Level level, const Case& c) {
+  std::mt19937 rng(c.seed);
+  const int srcOffset = (c.offset + 1) % 5;
+  const Bytes src = Pixels(rng, (c.width + 1) / 2, 4, srcOffset);
+  const int rowBytes = 4 * c.width;
+  const int gap = c.seed % 3 == 1 ? (32 - rowBytes % 32) % 32 : 4;
+  Bytes dst = Pixels(rng, 2 * c.width + gap / 4, 4, c.offset);
+  std::uint8_t* d = dst.data() + c.offset;
+  PointSpanKernelsFor(level).doubledStream(src.data() + srcOffset, d, c.seed % 3 == 0 ? nullptr : d + rowBytes + gap,
+                                           c.width);
   return dst;
 }
 
@@ -451,6 +466,8 @@ const Entry kEntries[] = {
     {"Scale.pointComposite", PointRow<&ScaleKernels::pointComposite>},
     {"PointSpan.doubled", PointSpan<&PointSpanKernels::doubled>},
     {"PointSpan.halved", PointSpan<&PointSpanKernels::halved>},
+    {"PointSpan.halvedStream", PointSpan<&PointSpanKernels::halvedStream>},
+    {"PointSpan.doubledStream", PointSpanRows},
     {"Scale.bilinearComposite", BilinearRow<&ScaleKernels::bilinearComposite, BilinearPlan::Kind::kComposite>},
     {"Scale.transparentBilinear", BilinearRow<&ScaleKernels::transparentBilinear, BilinearPlan::Kind::kTransparent>},
     {"WarpSpan.nearest", WarpGroup<&WarpSpanKernels::nearest>},

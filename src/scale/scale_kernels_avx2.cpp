@@ -651,7 +651,9 @@ inline __m256i HalveSubstituted8(__m256i a0, __m256i a1, __m256i b0, __m256i b1,
 // complemented bytes is pavgb(a, pavgb(a, b)); the pixels of each pair are
 // split apart between the two steps. The result is in the order Halve4
 // packs: 0 1 4 5 | 2 3 6 7.
-inline __m256i HalveQuarter8(__m256i a0, __m256i a1, __m256i b0, __m256i b1) {
+// HalveQuarter8ComplementOf gives the complement of those pixels (255 - v per
+// byte), as the steps leave it.
+inline __m256i HalveQuarter8ComplementOf(__m256i a0, __m256i a1, __m256i b0, __m256i b1) {
   const __m256i ones = _mm256_set1_epi8(-1);
   a0 = _mm256_xor_si256(a0, ones), a1 = _mm256_xor_si256(a1, ones);
   b0 = _mm256_xor_si256(b0, ones), b1 = _mm256_xor_si256(b1, ones);
@@ -659,7 +661,10 @@ inline __m256i HalveQuarter8(__m256i a0, __m256i a1, __m256i b0, __m256i b1) {
   const __m256 v1 = _mm256_castsi256_ps(_mm256_avg_epu8(a1, _mm256_avg_epu8(a1, b1)));
   const __m256i l = _mm256_castps_si256(_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
   const __m256i r = _mm256_castps_si256(_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
-  return _mm256_xor_si256(_mm256_avg_epu8(l, _mm256_avg_epu8(l, r)), ones);
+  return _mm256_avg_epu8(l, _mm256_avg_epu8(l, r));
+}
+inline __m256i HalveQuarter8(__m256i a0, __m256i a1, __m256i b0, __m256i b1) {
+  return _mm256_xor_si256(HalveQuarter8ComplementOf(a0, a1, b0, b1), _mm256_set1_epi8(-1));
 }
 
 // How far ahead the halving rows ask for their source, further than the
@@ -752,28 +757,61 @@ __attribute__((noinline)) void HalvingRowT(const std::uint8_t* top, const std::u
   if (j < count) step(count - 8);
 }
 
+// Composites eight source pixels, given as their complement c (255 - s per
+// byte, in order), over dst; the same bytes as CompositeStore8. Pixels all of
+// alpha 255 are stored as they are. Otherwise the blend runs in 8-bit lanes:
+// with a = (alpha + 1) & ~1, d + ((s - d) * a >> 8) is
+// floor((d * f + s * (128 - f)) / 128) with f = 128 - a / 2, which is
+// pavgb(255 - alpha, 0). maddubs takes the weights (f, 128 - f) as unsigned
+// bytes and d - 128, s - 128 as signed ones (no sum saturates: |sum| <= 2^14),
+// the shift by 7 then gives the result - 128, which packs exactly.
+inline void CompositeComplementStore8(__m256i c, std::uint8_t* dst) {
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  if (!AnySet(_mm256_and_si256(c, alpha))) {
+    Store256(dst, _mm256_xor_si256(c, _mm256_set1_epi8(-1)));
+    return;
+  }
+  const __m256i f = _mm256_srli_epi32(_mm256_avg_epu8(c, _mm256_setzero_si256()), 24);
+  // (f, 128 - f) as the two bytes of each pixel's low 16 bits.
+  const __m256i w = _mm256_sub_epi16(_mm256_set1_epi32(0x8000), _mm256_mullo_epi16(f, _mm256_set1_epi16(255)));
+  const __m256i wlo = _mm256_shuffle_epi8(w, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,  //
+                                                              0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5));
+  const __m256i whi =
+      _mm256_shuffle_epi8(w, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,  //
+                                              8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i d = _mm256_xor_si256(Load256(dst), bias), s = _mm256_xor_si256(c, _mm256_set1_epi8(0x7F));
+  const __m256i lo = _mm256_srai_epi16(_mm256_maddubs_epi16(wlo, _mm256_unpacklo_epi8(d, s)), 7);
+  const __m256i hi = _mm256_srai_epi16(_mm256_maddubs_epi16(whi, _mm256_unpackhi_epi8(d, s)), 7);
+  Store256(dst, _mm256_or_si256(_mm256_xor_si256(_mm256_packs_epi16(lo, hi), bias), alpha));
+}
+
 // The composite's halving row: eight filtered pixels per step, blended.
 template <bool kQuarter>
 bool HalvingCompositeRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
   const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
   const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
-  __m256i minimum = _mm256_set1_epi8(-1);
+  // The bytewise OR of the complemented pixels: alphas 0 there where every
+  // filtered alpha is 255.
+  __m256i any = _mm256_setzero_si256();
   int j = 0;
   for (; j + 8 <= count; j += 8) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
     PrefetchHalving(top, bottom, i, n);
     const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
     const __m256i b0 = Load256(bottom + i), b1 = Load256(bottom + i + 32);
-    const __m256i packed =
-        kQuarter ? HalveQuarter8(a0, a1, b0, b1) : _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
-    const __m256i s = _mm256_permute4x64_epi64(packed, 0xD8);
-    minimum = _mm256_min_epu8(minimum, s);
-    CompositeStore8(s, dst + 4 * static_cast<std::ptrdiff_t>(j));
+    const __m256i packed = kQuarter
+                               ? HalveQuarter8ComplementOf(a0, a1, b0, b1)
+                               : _mm256_xor_si256(_mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb)),
+                                                  _mm256_set1_epi8(-1));
+    const __m256i c = _mm256_permute4x64_epi64(packed, 0xD8);
+    any = _mm256_or_si256(any, c);
+    CompositeComplementStore8(c, dst + 4 * static_cast<std::ptrdiff_t>(j));
   }
   const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
   const bool rest =
       HalvingCompositeRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
-  return rest && AllSet(_mm256_cmpeq_epi32(_mm256_srli_epi32(minimum, 24), _mm256_set1_epi32(255)));
+  return rest && !AnySet(_mm256_and_si256(any, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
 }
 
 // The passes of the shared row drivers (see scale_kernels_p.h).

@@ -397,6 +397,41 @@ TEST(HalvingRow32, OneTransparentTapAtEachPositionMatchesTheScalarRow) {
   FreeScaleStepTable(t);
 }
 
+TEST(HalvingRow32, CompositeBlendsEveryDestinationSourceAndAlpha) {
+  // Every destination byte, source byte and source alpha through the
+  // composite's blend: both source rows hold each pixel twice, so every
+  // fraction filters it to itself, over destination pixels 0 ... 255 (with
+  // the source's colour mirrored in green).
+  using Composite = bool (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int, int);
+  std::vector<std::pair<cpu::Level, Composite>> levels;
+#if defined(IU_SIMD_SSE2)
+  levels.emplace_back(cpu::Level::kSSE2, HalvingCompositeRow32_SSE2);
+#endif
+#if defined(IU_SIMD_AVX2)
+  levels.emplace_back(cpu::Level::kAVX2, HalvingCompositeRow32_AVX2);
+#endif
+  constexpr int kCount = 256;
+  std::vector<std::uint8_t> src(8 * kCount), before(4 * kCount), reference, out;
+  for (int j = 0; j < kCount; ++j) {
+    const std::uint32_t d = static_cast<std::uint32_t>(j);
+    Store32(before.data() + 4 * j, d | (255 - d) << 8 | d << 16 | (d ^ 0x5A) << 24);
+  }
+  for (int alpha = 0; alpha < 256; ++alpha) {
+    for (int v = 0; v < 256; ++v) {
+      const std::uint32_t pixel = static_cast<std::uint32_t>(v | (255 - v) << 8 | (v ^ 0xA5) << 16 | alpha << 24);
+      for (int k = 0; k < 2 * kCount; ++k) Store32(src.data() + 4 * k, pixel);
+      reference = before;
+      const bool opaque = HalvingCompositeRow32_Scalar(src.data(), src.data(), reference.data(), kCount, 64);
+      for (const auto& [level, composite] : levels) {
+        if (static_cast<int>(level) > static_cast<int>(cpu::Supported())) continue;
+        out = before;
+        ASSERT_EQ(composite(src.data(), src.data(), out.data(), kCount, 64), opaque) << test::LevelName(level);
+        ASSERT_EQ(out, reference) << test::LevelName(level) << ", alpha " << alpha << ", source " << v;
+      }
+    }
+  }
+}
+
 TEST(BilinearPlan, ExactTwoToOneColumnsTakeTheHalvingRow) {
   // The halving row serves the alpha-aware copy, keyed or not, wherever the
   // visited columns sample 2j, 2j + 1 with fraction 64 and no clamped

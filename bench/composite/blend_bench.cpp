@@ -38,6 +38,7 @@
 #include <imageutility/imageutility.h>
 
 #include "base/cpu.h"
+#include "support/levels.h"
 #include "support/median_reporter.h"
 
 namespace {
@@ -323,25 +324,10 @@ void PrintTable(const std::map<std::string, double>& medians) {
   }
 }
 
-// --kernels=scalar or --kernels=SSE2 caps our kernels at that level (the
-// 32-bit DLL runs SSE2); taken out before the benchmark library sees it.
-void TakeKernelsFlag(int* argc, char** argv) {
-  int kept = 1;
-  for (int i = 1; i < *argc; ++i) {
-    if (std::strcmp(argv[i], "--kernels=scalar") == 0)
-      iu::cpu::SetCapForTesting(iu::cpu::Level::kScalar);
-    else if (std::strcmp(argv[i], "--kernels=SSE2") == 0)
-      iu::cpu::SetCapForTesting(iu::cpu::Level::kSSE2);
-    else
-      argv[kept++] = argv[i];
-  }
-  *argc = kept;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  TakeKernelsFlag(&argc, argv);
+  iu::bench::TakeKernelsFlag(&argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!OpenComponent()) {

@@ -25,6 +25,7 @@
 #include "effects/fill.h"
 #include "effects/image_effects.h"
 #include "effects/over.h"
+#include "support/component.h"
 
 #if !defined(_WIN32)
 #include <libyuv.h>
@@ -210,18 +211,7 @@ BENCHMARK(BM_NaiveWindowMean)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 // ---- through the component --------------------------------------------------
 
-IImageUtility* Utility() {
-  static IImageUtility* utility = [] {
-    IClassFactory* factory = nullptr;
-    IImageUtility* u = nullptr;
-    if (DllGetClassObject(CLSID_ImageUtilityObject, IID_IClassFactory, reinterpret_cast<void**>(&factory)) == S_OK) {
-      factory->CreateInstance(nullptr, IID_IImageUtility, reinterpret_cast<void**>(&u));
-      factory->Release();
-    }
-    return u;
-  }();
-  return utility;
-}
+using iu::bench::Utility;
 
 // A random 32-bit image of the benchmark's size (its argument: 256, 1024 or
 // 3840 for 3840 x 2160), made once per size.

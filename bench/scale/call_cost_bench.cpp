@@ -20,6 +20,7 @@
 #include "scale/point_scale.h"
 #include "scale/scale_kernels_p.h"
 #include "scale/step_table.h"
+#include "support/levels.h"
 
 namespace {
 
@@ -147,23 +148,10 @@ void BM_ZeroFill64K(benchmark::State& state) {
 }
 BENCHMARK(BM_ZeroFill64K);
 
-// --kernels=SSE2 caps our kernels at SSE2 (processors without AVX2); taken
-// out before the benchmark library sees it.
-void TakeKernelsFlag(int* argc, char** argv) {
-  int kept = 1;
-  for (int i = 1; i < *argc; ++i) {
-    if (std::strcmp(argv[i], "--kernels=SSE2") == 0)
-      iu::cpu::SetCapForTesting(iu::cpu::Level::kSSE2);
-    else
-      argv[kept++] = argv[i];
-  }
-  *argc = kept;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  TakeKernelsFlag(&argc, argv);
+  iu::bench::TakeKernelsFlag(&argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

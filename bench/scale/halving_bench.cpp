@@ -14,6 +14,7 @@
 #include "base/cpu.h"
 #include "frames.h"
 #include "scale/bilinear_scale.h"
+#include "support/levels.h"
 
 #if !defined(_WIN32)
 #include <libyuv.h>
@@ -85,12 +86,7 @@ BENCHMARK(BM_HalvingComposite_RandomAlpha)->Arg(0)->Arg(1)->Arg(2);
 
 #if defined(IU_SIMD_AVX2)
 // The SSE2 rows (those of the 32-bit DLL) on this machine.
-template <class F>
-void AtSSE2(benchmark::State& state, F benchmark) {
-  const iu::cpu::Level cap = iu::cpu::SetCapForTesting(iu::cpu::Level::kSSE2);
-  benchmark(state);
-  iu::cpu::SetCapForTesting(cap);
-}
+using iu::bench::AtSSE2;
 void BM_HalvingCopy_Opaque_SSE2(benchmark::State& state) {
   AtSSE2(state, BM_HalvingCopy_Opaque);
 }

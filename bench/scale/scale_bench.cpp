@@ -15,6 +15,7 @@
 #include "frames.h"
 #include "scale/bilinear_scale.h"
 #include "scale/point_scale.h"
+#include "support/levels.h"
 
 #if !defined(_WIN32)
 #include <libyuv.h>
@@ -135,12 +136,7 @@ BENCHMARK(BM_BilinearKeyedScaleCopyRect32_RandomAlpha)->Arg(0)->Arg(1)->Arg(2)->
 
 #if defined(IU_SIMD_AVX2)
 // The SSE2 rows (those of the 32-bit DLL) on this machine.
-template <class F>
-void AtSSE2(benchmark::State& state, F benchmark) {
-  const iu::cpu::Level cap = iu::cpu::SetCapForTesting(iu::cpu::Level::kSSE2);
-  benchmark(state);
-  iu::cpu::SetCapForTesting(cap);
-}
+using iu::bench::AtSSE2;
 void BM_PointScaleCopyRect32_SSE2(benchmark::State& state) {
   AtSSE2(state, BM_PointScaleCopyRect32);
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "support/component.h"
 #include "text/text_image.h"
 
 #if IU_BENCH_FREETYPE
@@ -16,8 +17,6 @@
 
 #include "freetype_fonts.h"
 #endif
-
-extern "C" HRESULT IMAGEUTILITY_CALL DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 
 namespace {
 
@@ -36,18 +35,7 @@ const std::u16string& Paragraph() {
   return text;
 }
 
-IImageUtility* Utility() {
-  static IImageUtility* utility = [] {
-    IClassFactory* factory = nullptr;
-    IImageUtility* u = nullptr;
-    if (DllGetClassObject(CLSID_ImageUtilityObject, IID_IClassFactory, reinterpret_cast<void**>(&factory)) == S_OK) {
-      factory->CreateInstance(nullptr, IID_IImageUtility, reinterpret_cast<void**>(&u));
-      factory->Release();
-    }
-    return u;
-  }();
-  return utility;
-}
+using iu::bench::Utility;
 
 LOGFONTW DejaVu32() {
   LOGFONTW lf{};

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "composite/alpha_composite.h"
+#include "dib/layout.h"
 #include "scale/bilinear_scale.h"
 #include "scale/point_scale.h"
 #include "store/dib_image.h"
@@ -83,14 +84,26 @@ bool AspectPlacement(LONG width, LONG height, LONG aspectWidth, LONG aspectHeigh
   return true;
 }
 
-// Creates a width x height 32-bit image through `self` and draws the source
-// at the placement; destroys the image and returns null on any failure.
-DibImage* CreatePlaced(IImageUtility& self, const DibImage& s, LONG width, LONG height, const Placement& p, LONG mode,
+// True when drawing a sw x sh source at `p` writes every byte of a new
+// width x height 32-bit image or fails. The image's rows are width * 4 bytes
+// with no padding, and each draw below clips its rectangle to the image and
+// writes every pixel it keeps: so a rectangle at the origin that reaches the
+// right and far edges, sampling a source with pixels, covers the whole image.
+// Widths are compared signed (the equal-size copy takes its width so), the
+// heights by their absolute values as every draw counts them.
+bool CoversImage(LONG width, LONG height, const Placement& p, LONG sw, LONG sh) {
+  return p.x == 0 && p.y == 0 && p.width >= width && Abs64(p.height) >= Abs64(height) && sw != 0 && sh != 0;
+}
+
+// Creates a width x height 32-bit image and draws the source at the
+// placement; destroys the image and returns null on any failure. The image is
+// cleared first (as CreateImage would) unless the draw covers all of it.
+DibImage* CreatePlaced(IImageUtility&, const DibImage& s, LONG width, LONG height, const Placement& p, LONG mode,
                        bool keyed, COLORREF key1, COLORREF key2) {
-  store::NewImage image(self, self.CreateImage(width, height, 32));
-  if (!image) return nullptr;
   const BITMAPINFOHEADER* srcHeader = &s.info.bmiHeader;
   const LONG sw = srcHeader->biWidth, sh = srcHeader->biHeight;
+  store::NewImage image(store::NewImageRecord(width, height, 32, !CoversImage(width, height, p, sw, sh)));
+  if (!image) return nullptr;
   HRESULT hr = E_INVALIDARG;
   if (p.width == sw && p.height == sh)
     hr = CopyRect32(image.bits(), image.header(), p.x, p.y, p.width, p.height, s.bits, srcHeader, 0, 0);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "component.h"
@@ -209,6 +210,72 @@ TEST_F(ScaleMethods, CreatedImagesAreThePlacedSourceOverTransparentBlack) {
       else
         BilinearScaleCopyRect32(expected->bits, h, c.px, c.py, c.pw, c.ph, src->bits, s, 0, 0, 200, 100);
       EXPECT_EQ(RecordPixels(made), RecordPixels(expected)) << c.what << " mode " << mode;
+    }
+  }
+}
+
+// A new image the draw covers whole is not cleared first; one it may leave
+// partly unwritten is. Each image here is made in memory just freed by
+// images of its size full of non-zero bytes (the platform hands such blocks
+// out again), which any byte left unwritten or uncleared would show.
+TEST_F(ScaleMethods, CreatedImagesOnReusedMemoryAreWholeOrCleared) {
+  DibImage* src = Image(40, 30);
+  DibImage* topDown = Image(40, -30);
+  struct Case {
+    const char* what;
+    std::function<DibImage*(LONG mode)> create;
+    const DibImage* source;
+    LONG width, height, px, py, pw, ph;
+    bool keyed;
+  };
+  const std::vector<Case> cases = {
+      {"scaled", [&](LONG mode) { return utility->CreateScaledImage(src, 67, 45, mode, 0); }, src, 67, 45, 0, 0, 67, 45,
+       false},
+      {"scaled top-down", [&](LONG mode) { return utility->CreateScaledImage(src, 23, -50, mode, 0); }, src, 23, -50, 0,
+       0, 23, -50, false},
+      {"scaled keyed, from top-down",
+       [&](LONG mode) { return utility->CreateScaledImageKeyed(topDown, 64, 48, mode, 0, 0xFF, 0); }, topDown, 64, 48,
+       0, 0, 64, 48, true},
+      {"source size", [&](LONG mode) { return utility->CreateScaledImage(src, 40, 30, mode, 0); }, src, 40, 30, 0, 0,
+       40, 30, false},
+      {"aspect fill",
+       [&](LONG mode) { return utility->CreateAspectFillImageKeyed(src, 60, 70, 4, 3, mode, 0, 0xFF, 0); }, src, 60, 70,
+       0, 0, 93, 70, true},
+      // The margins beside and below the placed source stay transparent black.
+      {"aspect fit, wide", [&](LONG mode) { return utility->CreateAspectFitImage(src, 100, 40, 4, 3, mode, 0); }, src,
+       100, 40, 23, 0, 53, 40, false},
+      {"aspect fit, tall", [&](LONG mode) { return utility->CreateAspectFitImage(src, 50, 90, 4, 3, mode, 0); }, src,
+       50, 90, 0, 26, 50, 37, false},
+  };
+  for (const Case& c : cases) {
+    for (LONG mode : {IU_FILTER_POINT, IU_FILTER_BILINEAR}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == IU_FILTER_POINT ? ", point" : ", bilinear"));
+      DibImage* expected = Image(c.width, c.height, 32, false);
+      const BITMAPINFOHEADER* h = &expected->info.bmiHeader;
+      const BITMAPINFOHEADER* s = &c.source->info.bmiHeader;
+      const LONG sw = s->biWidth, sh = s->biHeight;
+      HRESULT hr = S_OK;
+      if (c.pw == sw && c.ph == sh)
+        hr = CopyRect32(expected->bits, h, c.px, c.py, c.pw, c.ph, c.source->bits, s, 0, 0);
+      else if (mode == IU_FILTER_POINT)
+        hr = PointScaleCopyRect32(expected->bits, h, c.px, c.py, c.pw, c.ph, c.source->bits, s, 0, 0, sw, sh);
+      else if (c.keyed)
+        hr = BilinearKeyedScaleCopyRect32(expected->bits, h, c.px, c.py, c.pw, c.ph, c.source->bits, s, 0, 0, sw, sh,
+                                          0xFF, 0);
+      else
+        hr = BilinearScaleCopyRect32(expected->bits, h, c.px, c.py, c.pw, c.ph, c.source->bits, s, 0, 0, sw, sh);
+      ASSERT_EQ(hr, S_OK);
+      DibImage* dirty[3];
+      for (DibImage*& image : dirty) {
+        image = utility->CreateImage(c.width, c.height, 32);
+        ASSERT_NE(image, nullptr);
+        std::memset(image->bits, 0xA7, image->info.bmiHeader.biSizeImage);
+      }
+      for (DibImage* image : dirty) utility->DestroyImage(image);
+      DibImage* made = Keep(c.create(mode));
+      ASSERT_NE(made, nullptr);
+      EXPECT_EQ(made->info.bmiHeader.biHeight, c.height);
+      EXPECT_EQ(RecordPixels(made), RecordPixels(expected));
     }
   }
 }

@@ -2,6 +2,12 @@
 // memcpy / memset of the frame and, on Linux, libyuv's ARGBBlur and pixman's
 // OVER. Compare medians of one run (--benchmark_repetitions). The Restored
 // over benchmarks include one memcpy of the frame per pass.
+//
+// Through the component, at 256 x 256 (cache-resident), 1024 x 1024 (L3) and
+// 3840 x 2160 (memory): DuplicateImage beside a copy made into a cleared new
+// image (CreateImage, then CopyImageRect: what a duplicate costs when its
+// image is cleared first), the bevel effect, and the bevel's frame alone with
+// scalar and with vector kernels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,8 +18,12 @@
 #include <random>
 #include <vector>
 
+#include <imageutility/imageutility.h>
+
+#include "base/cpu.h"
 #include "effects/blur.h"
 #include "effects/fill.h"
+#include "effects/image_effects.h"
 #include "effects/over.h"
 
 #if !defined(_WIN32)
@@ -197,6 +207,81 @@ void BM_NaiveWindowMean(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NaiveWindowMean)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// ---- through the component --------------------------------------------------
+
+IImageUtility* Utility() {
+  static IImageUtility* utility = [] {
+    IClassFactory* factory = nullptr;
+    IImageUtility* u = nullptr;
+    if (DllGetClassObject(CLSID_ImageUtilityObject, IID_IClassFactory, reinterpret_cast<void**>(&factory)) == S_OK) {
+      factory->CreateInstance(nullptr, IID_IImageUtility, reinterpret_cast<void**>(&u));
+      factory->Release();
+    }
+    return u;
+  }();
+  return utility;
+}
+
+// A random 32-bit image of the benchmark's size (its argument: 256, 1024 or
+// 3840 for 3840 x 2160), made once per size.
+DibImage* Picture(const benchmark::State& state) {
+  static DibImage* made[3] = {};
+  const int side = static_cast<int>(state.range(0)), k = side == 256 ? 0 : side == 1024 ? 1 : 2;
+  if (!made[k] && Utility()) {
+    const LONG height = side == 3840 ? 2160 : side;
+    made[k] = Utility()->CreateImage(side, height, 32);
+    std::mt19937 rng(static_cast<std::uint32_t>(side));
+    auto* p = static_cast<std::uint8_t*>(made[k]->bits);
+    for (DWORD i = 0; i < made[k]->info.bmiHeader.biSizeImage; ++i) p[i] = static_cast<std::uint8_t>(rng());
+  }
+  return made[k];
+}
+
+void BM_DuplicateImage(benchmark::State& state) {
+  DibImage* src = Picture(state);
+  if (!src) return state.SkipWithError("no component");
+  for (auto _ : state) Utility()->DestroyImage(Utility()->DuplicateImage(src));
+}
+BENCHMARK(BM_DuplicateImage)->Arg(256)->Arg(1024)->Arg(3840)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyIntoClearedImage(benchmark::State& state) {
+  DibImage* src = Picture(state);
+  if (!src) return state.SkipWithError("no component");
+  const LONG w = src->info.bmiHeader.biWidth, h = src->info.bmiHeader.biHeight;
+  for (auto _ : state) {
+    DibImage* copy = Utility()->CreateImage(w, h, 32);
+    benchmark::DoNotOptimize(Utility()->CopyImageRect(copy, 0, 0, w, h, src, 0, 0));
+    Utility()->DestroyImage(copy);
+  }
+}
+BENCHMARK(BM_CopyIntoClearedImage)->Arg(256)->Arg(1024)->Arg(3840)->Unit(benchmark::kMicrosecond);
+
+void BM_Bevel(benchmark::State& state) {
+  DibImage* src = Picture(state);
+  if (!src) return state.SkipWithError("no component");
+  for (auto _ : state)
+    Utility()->DestroyImage(Utility()->ApplyImageEffect(src, IU_EFFECT_BEVEL, 6, 80, IU_BEVEL_RAISED, 0, 0));
+}
+BENCHMARK(BM_Bevel)->Arg(256)->Arg(1024)->Arg(3840)->Unit(benchmark::kMicrosecond);
+
+// The frame laid over and over on one image (the deltas saturate after a few
+// passes, which the kernels do not branch on).
+void BevelFrameAt(benchmark::State& state, iu::cpu::Level level) {
+  DibImage* src = Picture(state);
+  if (!src) return state.SkipWithError("no component");
+  const iu::cpu::Level previous = iu::cpu::SetCapForTesting(level);
+  for (auto _ : state) benchmark::DoNotOptimize(iu::BevelFrame(src->bits, &src->info.bmiHeader, 6, 1, 0));
+  iu::cpu::SetCapForTesting(previous);
+}
+void BM_BevelFrame_Scalar(benchmark::State& state) {
+  BevelFrameAt(state, iu::cpu::Level::kScalar);
+}
+void BM_BevelFrame_Vector(benchmark::State& state) {
+  BevelFrameAt(state, iu::cpu::Level::kAVX2);
+}
+BENCHMARK(BM_BevelFrame_Scalar)->Arg(256)->Arg(1024)->Arg(3840)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BevelFrame_Vector)->Arg(256)->Arg(1024)->Arg(3840)->Unit(benchmark::kMicrosecond);
 
 #if !defined(_WIN32)
 

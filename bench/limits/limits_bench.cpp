@@ -13,7 +13,9 @@
 //   r3w1       three reads and one write per byte     (masked blend)
 //
 // Each limit is the best of its variants at that size; the table names the
-// winner.
+// winner. A second table gives each method's core cycles per pixel, at the
+// clock measured among the runs: a kernel that is bound by its own
+// instructions rather than by the memory shows the same figure at every size.
 //
 //   limits_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //                --benchmark_report_aggregates_only=true
@@ -318,6 +320,25 @@ const Entry kEntries[] = {
      }},
 };
 
+// A chain of dependent one-cycle adds, kClockAdds of them: its time is the
+// core's clock period. Run as a benchmark of its own, it is sampled among
+// the others, so its median is the clock they ran at.
+constexpr std::uint64_t kClockAdds = 4'000'000;
+
+void ClockChain() {
+  std::uint64_t n = kClockAdds, x = 0;  // four adds a step
+  asm volatile(
+      "1:\n\t"
+      "add $1, %0\n\t"
+      "add $1, %0\n\t"
+      "add $1, %0\n\t"
+      "add $1, %0\n\t"
+      "sub $4, %1\n\t"
+      "jnz 1b"
+      : "+r"(x), "+r"(n));
+}
+constexpr const char* kClockName = "core clock";
+
 // Short runs keep the whole program near a minute; repetitions give the medians.
 constexpr double kMinTime = 0.1;
 
@@ -326,6 +347,9 @@ std::string Key(const Entry& e, const Size& s) {
 }
 
 void PrintTable(const std::map<std::string, double>& medians) {
+  const auto clock = medians.find(kClockName);
+  const double ghz =
+      clock == medians.end() || clock->second <= 0 ? 0.0 : static_cast<double>(kClockAdds) / clock->second;
   const auto rate = [&](const Entry& e, const Size& s) {
     const auto it = medians.find(Key(e, s));
     if (it == medians.end() || it->second <= 0) return 0.0;
@@ -353,6 +377,18 @@ void PrintTable(const std::map<std::string, double>& medians) {
     for (const Size& s : kSizes) {
       const double ours = rate(e, s), limit = best(e.limit, s).first;
       std::printf(" %11.0f%%", limit > 0 ? 100.0 * ours / limit : 0.0);
+    }
+    std::printf("\n");
+  }
+
+  std::printf("\ncore cycles per pixel at %.2f GHz (medians; one AVX2 vector holds eight pixels)\n", ghz);
+  for (const Entry& e : kEntries) {
+    if (!e.method) continue;
+    std::printf("%-28s %-6s", e.name, "");
+    for (const Size& s : kSizes) {
+      const auto it = medians.find(Key(e, s));
+      const double ns = it == medians.end() ? 0.0 : it->second;
+      std::printf(" %12.2f", ns * ghz / (static_cast<double>(s.width) * static_cast<double>(s.height)));
     }
     std::printf("\n");
   }
@@ -403,6 +439,12 @@ int main(int argc, char** argv) {
           ->MinTime(kMinTime);
     }
   }
+  benchmark::RegisterBenchmark(kClockName,
+                               [](benchmark::State& state) {
+                                 for (auto _ : state) ClockChain();
+                               })
+      ->UseRealTime()
+      ->MinTime(kMinTime);
   iu::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintTable(reporter.medians);

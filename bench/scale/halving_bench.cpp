@@ -2,7 +2,8 @@
 // alpha-aware copy on opaque, random-alpha and sprite sources, the keyed copy
 // (two keys) and the composite, beside libyuv's ARGBScale (box and bilinear
 // filters) of the same opaque source. Sources of 256 x 256 (cache-resident),
-// 1024 x 1024 (fits the last-level cache) and 3840 x 2160 (read from memory).
+// 1024 x 1024 (fits the last-level cache) and 3840 x 2160 (read from memory);
+// the opaque and random-alpha copies also at the SSE2 level.
 // Run all in one process (--benchmark_repetitions=N) and compare medians.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "base/cpu.h"
 #include "frames.h"
 #include "scale/bilinear_scale.h"
 
@@ -80,6 +82,24 @@ BENCHMARK(BM_HalvingKeyed_Opaque)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_HalvingKeyed_RandomAlpha)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_HalvingComposite_Opaque)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_HalvingComposite_RandomAlpha)->Arg(0)->Arg(1)->Arg(2);
+
+#if defined(IU_SIMD_AVX2)
+// The SSE2 rows (those of the 32-bit DLL) on this machine.
+template <class F>
+void AtSSE2(benchmark::State& state, F benchmark) {
+  const iu::cpu::Level cap = iu::cpu::SetCapForTesting(iu::cpu::Level::kSSE2);
+  benchmark(state);
+  iu::cpu::SetCapForTesting(cap);
+}
+void BM_HalvingCopy_Opaque_SSE2(benchmark::State& state) {
+  AtSSE2(state, BM_HalvingCopy_Opaque);
+}
+void BM_HalvingCopy_RandomAlpha_SSE2(benchmark::State& state) {
+  AtSSE2(state, BM_HalvingCopy_RandomAlpha);
+}
+BENCHMARK(BM_HalvingCopy_Opaque_SSE2)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_HalvingCopy_RandomAlpha_SSE2)->Arg(0)->Arg(1)->Arg(2);
+#endif
 
 #if !defined(_WIN32)
 void LibyuvHalve(benchmark::State& state, libyuv::FilterMode filter) {

@@ -7,6 +7,13 @@
 // the memcpy rows give the machine's all-core copy bandwidth, the bound of
 // the memory-bound rows.
 //
+// Two rows touch neither the component nor shared memory: a chain of
+// dependent multiplies in registers and a vector loop over 64 KiB of the
+// thread's own (held in its core's L1 and L2). What they reach on N threads
+// is what N threads can get on this machine at all (cores sharing a clock
+// budget, SMT siblings, a hypervisor's share); a last table gives every
+// family's scaling as a fraction of the register chain's.
+//
 // The images are 256 x 256 (256 KiB at 32 bits), so most calls touch two or
 // three of them and stay in their core's own cache (1 MiB of L2 per core
 // here); the scaling families read most of a 512 x 512 source as well, over
@@ -49,6 +56,7 @@ constexpr LONG kSide = 256;
 constexpr COLORREF kKey = 0x00FF00FF;
 constexpr std::size_t kSmallCopy = std::size_t{kSide} * kSide * 4;
 constexpr std::size_t kLargeCopy = std::size_t{32} << 20;
+constexpr std::size_t kLoopBytes = std::size_t{64} << 10;
 
 // An object and the two other interfaces it serves.
 struct Object {
@@ -90,6 +98,8 @@ struct Workspace {
   // bounds scans read the whole image; big: twice the side, for scaling down.
   DibImage *src = nullptr, *dst = nullptr, *keyed = nullptr, *sparse = nullptr, *big = nullptr;
   std::vector<std::uint8_t> copyFrom, copyTo;  // the memcpy rows' buffers, made by the row that uses them
+  std::vector<std::uint8_t> loop;              // the cache-resident vector loop's buffer
+  std::uint64_t seed = 1;                      // the register chain's start, carried from call to call
   // Each thread saves in a folder of its own, as a host whose threads write
   // their own outputs would; the one-folder file sits beside every thread's.
   std::string folder;
@@ -240,11 +250,56 @@ bool Copy(const Object&, Workspace& w) {
   return true;
 }
 
+// Eight lanes of 16 bits: GCC's vector extension, multiplied with pmullw.
+using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
+
+// Registers only: four dependent 64-bit multiply chains beside two
+// dependent 16-bit vector multiply chains, about 100 000 cycles a call. The
+// result is carried to the next call so that nothing can be folded away.
+bool RegisterChain(const Object&, Workspace& w) {
+  std::uint64_t a = w.seed, b = a ^ 1, c = a ^ 2, d = a ^ 3;
+  Lanes16 u = {1, 3, 5, 7, 9, 11, 13, 15}, v = u + static_cast<std::uint16_t>(a);
+  const Lanes16 k = {0x6D2B, 0x79F3, 0x4F1D, 0x3C6F, 0x5A35, 0x2B9D, 0x61C5, 0x7F4B};
+  for (int i = 0; i < 1 << 15; ++i) {
+    a = a * 0x5851F42D4C957F2Dull + 1;
+    b = b * 0x5851F42D4C957F2Dull + 3;
+    c = c * 0x5851F42D4C957F2Dull + 5;
+    d = d * 0x5851F42D4C957F2Dull + 7;
+    u = u * k + 1;
+    v = v * k + 3;
+  }
+  w.seed = a ^ b ^ c ^ d ^ static_cast<std::uint64_t>(u[0] ^ v[7]);
+  return true;
+}
+
+// A vector loop over the thread's own 64 KiB: each 16 bytes multiplied and
+// stored back, eight passes a call (a core's L1 and L2 hold the buffer).
+bool CacheLoop(const Object&, Workspace& w) {
+  const Lanes16 k = {0x6D2B, 0x79F3, 0x4F1D, 0x3C6F, 0x5A35, 0x2B9D, 0x61C5, 0x7F4B};
+  std::uint8_t* p = w.loop.data();
+  for (int pass = 0; pass < 8; ++pass) {
+    for (std::size_t i = 0; i < kLoopBytes; i += sizeof(Lanes16)) {
+      Lanes16 x;
+      std::memcpy(&x, p + i, sizeof x);
+      x = x * k + 1;
+      std::memcpy(p + i, &x, sizeof x);
+    }
+    benchmark::ClobberMemory();
+  }
+  return true;
+}
+
 struct Family {
   const char* name;
   bool (*run)(const Object& o, Workspace& w);
   std::size_t copyBytes = 0;  // memcpy, a reference row: no object takes part
+  bool limit = false;         // a machine-limit row: no object, no shared memory
 };
+
+// Rows run once, not once per object kind.
+bool Alone(const Family& f) {
+  return f.copyBytes || f.limit;
+}
 
 #define IU_FAMILY(name, ...)                                                                              \
   {                                                                                                       \
@@ -252,6 +307,8 @@ struct Family {
   }
 
 const Family kFamilies[] = {
+    {"limit: multiply chains (registers)", RegisterChain, 0, true},
+    {"limit: vector loop over 64 KiB", CacheLoop, 0, true},
     {"memcpy 256 KiB", Copy, kSmallCopy},
     {"memcpy 32 MiB", Copy, kLargeCopy},
     // Images.
@@ -335,7 +392,7 @@ class Reporter : public iu::bench::MedianReporter {
 };
 
 std::string Key(const Family& f, bool shared, int threads) {
-  return std::string(f.name) + (f.copyBytes ? "" : shared ? "/shared" : "/own") + "/threads:" + std::to_string(threads);
+  return std::string(f.name) + (Alone(f) ? "" : shared ? "/shared" : "/own") + "/threads:" + std::to_string(threads);
 }
 
 // Each family's median at N threads against its median at one thread:
@@ -348,10 +405,10 @@ void PrintRatios(const char* title, const std::map<std::string, double>& medians
   for (const Family& f : kFamilies) {
     for (bool shared : {true, false}) {
       const auto one = medians.find(Key(f, shared, 1));
-      if ((f.copyBytes && !shared) || one == medians.end()) continue;  // not run
-      std::printf("%-46s", (std::string(f.name) + (f.copyBytes ? ""
-                                                   : shared    ? ", shared object"
-                                                               : ", own object"))
+      if ((Alone(f) && !shared) || one == medians.end()) continue;  // not run
+      std::printf("%-46s", (std::string(f.name) + (Alone(f) ? ""
+                                                   : shared ? ", shared object"
+                                                            : ", own object"))
                                .c_str());
       for (int n : counts) {
         const auto it = medians.find(Key(f, shared, n));
@@ -367,9 +424,42 @@ void PrintRatios(const char* title, const std::map<std::string, double>& medians
 // CPU time by the iterations of all threads: a median is the wall time per
 // call of the N threads together (so the ratio of times is the ratio of
 // throughputs) and the CPU time one call took.
+// Each family's scaling at N threads divided by the register chain's, the
+// most N threads reach here with nothing shared (ideal: 1.00).
+void PrintFractions(const std::map<std::string, double>& medians, const std::vector<int>& counts) {
+  const Family& limit = kFamilies[0];
+  const auto scaling = [&](const Family& f, bool shared, int n) {
+    const auto one = medians.find(Key(f, shared, 1)), it = medians.find(Key(f, shared, n));
+    if (one == medians.end() || it == medians.end() || one->second <= 0 || it->second <= 0) return 0.0;
+    return one->second / it->second;
+  };
+  if (scaling(limit, true, 1) == 0) return;  // the limit rows were not run
+  std::printf("\nthroughput scaling with N threads as a fraction of the register chain's (medians; ideal: 1.00)\n%-46s",
+              "family");
+  for (int n : counts) std::printf(" %7d", n);
+  std::printf("\n%-46s", "(the register chain's scaling)");
+  for (int n : counts) std::printf(" %7.2f", scaling(limit, true, n));
+  std::printf("\n");
+  for (const Family& f : kFamilies) {
+    for (bool shared : {true, false}) {
+      if (&f == &limit || (Alone(f) && !shared) || scaling(f, shared, 1) == 0) continue;
+      std::printf("%-46s", (std::string(f.name) + (Alone(f) ? ""
+                                                   : shared ? ", shared object"
+                                                            : ", own object"))
+                               .c_str());
+      for (int n : counts) {
+        const double l = scaling(limit, true, n);
+        std::printf(" %7.2f", l > 0 ? scaling(f, shared, n) / l : 0.0);
+      }
+      std::printf("\n");
+    }
+  }
+}
+
 void PrintTable(const std::map<std::string, double>& medians, const std::map<std::string, double>& cpuMedians,
                 const std::vector<int>& counts) {
   PrintRatios("throughput with N threads as a multiple of one thread's (medians; ideal: N)", medians, counts, true);
+  PrintFractions(medians, counts);
   // Work that sharing adds shows here whatever else the machine runs: on a
   // busy machine the threads get fewer cores and the first table falls short
   // of N, but each call's CPU time stays that of one thread alone unless
@@ -421,6 +511,7 @@ int main(int argc, char** argv) {
       w.copyFrom.assign(f.copyBytes, 1);
       w.copyTo.assign(f.copyBytes, 2);
     }
+    if (f.limit) w.loop.assign(kLoopBytes, 1);
     if (!f.run(g_shared, w)) {
       std::fprintf(stderr, "threads_bench: %s fails\n", f.name);
       ++failing;
@@ -431,7 +522,7 @@ int main(int argc, char** argv) {
   if (cores > counts.back()) counts.push_back(cores);
   for (const Family& f : kFamilies) {
     for (bool shared : {true, false}) {
-      if (f.copyBytes && !shared) continue;
+      if (Alone(f) && !shared) continue;
       for (int n : counts) {
         benchmark::RegisterBenchmark(Key(f, shared, n).c_str(),
                                      [&f, shared](benchmark::State& state) {
@@ -440,6 +531,7 @@ int main(int argc, char** argv) {
                                          w.copyFrom.assign(f.copyBytes, 1);
                                          w.copyTo.assign(f.copyBytes, 2);
                                        }
+                                       if (f.limit) w.loop.assign(kLoopBytes, 1);
                                        const Object& o = shared ? g_shared : w.own;
                                        for (auto _ : state) f.run(o, w);
                                      })

@@ -1,4 +1,5 @@
 #include "base/simd_avx2.h"
+#include "composite/alpha_composite_p.h"
 #include "composite/keyed_p.h"
 
 namespace iu {
@@ -8,12 +9,15 @@ using namespace avx2;
 
 // With a mask there are three streams to read, more than the hardware
 // prefetcher keeps ahead of in the blend loop; asking for each line 2 KiB
-// ahead saves about a tenth on frames larger than the cache. Only addresses
-// inside the row are named.
+// ahead saves about a tenth on frames larger than the cache, and 4 KiB ahead
+// on runs from memory (kLongRunPixels) about a twentieth more. Only
+// addresses inside the row are named.
 constexpr int kPrefetchPixels = 512;
+constexpr int kMaskedLongRunPrefetchPixels = 1024;
 
+template <int kAhead = kPrefetchPixels>
 inline void PrefetchAhead(const std::uint8_t* p) {
-  _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchPixels * 4), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(p + kAhead * 4), _MM_HINT_T0);
 }
 
 // `mask` is the source itself for the keyed kernels (kMasked false).
@@ -64,8 +68,22 @@ void BlendKeyed(const std::uint8_t* src, std::uint8_t* dst, int count, const std
   };
   int i = 0;
   if (kMasked) {
+    if (count >= kLongRunPixels) {
+      for (; i + 16 + kMaskedLongRunPrefetchPixels <= count; i += 16) {
+        PrefetchAhead<kMaskedLongRunPrefetchPixels>(src + i * 4);
+        PrefetchAhead<kMaskedLongRunPrefetchPixels>(mask + i * 4);
+        PrefetchAhead<kMaskedLongRunPrefetchPixels>(dst + i * 4);
+        block(i);
+      }
+    }
     for (; i + 16 + kPrefetchPixels <= count; i += 16) {
       PrefetchAhead(src + i * 4), PrefetchAhead(mask + i * 4), PrefetchAhead(dst + i * 4);
+      block(i);
+    }
+  } else if (count >= kLongRunPixels) {
+    // Two streams: as the plain blend, only on runs the caches do not hold.
+    for (; i + 16 + kLongRunPrefetchPixels <= count; i += 16) {
+      PrefetchAhead<kLongRunPrefetchPixels>(src + i * 4), PrefetchAhead<kLongRunPrefetchPixels>(dst + i * 4);
       block(i);
     }
   }

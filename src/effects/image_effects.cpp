@@ -7,8 +7,10 @@
 #include "base/cpu.h"
 #include "composite/keyed.h"
 #include "dib/geometry.h"
+#include "dib/layout.h"
+#include "dib/pixel.h"
 #include "effects/blur.h"
-#include "effects/fill.h"
+#include "effects/image_effects_p.h"
 #include "effects/over_p.h"
 #include "store/dib_image.h"
 #include "store/new_image.h"
@@ -45,16 +47,31 @@ DibImage* CreateCanvas(IImageUtility& self, std::int64_t width, std::int64_t hei
 // A 32-bit image of the source's size holding its shape: `color` with
 // `alpha` where the source's colour is not `key`, transparent black
 // elsewhere. Null when it cannot be made or the source is not 32-bit.
-DibImage* ShapeCanvas(IImageUtility& self, const DibImage& source, COLORREF color, LONG alpha, COLORREF key) {
+// Every pixel is written from the source, so the image is made uncleared,
+// as a record of our own (a host never sees it).
+DibImage* ShapeCanvas(const DibImage& source, COLORREF color, LONG alpha, COLORREF key) {
   const BITMAPINFOHEADER& h = source.info.bmiHeader;
-  store::NewImage shape(self, CreateCanvas(self, h.biWidth, Abs64(h.biHeight)));
+  if (h.biBitCount != 32 || !source.bits) return nullptr;
+  const std::int64_t width = h.biWidth, rows = Abs64(h.biHeight);
+  if (width > INT32_MAX || rows > INT32_MAX) return nullptr;
+  store::NewImage shape(
+      store::NewImageRecord(static_cast<LONG>(width), static_cast<LONG>(rows), 32, /*zeroFill=*/false));
   if (!shape) return nullptr;
-  // A canvas of the source's own size is placed at (0, 0) in either
-  // orientation of the source.
-  if (FillShape32(shape.bits(), shape.header(), 0, 0, h.biWidth, static_cast<LONG>(Abs64(h.biHeight)), source.bits, &h,
-                  0, 0, color, alpha, key) != S_OK)
-    return nullptr;
-  return shape.Release();
+  // The canvas is bottom-up: picture row j from the bottom is its memory
+  // row j, and the source's memory row j or rows - 1 - j by orientation.
+  // Both are `width` 32-bit pixels wide with rows of width * 4 bytes, so
+  // the rows below cover the canvas.
+  const ImageLayout in = LayoutOf(h), out = LayoutOf(*shape.header());
+  const ShapeCanvasRow32Fn row = EffectKernelsFor(cpu::Current()).shapeCanvas32;
+  const std::uint32_t value = ColorToPixel(color, ClampByte(alpha)), k = KeyToPixel(key);
+  const auto* src = static_cast<const std::uint8_t*>(source.bits);
+  auto* dst = static_cast<std::uint8_t*>(shape.bits());
+  for (std::int64_t j = 0; j < rows; ++j) {
+    const std::int64_t sourceRow = in.topDown ? rows - 1 - j : j;
+    row(src + static_cast<std::ptrdiff_t>(sourceRow * in.stride), dst + static_cast<std::ptrdiff_t>(j * out.stride),
+        static_cast<int>(width), value, k);
+  }
+  return Counted(shape.Release());
 }
 
 // A row of a rectangle of `height` rows whose top lies `fromTop` rows below
@@ -63,12 +80,6 @@ DibImage* ShapeCanvas(IImageUtility& self, const DibImage& source, COLORREF colo
 // the pictures for a bottom-up source, from the bottom for a top-down one).
 LONG RuleY(bool sourceTopDown, std::int64_t fromTop, std::int64_t height, std::int64_t pictureRows) {
   return static_cast<LONG>(sourceTopDown ? pictureRows - fromTop - height : fromTop);
-}
-
-// Adds `delta` to blue, green and red of `count` pixels `step` bytes apart.
-void AddDelta(std::uint8_t* p, std::int32_t count, std::ptrdiff_t step, int delta) {
-  for (std::int32_t i = 0; i < count; ++i, p += step)
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp(p[c] + delta, 0, 255));
 }
 
 // The image a blurred silhouette is laid over, row by row.
@@ -101,6 +112,9 @@ HRESULT BevelFrame(void* bits, const BITMAPINFOHEADER* header, LONG width, LONG 
   const int a = static_cast<int>(std::clamp<std::int64_t>(amount, -256, 256));
   const int delta1 = style == IU_BEVEL_RAISED ? -a : a, delta2 = style == IU_BEVEL_SUNKEN ? -a : a;
   const std::int64_t W = l.width, H = l.rows, n = width;
+  const EffectKernels& kernels = EffectKernelsFor(cpu::Current());
+  const AddDeltaRowFn addRow = l.bitCount == 32 ? kernels.addDeltaRow32 : kernels.addDeltaRow24;
+  const AddDeltaColumnFn addColumn = l.bitCount == 32 ? kernels.addDeltaColumn32 : kernels.addDeltaColumn24;
 
   // Bands are laid out in picture rows counted from the bottom, so that the
   // frame looks the same in either orientation.
@@ -110,19 +124,41 @@ HRESULT BevelFrame(void* bits, const BITMAPINFOHEADER* header, LONG width, LONG 
                                 static_cast<LONG>(memoryRow(fromBottom)), static_cast<LONG>(x1 - x0 + 1), 1);
     r.origin = RowOrigin::kMemoryStart;
     SingleMapping m;
-    if (MapSingle(r, &m) == S_OK && !m.Empty()) AddDelta(m.first, m.cols, m.pixelBytes, delta);
+    if (MapSingle(r, &m) == S_OK && !m.Empty()) addRow(m.first, m.cols, delta);
   };
   const auto columnBand = [&](std::int64_t x, std::int64_t row0, std::int64_t row1, int delta) {
     SingleRequest r = RequestOf(bits, header, l.bitCount, static_cast<LONG>(x), static_cast<LONG>(row0), 1,
                                 static_cast<LONG>(row1 - row0 + 1));
     r.origin = RowOrigin::kMemoryStart, r.heightSigned = true;
     SingleMapping m;
-    if (MapSingle(r, &m) == S_OK && !m.Empty()) AddDelta(m.first, m.rows, m.stride, delta);
+    if (MapSingle(r, &m) == S_OK && !m.Empty()) addColumn(m.first, m.rows, m.stride, delta);
+  };
+  // The column bands of one side, x = W - 1 - k (right) or x = k (left) over
+  // memory rows k ... H - 1 - k for each k < n, touch distinct pixels, so
+  // they may be laid in any order. They are laid row by row: memory row y
+  // holds the pixels of the bands k <= min(y, H - 1 - y, n - 1), one run
+  // against the side, where band by band each pixel is a cache line of its
+  // own. A side that cannot be mapped whole (no image a bitmap can hold) is
+  // laid band by band.
+  const auto columnBands = [&](bool right, int delta) {
+    if (n <= 0) return;
+    SingleRequest r = RequestOf(bits, header, l.bitCount, static_cast<LONG>(right ? W - n : 0), 0, static_cast<LONG>(n),
+                                static_cast<LONG>(std::min<std::int64_t>(H, INT32_MAX)));
+    r.origin = RowOrigin::kMemoryStart;
+    SingleMapping m;
+    if (MapSingle(r, &m) != S_OK || m.rows != H || m.cols != n) {
+      for (std::int64_t k = 0; k < n; ++k) columnBand(right ? W - 1 - k : k, k, H - 1 - k, delta);
+      return;
+    }
+    for (std::int32_t y = 0; y < m.rows; ++y) {
+      const std::int64_t run = std::min({std::int64_t{y}, H - 1 - y, n - 1}) + 1;
+      addRow(m.Row(y) + (right ? (n - run) * m.pixelBytes : 0), static_cast<int>(run), delta);
+    }
   };
   for (std::int64_t i = 0; i < n; ++i) rowBand(i, i, W - 1 - i, delta1);
-  for (std::int64_t k = 0; k < n; ++k) columnBand(W - 1 - k, k, H - 1 - k, delta1);
+  columnBands(true, delta1);
   for (std::int64_t k = 0; k < n; ++k) rowBand(H - 1 - k, k, W - 1 - k, delta2);
-  for (std::int64_t i = 0; i < n; ++i) columnBand(i, i, H - 1 - i, delta2);
+  columnBands(false, delta2);
   return S_OK;
 }
 
@@ -150,7 +186,7 @@ DibImage* MakeDropShadow(IImageUtility& self, DibImage* source, LONG dx, LONG dy
 
   store::NewImage result(self, CreateCanvas(self, rw, rh));
   if (!result) return nullptr;
-  store::NewImage shape(self, ShapeCanvas(self, *s, shadowColor, shadowAlpha, key));
+  store::NewImage shape(ShapeCanvas(*s, shadowColor, shadowAlpha, key));
   if (!shape) return nullptr;
 
   // Only result pixels within r of the shape have a window that reaches it;
@@ -200,7 +236,7 @@ DibImage* MakeBlurredSilhouette(IImageUtility& self, DibImage* source, LONG radi
 
   store::NewImage result(self, Counted(self.DuplicateImage(s)));
   if (!result) return nullptr;
-  store::NewImage shape(self, ShapeCanvas(self, *s, 0, 255, key));
+  store::NewImage shape(ShapeCanvas(*s, 0, 255, key));
   if (!shape) return nullptr;
 
   // The margin is the same on every side, so the shape's place does not

@@ -90,11 +90,13 @@ struct Blocks {
     Store256(dst + 32, p1);
   }
 
-  // The rows are streamed once; fetching a few blocks ahead into L1 hides part
-  // of the latency of the outer caches. Prefetches past the end never fault.
+  // The rows are streamed once; fetching 3 KiB (48 blocks) ahead into L1 hides
+  // the latency of memory for images beyond the last-level cache, where a
+  // distance of a few blocks left the loads waiting. Prefetches past the end
+  // never fault.
   static void PrefetchAhead(const std::uint8_t* src, const std::uint8_t* dst) {
-    _mm_prefetch(reinterpret_cast<const char*>(src) + 768, _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(dst) + 768, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src) + 3072, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(dst) + 3072, _MM_HINT_T0);
   }
 
   static __m256i AlphaBytes() { return _mm256_set1_epi32(static_cast<int>(0xFF000000u)); }
@@ -113,30 +115,43 @@ struct Blocks {
     return _mm256_and_si256(_mm256_srli_epi16(half, 1), _mm256_set1_epi8(0x7F));
   }
 
-  // Every S = 0: k = out = D, so where D > 0 the destination stays as it is
-  // (and is not written); where D = 0 it becomes the quarter sum.
+  // Whether a pixel of the two vectors has alpha 0: one minimum, one
+  // comparison and one test for both.
+  static bool AnyTransparent(__m256i p0, __m256i p1) {
+    return !_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(p0, p1), _mm256_setzero_si256()), AlphaBytes());
+  }
+
+  // Every S = 0: k = out = D, so where D > 0 the destination stays as it is;
+  // where D = 0 it becomes the quarter sum. The block is written only if that
+  // changes a byte: a transparent source over a clear ground (transparent
+  // black on both sides, whose quarter sum is the destination's own bytes)
+  // then leaves the destination's cache lines clean, sparing their
+  // write-back. One test for the block, not one per vector: over scattered
+  // alpha-0 pixels a per-vector test would be a branch as random as they.
   static void SourceTransparent(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
+    if (!AnyTransparent(d0, d1)) return;
     const __m256i z0 = Transparent(d0), z1 = Transparent(d1);
-    if (!AnySet(_mm256_or_si256(z0, z1))) return;
-    Store2(dst, Select(z0, QuarterSum(s0, d0), d0), Select(z1, QuarterSum(s1, d1), d1));
+    const __m256i r0 = Select(z0, QuarterSum(s0, d0), d0), r1 = Select(z1, QuarterSum(s1, d1), d1);
+    if (!AllSet(_mm256_and_si256(_mm256_cmpeq_epi8(r0, d0), _mm256_cmpeq_epi8(r1, d1)))) Store2(dst, r0, r1);
   }
 
   // Every D = 0: k = 0 and out = S, so where S > 0 the result is the source
   // pixel; where S = 0 it is the quarter sum.
   static void DestinationTransparent(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
+    if (!AnyTransparent(s0, s1)) return Store2(dst, s0, s1);
     const __m256i z0 = Transparent(s0), z1 = Transparent(s1);
-    if (!AnySet(_mm256_or_si256(z0, z1)))
-      Store2(dst, s0, s1);
-    else
-      Store2(dst, Select(z0, QuarterSum(s0, d0), s0), Select(z1, QuarterSum(s1, d1), s1));
+    Store2(dst, Select(z0, QuarterSum(s0, d0), s0), Select(z1, QuarterSum(s1, d1), s1));
   }
 
-  // S = 255: over D > 0, k = 1 and out = 256, so each colour is
+  // Every S = 255: over D > 0, k = 1 and out = 256, so each colour is
   // min(255, s.c + (d.c == 255 ? 1 : 0)); over D = 0 the source pixel. Alpha
-  // is 255 either way (the saturating add keeps it there).
-  static __m256i OpaqueSource(__m256i s, __m256i d) {
-    const __m256i full = _mm256_andnot_si256(Transparent(d), _mm256_cmpeq_epi8(d, _mm256_set1_epi8(-1)));
-    return _mm256_adds_epu8(s, _mm256_and_si256(full, _mm256_set1_epi8(1)));
+  // is 255 either way (the saturating add keeps it there). d.c - 254,
+  // saturating, is that 1, masked off over D = 0.
+  static void OpaqueSource(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
+    const __m256i m = _mm256_set1_epi8(-2);
+    const __m256i e0 = _mm256_andnot_si256(Transparent(d0), _mm256_subs_epu8(d0, m));
+    const __m256i e1 = _mm256_andnot_si256(Transparent(d1), _mm256_subs_epu8(d1, m));
+    Store2(dst, _mm256_adds_epu8(s0, e0), _mm256_adds_epu8(s1, e1));
   }
 
   // D = 255: k = 256 - S for S > 0, so each colour is
@@ -145,6 +160,10 @@ struct Blocks {
   // lies in 0 ... 255 * 256, so it comes out right in wrapping 16-bit
   // arithmetic. Channels as 16-bit pairs: blue and red, green and alpha (whose
   // result is replaced).
+  static void OpaqueDestination(__m256i s0, __m256i s1, __m256i d0, __m256i d1, std::uint8_t* dst) {
+    Store2(dst, OpaqueDestination(s0, d0), OpaqueDestination(s1, d1));
+  }
+
   static __m256i OpaqueDestination(__m256i s, __m256i d) {
     const __m256i low = _mm256_set1_epi16(0x00FF);
     const __m256i S =
@@ -189,7 +208,9 @@ struct Blocks {
 
   // Whether the alphas of a split block are all 0 or all 255 (a shortcut
   // applies): one test of the alpha bytes of ra gives both.
-  static bool Uniform(__m256i ra) { return !_mm256_testnzc_si256(ra, _mm256_set1_epi16(static_cast<short>(0xFF00))); }
+  static bool Uniform(const Split& p) {
+    return !_mm256_testnzc_si256(p.ra, _mm256_set1_epi16(static_cast<short>(0xFF00)));
+  }
 
   static void Prepare(Split s, Split d, Block* b) {
     const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi16(0x00FF);

@@ -47,9 +47,9 @@ const OverKernels& OverKernelsFor(cpu::Level level);
 //   Or(a, b), And(a, b)               bitwise, of two vectors
 //   AllClear(v), AllOpaque(v)         every alpha byte of v 0, or 255
 //   SourceTransparent(s0, s1, d0, d1, dst), DestinationTransparent(...),
-//   OpaqueSource(s, d), OpaqueDestination(s, d), Store2(dst, p0, p1)
+//   OpaqueSource(...), OpaqueDestination(...), Store2(dst, p0, p1)
 //                                     the shortcuts for uniform alphas
-//   SplitChannels(p0, p1), Uniform(split.ra), Prepare(s, d, &block),
+//   SplitChannels(p0, p1), Uniform(split), Prepare(s, d, &block),
 //   Finish(block, dst)                the rule in full
 //
 // A run of blocks that need the rule in full, the first of `blocks` blocks
@@ -75,7 +75,7 @@ template <class V>
     V::Prefetch(src, dst);
     const typename V::Split s = V::SplitChannels(V::Load(src, 0), V::Load(src, 1));
     const typename V::Split d = V::SplitChannels(V::Load(dst, 0), V::Load(dst, 1));
-    if ((n < 8 || n % 4 == 0) && (V::Uniform(s.ra) || V::Uniform(d.ra))) break;
+    if ((n < 8 || n % 4 == 0) && (V::Uniform(s) || V::Uniform(d))) break;
     typename V::Block next;
     V::Prepare(s, d, &next);
     V::Finish(current, currentDst);
@@ -99,10 +99,10 @@ template <class V>
     V::Prefetch(src + kBytes, dst + kBytes);
     const typename V::Split s0 = V::SplitChannels(V::Load(src, 0), V::Load(src, 1));
     const typename V::Split d0 = V::SplitChannels(V::Load(dst, 0), V::Load(dst, 1));
-    if (n > 0 && (n < 8 || n % 8 == 0) && (V::Uniform(s0.ra) || V::Uniform(d0.ra))) return n;
+    if (n > 0 && (n < 8 || n % 8 == 0) && (V::Uniform(s0) || V::Uniform(d0))) return n;
     const typename V::Split s1 = V::SplitChannels(V::Load(src, 2), V::Load(src, 3));
     const typename V::Split d1 = V::SplitChannels(V::Load(dst, 2), V::Load(dst, 3));
-    if (n < 8 && (V::Uniform(s1.ra) || V::Uniform(d1.ra))) {
+    if (n < 8 && (V::Uniform(s1) || V::Uniform(d1))) {
       typename V::Block b0;
       V::Prepare(s0, d0, &b0);
       V::Finish(b0, dst);
@@ -117,11 +117,34 @@ template <class V>
   if (n < blocks) {
     const typename V::Split s = V::SplitChannels(V::Load(src, 0), V::Load(src, 1));
     const typename V::Split d = V::SplitChannels(V::Load(dst, 0), V::Load(dst, 1));
-    if (n > 0 && (V::Uniform(s.ra) || V::Uniform(d.ra))) return n;
+    if (n > 0 && (V::Uniform(s) || V::Uniform(d))) return n;
     typename V::Block b;
     V::Prepare(s, d, &b);
     V::Finish(b, dst);
     ++n;
+  }
+  return n;
+}
+
+// A run of blocks over an opaque destination whose source alphas are not
+// uniform, the first of `blocks` blocks onward (such a block); returns its
+// length. The run ends before a block whose destination is not opaque or
+// whose source alphas are uniform (a cheaper shortcut), the latter checked
+// as in the full rule's runs: on the first eight blocks and every fourth
+// after. The opaque-destination shortcut gives the rule's bytes for any
+// source, so the checks only save time.
+template <class V>
+[[gnu::noinline]] int OverOpaqueDestinationRun(const std::uint8_t* src, std::uint8_t* dst, int blocks) {
+  constexpr int kBytes = 4 * V::kPixels;
+  int n = 0;
+  for (; n < blocks; ++n, src += kBytes, dst += kBytes) {
+    V::Prefetch(src, dst);
+    const typename V::Vec s0 = V::Load(src, 0), s1 = V::Load(src, 1), d0 = V::Load(dst, 0), d1 = V::Load(dst, 1);
+    if (n > 0) {
+      if (!V::AllOpaque(V::And(d0, d1))) break;
+      if ((n < 8 || n % 4 == 0) && (V::AllClear(V::Or(s0, s1)) || V::AllOpaque(V::And(s0, s1)))) break;
+    }
+    V::OpaqueDestination(s0, s1, d0, d1, dst);
   }
   return n;
 }
@@ -133,15 +156,27 @@ template <class V>
 int OverBlocks(const std::uint8_t* src, std::uint8_t* dst, int count) {
   constexpr int kPixels = V::kPixels, kBytes = 4 * kPixels;
   int i = 0;
+  int opaqueDestinations = 0;  // blocks just taken by that shortcut in a row
   while (i + kPixels <= count) {
     V::Prefetch(src, dst);
     const typename V::Vec s0 = V::Load(src, 0), s1 = V::Load(src, 1), d0 = V::Load(dst, 0), d1 = V::Load(dst, 1);
     if (V::AllClear(V::Or(s0, s1))) {
       V::SourceTransparent(s0, s1, d0, d1, dst);
     } else if (V::AllOpaque(V::And(s0, s1))) {
-      V::Store2(dst, V::OpaqueSource(s0, d0), V::OpaqueSource(s1, d1));
+      V::OpaqueSource(s0, s1, d0, d1, dst);
     } else if (V::AllOpaque(V::And(d0, d1))) {
-      V::Store2(dst, V::OpaqueDestination(s0, d0), V::OpaqueDestination(s1, d1));
+      // The third such block in a row starts a run in a loop of its own; the
+      // short runs at the edges of shapes stay here, where leaving a run
+      // early would cost one more mispredicted branch.
+      if (++opaqueDestinations <= 2) {
+        V::OpaqueDestination(s0, s1, d0, d1, dst);
+        i += kPixels, src += kBytes, dst += kBytes;
+        continue;
+      }
+      const int n = OverOpaqueDestinationRun<V>(src, dst, (count - i) / kPixels);
+      i += kPixels * n, src += kBytes * n, dst += kBytes * n;
+      opaqueDestinations = 0;
+      continue;
     } else if (V::AllClear(V::Or(d0, d1))) {
       V::DestinationTransparent(s0, s1, d0, d1, dst);
     } else {
@@ -152,9 +187,11 @@ int OverBlocks(const std::uint8_t* src, std::uint8_t* dst, int count) {
       else
         n = OverFullRun<V>(src, dst, blocks);
       i += kPixels * n, src += kBytes * n, dst += kBytes * n;
+      opaqueDestinations = 0;
       continue;
     }
     i += kPixels, src += kBytes, dst += kBytes;
+    opaqueDestinations = 0;
   }
   return i;
 }

@@ -105,63 +105,83 @@ struct Blocks {
     return _mm_and_si128(_mm_srli_epi16(half, 1), _mm_set1_epi8(0x7F));
   }
 
-  // Every S = 0: where D > 0 the destination stays (and is not written);
-  // where D = 0 it becomes the quarter sum.
+  // Whether a pixel of the two vectors has alpha 0: one minimum, one
+  // comparison and one mask for both.
+  static bool AnyTransparent(__m128i p0, __m128i p1) {
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(p0, p1), _mm_setzero_si128())) & kAlphaBits) != 0;
+  }
+
+  // Every S = 0: where D > 0 the destination stays; where D = 0 it becomes
+  // the quarter sum. The block is written only if that changes a byte (see
+  // the AVX2 kernel).
   static void SourceTransparent(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
+    if (!AnyTransparent(d0, d1)) return;
     const __m128i z0 = Transparent(d0), z1 = Transparent(d1);
-    if (!AnySet(_mm_or_si128(z0, z1))) return;
-    Store2(dst, Select(z0, QuarterSum(s0, d0), d0), Select(z1, QuarterSum(s1, d1), d1));
+    const __m128i r0 = Select(z0, QuarterSum(s0, d0), d0), r1 = Select(z1, QuarterSum(s1, d1), d1);
+    if (!AllSet(_mm_and_si128(_mm_cmpeq_epi8(r0, d0), _mm_cmpeq_epi8(r1, d1)))) Store2(dst, r0, r1);
   }
 
   // Every D = 0: where S > 0 the source pixel; where S = 0 the quarter sum.
   static void DestinationTransparent(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
+    if (!AnyTransparent(s0, s1)) return Store2(dst, s0, s1);
     const __m128i z0 = Transparent(s0), z1 = Transparent(s1);
-    if (!AnySet(_mm_or_si128(z0, z1)))
-      Store2(dst, s0, s1);
-    else
-      Store2(dst, Select(z0, QuarterSum(s0, d0), s0), Select(z1, QuarterSum(s1, d1), s1));
+    Store2(dst, Select(z0, QuarterSum(s0, d0), s0), Select(z1, QuarterSum(s1, d1), s1));
   }
 
-  // S = 255: each colour min(255, s.c + (d.c == 255 ? 1 : 0)) over D > 0, the
-  // source pixel over D = 0; alpha 255.
-  static __m128i OpaqueSource(__m128i s, __m128i d) {
-    const __m128i full = _mm_andnot_si128(Transparent(d), _mm_cmpeq_epi8(d, _mm_set1_epi8(-1)));
-    return _mm_adds_epu8(s, _mm_and_si128(full, _mm_set1_epi8(1)));
+  // Every S = 255: each colour min(255, s.c + (d.c == 255 ? 1 : 0)) over
+  // D > 0, the source pixel over D = 0; alpha 255 (the saturating add keeps
+  // it). d.c - 254, saturating, is that 1, masked off over D = 0.
+  static void OpaqueSource(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
+    const __m128i m = _mm_set1_epi8(-2);
+    const __m128i e0 = _mm_andnot_si128(Transparent(d0), _mm_subs_epu8(d0, m));
+    const __m128i e1 = _mm_andnot_si128(Transparent(d1), _mm_subs_epu8(d1, m));
+    Store2(dst, _mm_adds_epu8(s0, e0), _mm_adds_epu8(s1, e1));
   }
 
-  // D = 255: each colour min(255, (256 * d.c + S * (s.c - d.c)) / 255) in
-  // wrapping 16-bit arithmetic, alpha 255, on blue-red and green-alpha pairs.
-  static __m128i OpaqueDestination(__m128i s, __m128i d) {
+  // Every D = 255: each colour min(255, (256 * d.c + S * (s.c - d.c)) / 255)
+  // in wrapping 16-bit arithmetic, alpha 255, on blue-red and green-alpha
+  // pairs. The two vectors' quotients are packed together, blue-red and
+  // green-alpha bytes (256 capped at 255), and one interleave per vector
+  // makes them pixels again.
+  static void OpaqueDestination(__m128i s0, __m128i s1, __m128i d0, __m128i d1, std::uint8_t* dst) {
+    __m128i br0, ga0, br1, ga1;
+    OpaqueDestinationQuotients(s0, d0, &br0, &ga0);
+    OpaqueDestinationQuotients(s1, d1, &br1, &ga1);
+    const __m128i br = _mm_packus_epi16(br0, br1), ga = _mm_packus_epi16(ga0, ga1);
+    Store2(dst, _mm_or_si128(_mm_unpacklo_epi8(br, ga), AlphaBytes()),
+           _mm_or_si128(_mm_unpackhi_epi8(br, ga), AlphaBytes()));
+  }
+
+  static void OpaqueDestinationQuotients(__m128i s, __m128i d, __m128i* br, __m128i* ga) {
     const __m128i low = _mm_set1_epi16(0x00FF);
     const __m128i sga = _mm_srli_epi16(s, 8), dga = _mm_srli_epi16(d, 8);
     // S in both halves of its pixel.
     const __m128i S = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sga, 0xF5), 0xF5);
-    const __m128i nbr = _mm_add_epi16(_mm_slli_epi16(d, 8),
-                                      _mm_mullo_epi16(S, _mm_sub_epi16(_mm_and_si128(s, low), _mm_and_si128(d, low))));
-    const __m128i nga = _mm_add_epi16(_mm_andnot_si128(low, d), _mm_mullo_epi16(S, _mm_sub_epi16(sga, dga)));
-    // Bytes b r b r ... g a g a ... (256 capped at 255), interleaved back.
-    const __m128i packed = _mm_packus_epi16(QuotientBy255(nbr), QuotientBy255(nga));
-    return _mm_or_si128(_mm_unpacklo_epi8(packed, _mm_srli_si128(packed, 8)), AlphaBytes());
+    *br = QuotientBy255(_mm_add_epi16(_mm_slli_epi16(d, 8),
+                                      _mm_mullo_epi16(S, _mm_sub_epi16(_mm_and_si128(s, low), _mm_and_si128(d, low)))));
+    *ga = QuotientBy255(_mm_add_epi16(_mm_andnot_si128(low, d), _mm_mullo_epi16(S, _mm_sub_epi16(sga, dga))));
   }
 
   // The rule in full on eight pixels, one channel per vector as 16-bit lanes
-  // in pixel order. The two pixel vectors are transposed bytewise: bg holds
-  // the blue then the green bytes of the eight pixels, ra red then alpha.
+  // in pixel order. A split block holds each pixel's blue-red and green-alpha
+  // bytes as one 16-bit lane each (br, ga): masks or shifts of the two pixel
+  // vectors and one pack per pair, fewer shuffles than a byte transpose; a
+  // channel is then a mask or a shift away.
   struct Split {
-    __m128i bg, ra;
+    __m128i br, ga;
   };
 
   static Split SplitChannels(__m128i p0, __m128i p1) {
-    const __m128i t0 = _mm_unpacklo_epi8(p0, p1), t1 = _mm_unpackhi_epi8(p0, p1);
-    const __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
-    return {_mm_unpacklo_epi8(u0, u1), _mm_unpackhi_epi8(u0, u1)};
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    return {_mm_packus_epi16(_mm_and_si128(p0, low), _mm_and_si128(p1, low)),
+            _mm_packus_epi16(_mm_srli_epi16(p0, 8), _mm_srli_epi16(p1, 8))};
   }
 
   // Whether the alphas of one side of a split block are all 0 or all 255.
-  static bool Uniform(__m128i ra) {
-    const int alphaBits = 0xFF00;
-    return (_mm_movemask_epi8(_mm_cmpeq_epi8(ra, _mm_setzero_si128())) & alphaBits) == alphaBits ||
-           (_mm_movemask_epi8(_mm_cmpeq_epi8(ra, _mm_set1_epi8(-1))) & alphaBits) == alphaBits;
+  static bool Uniform(const Split& p) {
+    const int alphaBits = 0xAAAA;
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(p.ga, _mm_setzero_si128())) & alphaBits) == alphaBits ||
+           (_mm_movemask_epi8(_mm_cmpeq_epi8(p.ga, _mm_set1_epi8(-1))) & alphaBits) == alphaBits;
   }
 
   // The three numerators, the divisors, their reciprocals and the result
@@ -171,8 +191,8 @@ struct Blocks {
   };
 
   static void Prepare(Split s, Split d, Block* b) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i S = _mm_unpackhi_epi8(s.ra, zero), D = _mm_unpackhi_epi8(d.ra, zero);
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0x00FF);
+    const __m128i S = _mm_srli_epi16(s.ga, 8), D = _mm_srli_epi16(d.ga, 8);
     const __m128i k = _mm_sub_epi16(D, _mm_srli_epi16(_mm_mullo_epi16(S, D), 8));
     const __m128i out = _mm_add_epi16(S, k);
     b->alpha = _mm_min_epi16(out, _mm_set1_epi16(255));
@@ -189,9 +209,9 @@ struct Blocks {
     const auto numerator = [&](__m128i sc, __m128i dc) {
       return _mm_add_epi16(_mm_mullo_epi16(sc, ws), _mm_mullo_epi16(dc, wd));
     };
-    b->nb = numerator(_mm_unpacklo_epi8(s.bg, zero), _mm_unpacklo_epi8(d.bg, zero));
-    b->ng = numerator(_mm_unpackhi_epi8(s.bg, zero), _mm_unpackhi_epi8(d.bg, zero));
-    b->nr = numerator(_mm_unpacklo_epi8(s.ra, zero), _mm_unpacklo_epi8(d.ra, zero));
+    b->nb = numerator(_mm_and_si128(s.br, low), _mm_and_si128(d.br, low));
+    b->ng = numerator(_mm_and_si128(s.ga, low), _mm_and_si128(d.ga, low));
+    b->nr = numerator(_mm_srli_epi16(s.br, 8), _mm_srli_epi16(d.br, 8));
   }
 
   static void Finish(const Block& b, std::uint8_t* dst) {

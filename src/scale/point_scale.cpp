@@ -1,5 +1,7 @@
 #include "scale/point_scale.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "dib/pixel.h"
@@ -42,23 +44,65 @@ struct SpanForm {
   bool lead = false;       // 2x starting on the second copy of a pixel: column 0 alone, then the pattern
 };
 
+// Span-row copies that touch more bytes than this (destination written
+// plus source read) stream their stores: beyond the last-level cache (32 MB
+// on the machine measured, shared), a normal store first reads its line
+// from memory. In A/B runs 1920 x 1080 -> 3840 x 2160 (41 MB) took about a
+// fifth less time with streaming stores, while 1024 x 1024 -> 2048 x 2048
+// (21 MB) and 3840 x 2160 -> 1920 x 1080 (25 MB) took more, so the line
+// sits between.
+constexpr std::int64_t kStreamingBytes = std::int64_t{24} << 20;
+std::atomic<std::int64_t> g_streamingBytes{kStreamingBytes};
+
 SpanForm SpanFormOf(const std::int32_t* xpos, std::int32_t cols, const scale::PointSpanKernels& kernels) {
   SpanForm form;
   if (cols < 16) return form;  // too short for a span row to gain anything
-  const std::int64_t first = xpos[0];
+  // Positions lie in 0 .. 2^31 - 1 and cols < 2^31: the differences below
+  // fit 64 bits. Most other maps leave the pattern by the last entry, which
+  // is checked first; the full check has no branch per entry.
+  const std::int64_t first = xpos[0], last = cols - 1;
+  std::int64_t off = 0;
   if (xpos[1] == first + 2) {
-    for (std::int32_t j = 0; j < cols; ++j)
-      if (xpos[j] != first + 2 * std::int64_t{j}) return form;
+    if (xpos[last] != first + 2 * last) return form;
+    for (std::int32_t j = 0; j < cols; ++j) off |= xpos[j] - (first + 2 * std::int64_t{j});
+    if (off != 0) return form;
     form.row = kernels.halved;
   } else {
     const int phase = xpos[1] == first + 1 ? 1 : 0;
-    for (std::int32_t j = 0; j < cols; ++j)
-      if (xpos[j] != first + ((std::int64_t{j} + phase) >> 1)) return form;
+    if (xpos[last] != first + ((last + phase) >> 1)) return form;
+    for (std::int32_t j = 0; j < cols; ++j) off |= xpos[j] - (first + ((std::int64_t{j} + phase) >> 1));
+    if (off != 0) return form;
     form.row = kernels.doubled;
     form.lead = phase == 1;
   }
   form.first = xpos[0];
   return form;
+}
+
+// The rows of a span-row copy with streaming stores. Streamed rows are not
+// in the cache, so a repeated source row is not copied from the row before:
+// the doubled row writes both destination rows of a source row in one pass.
+HRESULT StreamSpanRows(const ScaledWalk& walk, const SpanForm& span, const scale::PointSpanKernels& spans) {
+  const std::int32_t cols = walk.cols();
+  const std::ptrdiff_t skip = span.lead ? 1 : 0;  // a lead pixel, copied alone
+  for (std::int32_t k = 0; k < walk.rows();) {
+    const scale::RowSample row = walk.Row(k);
+    const std::uint8_t* s = row.row + 4 * static_cast<std::ptrdiff_t>(span.first);
+    std::uint8_t* d = walk.DstRow(k);
+    if (span.row == spans.halved) {
+      spans.halvedStream(s, d, cols);
+      ++k;
+      continue;
+    }
+    std::uint8_t* d2 = k + 1 < walk.rows() && walk.Row(k + 1).y0 == row.y0 ? walk.DstRow(k + 1) : nullptr;
+    if (skip) {
+      std::memcpy(d, s, 4);
+      if (d2) std::memcpy(d2, s, 4);
+    }
+    spans.doubledStream(s + 4 * skip, d + 4 * skip, d2 ? d2 + 4 * skip : nullptr, cols - static_cast<int>(skip));
+    k += d2 ? 2 : 1;
+  }
+  return S_OK;
 }
 
 }  // namespace
@@ -71,7 +115,8 @@ HRESULT PointScaleCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader
   const int srcBitCount = srcHeader->biBitCount > 24 ? 32 : 24;
   ScaledWalk walk;
   const HRESULT hr =
-      walk.Map(Request(dstBits, dstHeader, dstBitCount, x, y, dw, dh, srcBits, srcHeader, srcBitCount, sx, sy, sw, sh));
+      walk.Map(Request(dstBits, dstHeader, dstBitCount, x, y, dw, dh, srcBits, srcHeader, srcBitCount, sx, sy, sw, sh),
+               scale::Samples::kPoints);
   if (hr != S_OK || walk.Empty()) return hr;
   const scale::PointRowFn composite = scale::ScaleKernelsFor(cpu::Current()).pointComposite;
   const std::int32_t* xpos = walk.XPositions();
@@ -92,7 +137,8 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
                              const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy, LONG sw,
                              LONG sh) {
   ScaledWalk walk;
-  const HRESULT hr = walk.Map(Request(dstBits, dstHeader, 32, x, y, dw, dh, srcBits, srcHeader, 32, sx, sy, sw, sh));
+  const HRESULT hr = walk.Map(Request(dstBits, dstHeader, 32, x, y, dw, dh, srcBits, srcHeader, 32, sx, sy, sw, sh),
+                              scale::Samples::kPoints);
   if (hr != S_OK || walk.Empty()) return hr;
   const cpu::Level level = cpu::Current();
   const scale::PointRowFn copy = scale::ScaleKernelsFor(level).pointCopy;
@@ -100,6 +146,15 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
   const SpanForm span = SpanFormOf(walk.XPositions(), walk.cols(), spans);
   const std::int32_t cols = walk.cols();
   const std::size_t rowBytes = static_cast<std::size_t>(cols) * 4;
+  // Bytes the call touches: every destination row, and the source bytes a
+  // span row reads for each distinct source row (at most one per row). Each
+  // term lies inside an addressable image, so below 2^63; the sum fits 64
+  // unsigned bits.
+  const std::uint64_t sourceRows = std::min<std::uint64_t>(walk.rows(), walk.LastRow() + std::uint64_t{1});
+  const std::uint64_t touched = std::uint64_t{static_cast<std::uint32_t>(walk.rows())} * rowBytes +
+                                sourceRows * static_cast<std::uint64_t>(cols) * (span.row == spans.halved ? 8 : 2);
+  const bool stream =
+      span.row && touched >= static_cast<std::uint64_t>(g_streamingBytes.load(std::memory_order_relaxed));
   const auto make = [&](const std::uint8_t* src, std::uint8_t* out) {
     if (!span.row) return copy(src, out, cols, walk.XPositions());
     const std::uint8_t* s = src + 4 * static_cast<std::ptrdiff_t>(span.first);
@@ -107,6 +162,7 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
     std::memcpy(out, s, 4);
     span.row(s + 4, out + 4, cols - 1);
   };
+  if (stream) return StreamSpanRows(walk, span, spans);
   std::int32_t previous = -1;
   for (std::int32_t k = 0; k < walk.rows(); ++k) {
     const scale::RowSample row = walk.Row(k);
@@ -121,5 +177,11 @@ HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, L
   }
   return S_OK;
 }
+
+namespace scale {
+std::int64_t SetPointStreamingThresholdForTesting(std::int64_t bytes) {
+  return g_streamingBytes.exchange(bytes < 0 ? kStreamingBytes : bytes, std::memory_order_relaxed);
+}
+}  // namespace scale
 
 }  // namespace iu

@@ -8,6 +8,8 @@
 #ifndef IU_SCALE_POINT_SCALE_H
 #define IU_SCALE_POINT_SCALE_H
 
+#include <cstdint>
+
 #include "base/types.h"
 
 namespace iu {
@@ -23,6 +25,13 @@ HRESULT PointScaleCompositeRect(void* dstBits, const BITMAPINFOHEADER* dstHeader
 HRESULT PointScaleCopyRect32(void* dstBits, const BITMAPINFOHEADER* dstHeader, LONG x, LONG y, LONG dw, LONG dh,
                              const void* srcBits, const BITMAPINFOHEADER* srcHeader, LONG sx, LONG sy, LONG sw,
                              LONG sh);
+
+namespace scale {
+// Test hook: span-row copies that touch at least `bytes` bytes (destination
+// written plus source read) use non-temporal stores; a negative value
+// restores the default. Returns the previous threshold.
+std::int64_t SetPointStreamingThresholdForTesting(std::int64_t bytes);
+}  // namespace scale
 
 }  // namespace iu
 

@@ -167,9 +167,8 @@ void MergeFlags32_Scalar(const std::uint8_t* p, int count, const BilinearColumns
   }
 }
 
-bool RepeatLastRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, int count,
-                   bool alphaAware, RowCache* cache) {
-  if (!cache->lastRowPure || top != cache->lastRowTop) return false;
+bool RepeatRowOnSameTop(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, int count,
+                        bool alphaAware, RowCache* cache) {
   bool same = bottom == cache->lastRowBottom && (fy == cache->lastRowFy || top == bottom);
   if (!same && !alphaAware) {
     // The plain filter of a row that samples its top row alone.
@@ -181,12 +180,6 @@ bool RepeatLastRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, 
   std::memcpy(dst, cache->lastRow, 4 * static_cast<std::size_t>(count));
   cache->lastRow = dst;
   return true;
-}
-
-void NoteRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, bool pure,
-             RowCache* cache) {
-  cache->lastRowTop = top, cache->lastRowBottom = bottom, cache->lastRowFy = fy;
-  cache->lastRow = dst, cache->lastRowPure = pure;
 }
 
 BilinearPlan::~BilinearPlan() {
@@ -400,6 +393,15 @@ PassForm QuadForm(const PlanShape& s, const PlanArrays& a, std::int32_t maxSpan,
 bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
   std::free(memory_);
   memory_ = nullptr;
+  cache_ = RowCache{};
+  c->cache = &cache_;
+  // Exact 2:1 columns: every row is a halving row, which reads the source
+  // rows alone and needs none of the arrays.
+  c->halving = c->count > 0 && c->x0[c->count - 1] < c->lastX;
+  for (std::int32_t j = 0; c->halving && j < c->count; ++j)
+    c->halving = c->x0[j] == c->x0[0] + 2 * std::int64_t{j} && c->fx[j] == 64;
+  c->halvingFirst = c->x0[0];
+  if (c->halving) return true;
   const PlanShape shape = ShapeOf(kind, *c);
   Carver sizing(nullptr);
   Carve(sizing, shape);
@@ -422,13 +424,7 @@ bool BilinearPlan::Build(Kind kind, BilinearColumns* c) {
     c->plain.groupMask = arrays.groupMask, c->plain.pairMask = arrays.pairMask;
   }
   c->quads = shape.transparent ? QuadForm(shape, arrays, maxSpan, *c) : PassForm{};
-  c->halving = c->count > 0 && c->x0[c->count - 1] < c->lastX;
-  for (std::int32_t j = 0; c->halving && j < c->count; ++j)
-    c->halving = c->x0[j] == c->x0[0] + 2 * std::int64_t{j} && c->fx[j] == 64;
-  c->halvingFirst = c->x0[0];
   MarkDoubled(c);
-  cache_ = RowCache{};
-  c->cache = &cache_;
   return true;
 }
 
@@ -475,17 +471,25 @@ void PointDoubledRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int co
   for (int j = 0; j < count; ++j) std::memcpy(dst + 4 * j, src + 4 * (j >> 1), 4);
 }
 
+void PointDoubledRows32_Scalar(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count) {
+  PointDoubledRow32_Scalar(src, dst, count);
+  if (dst2) PointDoubledRow32_Scalar(src, dst2, count);
+}
+
 void PointHalvedRow32_Scalar(const std::uint8_t* src, std::uint8_t* dst, int count) {
   for (int j = 0; j < count; ++j) std::memcpy(dst + 4 * j, src + 8 * static_cast<std::ptrdiff_t>(j), 4);
 }
 
 const PointSpanKernels& PointSpanKernelsFor(cpu::Level level) {
-  static const PointSpanKernels kScalar{PointDoubledRow32_Scalar, PointHalvedRow32_Scalar};
+  static const PointSpanKernels kScalar{PointDoubledRow32_Scalar, PointHalvedRow32_Scalar, PointDoubledRows32_Scalar,
+                                        PointHalvedRow32_Scalar};
 #if defined(IU_SIMD_SSE2)
-  static const PointSpanKernels kSSE2{PointDoubledRow32_SSE2, PointHalvedRow32_SSE2};
+  static const PointSpanKernels kSSE2{PointDoubledRow32_SSE2, PointHalvedRow32_SSE2, PointDoubledStreamRows32_SSE2,
+                                      PointHalvedStreamRow32_SSE2};
 #endif
 #if defined(IU_SIMD_AVX2)
-  static const PointSpanKernels kAVX2{PointDoubledRow32_AVX2, PointHalvedRow32_AVX2};
+  static const PointSpanKernels kAVX2{PointDoubledRow32_AVX2, PointHalvedRow32_AVX2, PointDoubledStreamRows32_AVX2,
+                                      PointHalvedStreamRow32_AVX2};
 #endif
   return cpu::Pick(level, kScalar, IU_IF_SSE2(&kSSE2), IU_IF_AVX2(&kAVX2));
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "base/simd_avx2.h"
 #include "scale/scale_kernels_p.h"
@@ -158,7 +159,7 @@ template <class Store>
 int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, Store store) {
   const int n = count / 8 * 8;
   const std::uint8_t *left = form.left, *right = form.right, *even = form.deltaEven, *odd = form.deltaOdd;
-  const std::int32_t* f7 = c.fx7;
+  const std::int32_t *f7 = c.fx7, *items = form.index;  // in locals: stores may alias the form
   const Block8* b = form.blocks;
   if (!b) {
     for (int j = 0; j < n; j += 8) {
@@ -187,7 +188,7 @@ int HorizontalBlocks(int count, const BilinearColumns& c, const PassForm& form, 
     const std::int32_t* offsets = form.offsets;
     for (int j = 0; j < n; j += 8, ++b, offsets += 8) {
       const __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
-      const std::int32_t* index = form.index + j;
+      const std::int32_t* index = items + j;
       store(j, FilterPairs(Window(left, b->base, b->span, o, index), Window(right, b->base, b->span, o, index),
                            Load256(f7 + j)));
     }
@@ -605,13 +606,25 @@ inline __m256i Halve4(__m256i a, __m256i b, __m256i wa, __m256i wb) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(left, _mm256_slli_epi16(left, 1)), right), 2);
 }
 
+// QuarterStep vertically (p00 with p10, p01 with p11) and then across, per
+// byte, on complemented bytes as pavgb(a, pavgb(a, b)) (see MeanDown).
+inline __m256i QuarterTaps8(__m256i p00, __m256i p01, __m256i p10, __m256i p11) {
+  const __m256i ones = _mm256_set1_epi8(-1);
+  p00 = _mm256_xor_si256(p00, ones), p01 = _mm256_xor_si256(p01, ones);
+  p10 = _mm256_xor_si256(p10, ones), p11 = _mm256_xor_si256(p11, ones);
+  const __m256i l = _mm256_avg_epu8(p00, _mm256_avg_epu8(p00, p10));
+  const __m256i r = _mm256_avg_epu8(p01, _mm256_avg_epu8(p01, p11));
+  return _mm256_xor_si256(_mm256_avg_epu8(l, _mm256_avg_epu8(l, r)), ones);
+}
+
 // Eight halved pixels by the alpha-aware rule from 16 source pixels of each
 // row (a0, a1 top; b0, b1 bottom): each destination pixel's four taps split
 // out as P00, P01 (top) and P10, P11 (bottom) of destination pixels
 // 0 1 4 5 | 2 3 6 7, the transparent ones substituted, the vertical step,
 // then (3 * left + right) >> 2 per byte on the even and odd bytes as 16-bit
-// lanes. The result is in the order Halve4 packs: 0 1 4 5 | 2 3 6 7.
-template <bool kKeyed>
+// lanes, or both steps in 8-bit lanes at fy 64 (kQuarter). The result is in
+// the order Halve4 packs: 0 1 4 5 | 2 3 6 7.
+template <bool kKeyed, bool kQuarter>
 inline __m256i HalveSubstituted8(__m256i a0, __m256i a1, __m256i b0, __m256i b1, __m256i wa, __m256i wb, __m256i k1,
                                  __m256i k2) {
   auto split = [](__m256i x, __m256i y, bool odd) {
@@ -623,6 +636,7 @@ inline __m256i HalveSubstituted8(__m256i a0, __m256i a1, __m256i b0, __m256i b1,
   SubstituteTransparent<avx2::Ops>(p00, p01, p10, p11, TransparentLanes<kKeyed>(p00, k1, k2),
                                    TransparentLanes<kKeyed>(p01, k1, k2), TransparentLanes<kKeyed>(p10, k1, k2),
                                    TransparentLanes<kKeyed>(p11, k1, k2));
+  if constexpr (kQuarter) return QuarterTaps8(p00, p01, p10, p11);
   const __m256i l = Vertical8(p00, p10, wa, wb), r = Vertical8(p01, p11, wa, wb);
   const __m256i low = _mm256_set1_epi16(0x00FF);
   const __m256i le = _mm256_and_si256(l, low), re = _mm256_and_si256(r, low);
@@ -632,20 +646,41 @@ inline __m256i HalveSubstituted8(__m256i a0, __m256i a1, __m256i b0, __m256i b1,
   return _mm256_or_si256(se, _mm256_slli_epi16(so, 8));
 }
 
+// Eight halved pixels at fy 64 from 16 source pixels of each row (a0, a1
+// top; b0, b1 bottom), in 8-bit lanes: both steps are QuarterStep, which on
+// complemented bytes is pavgb(a, pavgb(a, b)); the pixels of each pair are
+// split apart between the two steps. The result is in the order Halve4
+// packs: 0 1 4 5 | 2 3 6 7.
+inline __m256i HalveQuarter8(__m256i a0, __m256i a1, __m256i b0, __m256i b1) {
+  const __m256i ones = _mm256_set1_epi8(-1);
+  a0 = _mm256_xor_si256(a0, ones), a1 = _mm256_xor_si256(a1, ones);
+  b0 = _mm256_xor_si256(b0, ones), b1 = _mm256_xor_si256(b1, ones);
+  const __m256 v0 = _mm256_castsi256_ps(_mm256_avg_epu8(a0, _mm256_avg_epu8(a0, b0)));
+  const __m256 v1 = _mm256_castsi256_ps(_mm256_avg_epu8(a1, _mm256_avg_epu8(a1, b1)));
+  const __m256i l = _mm256_castps_si256(_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i r = _mm256_castps_si256(_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm256_xor_si256(_mm256_avg_epu8(l, _mm256_avg_epu8(l, r)), ones);
+}
+
+// How far ahead the halving rows ask for their source, further than the
+// other passes, which read their rows more slowly (8 KB: at 3840 x 2160 ->
+// 1920 x 1080 about a third less time than 2 KB in A/B runs of the AVX2 row;
+// 16 KB was no better).
+constexpr std::ptrdiff_t kHalvingAhead = 8192;
 // The prefetch of the halving rows at source byte i of n (once per 64-byte
-// line, as each step reads 64 bytes of each row): kRowAhead along both rows,
+// line, as each step reads 64 bytes of each row): kHalvingAhead along both rows,
 // and near the end on into the next pair of source rows, two rows down (by
 // address only: a prefetch never faults), so the next row does not start by
 // waiting on memory.
 inline void PrefetchHalving(const std::uint8_t* top, const std::uint8_t* bottom, std::ptrdiff_t i, std::ptrdiff_t n) {
-  if (i + kRowAhead < n) {
-    PrefetchLine(top + i + kRowAhead);
-    PrefetchLine(bottom + i + kRowAhead);
+  if (i + kHalvingAhead < n) {
+    PrefetchLine(top + i + kHalvingAhead);
+    PrefetchLine(bottom + i + kHalvingAhead);
     return;
   }
   const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
   const std::uintptr_t at =
-      reinterpret_cast<std::uintptr_t>(bottom) + stride + static_cast<std::uintptr_t>(i + kRowAhead - n);
+      reinterpret_cast<std::uintptr_t>(bottom) + stride + static_cast<std::uintptr_t>(i + kHalvingAhead - n);
   PrefetchLine(reinterpret_cast<const void*>(at));
   PrefetchLine(reinterpret_cast<const void*>(at + stride));
 }
@@ -661,35 +696,52 @@ inline __m256i KeyCandidates(__m256i a, __m256i b, __m256i k1, __m256i k2) {
   return _mm256_or_si256(_mm256_cmpeq_epi16(packed, k1), _mm256_cmpeq_epi16(packed, k2));
 }
 
+// One step of the halving row with the substitution, out of line: it is
+// rare on most sources, and inline its registers would cost every row a
+// stack frame.
+template <bool kKeyed, bool kQuarter>
+__attribute__((noinline)) void HalveSubstitutedStep(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                    std::uint8_t* dst, int fy, const BilinearColumns& c) {
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
+  const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
+  const __m256i a0 = Load256(top), a1 = Load256(top + 32);
+  const __m256i b0 = Load256(bottom), b1 = Load256(bottom + 32);
+  Store256(dst, _mm256_permute4x64_epi64(HalveSubstituted8<kKeyed, kQuarter>(a0, a1, b0, b1, wa, wb, k1, k2), 0xD8));
+}
+
 // The halving row (see HalvingRow32_Scalar), eight destination pixels per
 // step: a step whose 32 taps are all visible (alpha not 0, and no key
-// candidate) filters them as they are (Halve4), any other substitutes first; the last step overlaps the one
+// candidate) filters them as they are (HalveQuarter8 at fy 64, else
+// Halve4), any other substitutes first; the last step overlaps the one
 // before where the count is not a multiple of eight (each pixel depends on
 // the source alone).
-template <bool kKeyed>
-void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
-                 const BilinearColumns& c) {
+template <bool kKeyed, bool kQuarter>
+__attribute__((noinline)) void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst,
+                                           int count, int fy, const BilinearColumns& c) {
   if (count < 8) {
     HalvingRow32_Scalar(top, bottom, dst, count, fy, c);
     return;
   }
   const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
-  const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   const __m256i low1 = _mm256_set1_epi16(static_cast<short>(c.key1 & 0xFFFF));
   const __m256i low2 = _mm256_set1_epi16(static_cast<short>(c.key2 & 0xFFFF));
   auto step = [&](int j) __attribute__((always_inline)) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    std::uint8_t* out = dst + 4 * static_cast<std::ptrdiff_t>(j);
     const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
     const __m256i b0 = Load256(bottom + i), b1 = Load256(bottom + i + 32);
+    // Bytes of the minimum that are 0; of them only the alphas count.
     const __m256i minimum = _mm256_min_epu8(_mm256_min_epu8(a0, a1), _mm256_min_epu8(b0, b1));
-    __m256i transparent = _mm256_cmpeq_epi32(_mm256_srli_epi32(minimum, 24), _mm256_setzero_si256());
+    unsigned transparent =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(minimum, _mm256_setzero_si256()))) & 0x88888888u;
     if (kKeyed)
-      transparent = _mm256_or_si256(
-          transparent, _mm256_or_si256(KeyCandidates(a0, a1, low1, low2), KeyCandidates(b0, b1, low1, low2)));
-    // packus interleaves the 128-bit lanes: pixels 0 1 4 5 | 2 3 6 7.
-    const __m256i packed = AnySet(transparent) ? HalveSubstituted8<kKeyed>(a0, a1, b0, b1, wa, wb, k1, k2)
-                                               : _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
-    Store256(dst + 4 * static_cast<std::ptrdiff_t>(j), _mm256_permute4x64_epi64(packed, 0xD8));
+      transparent |= static_cast<unsigned>(
+          _mm256_movemask_epi8(_mm256_or_si256(KeyCandidates(a0, a1, low1, low2), KeyCandidates(b0, b1, low1, low2))));
+    if (transparent != 0) return HalveSubstitutedStep<kKeyed, kQuarter>(top + i, bottom + i, out, fy, c);
+    // Both forms give pixels 0 1 4 5 | 2 3 6 7 (shuffle_ps, packus).
+    const __m256i packed =
+        kQuarter ? HalveQuarter8(a0, a1, b0, b1) : _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
+    Store256(out, _mm256_permute4x64_epi64(packed, 0xD8));
   };
   const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
   int j = 0;
@@ -698,6 +750,30 @@ void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8
     step(j);
   }
   if (j < count) step(count - 8);
+}
+
+// The composite's halving row: eight filtered pixels per step, blended.
+template <bool kQuarter>
+bool HalvingCompositeRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
+  const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
+  __m256i minimum = _mm256_set1_epi8(-1);
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    PrefetchHalving(top, bottom, i, n);
+    const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
+    const __m256i b0 = Load256(bottom + i), b1 = Load256(bottom + i + 32);
+    const __m256i packed =
+        kQuarter ? HalveQuarter8(a0, a1, b0, b1) : _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
+    const __m256i s = _mm256_permute4x64_epi64(packed, 0xD8);
+    minimum = _mm256_min_epu8(minimum, s);
+    CompositeStore8(s, dst + 4 * static_cast<std::ptrdiff_t>(j));
+  }
+  const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
+  const bool rest =
+      HalvingCompositeRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
+  return rest && AllSet(_mm256_cmpeq_epi32(_mm256_srli_epi32(minimum, 24), _mm256_set1_epi32(255)));
 }
 
 // The passes of the shared row drivers (see scale_kernels_p.h).
@@ -871,6 +947,76 @@ void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count
   block(count - 8, 1);
 }
 
+// Streamed rows read a source far larger than the caches and ask for it
+// further ahead than the other rows: in A/B runs of the 2:1 row at
+// 7680 x 2160 -> 3840 x 2160 on a loaded machine, 8 KB ahead took about a
+// sixth less time than 2 KB.
+constexpr std::ptrdiff_t kStreamAhead = 8192;
+
+// The span rows with non-temporal stores, for destinations far larger than
+// the caches (a normal store first reads its line from memory): the doubled
+// row into one or two destination rows at once, the halved row. Only whole
+// 32-byte blocks are streamed; the pixels before the first and after the
+// last take plain stores. The rows end with a fence.
+void PointDoubledStreamRows32_AVX2(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count) {
+  const auto address = reinterpret_cast<std::uintptr_t>(dst);
+  const auto address2 = reinterpret_cast<std::uintptr_t>(dst2);
+  if (count < 32 || (address & 3) != 0 || (dst2 && ((address2 - address) & 31) != 0)) {
+    PointDoubledRow32_AVX2(src, dst, count);
+    if (dst2) PointDoubledRow32_AVX2(src, dst2, count);
+    return;
+  }
+  int j = static_cast<int>((32 - (address & 31)) & 31) / 4;
+  PointDoubledRows32_Scalar(src, dst, dst2, j);
+  // As in the plain row: the block at j reads source pixels k .. k + 5
+  // (k = j >> 1), both halves by one pattern for the phase of j.
+  const __m256i pattern = (j & 1) == 0 ? _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7,  //
+                                                          0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7)
+                                       : _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11,  //
+                                                          0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11);
+  const int last = (count - 1) >> 1;
+  const auto blocks = [&](auto both) {
+    for (; j + 8 <= count && (j >> 1) + 5 <= last; j += 8) {
+      const std::uint8_t* s = src + 4 * static_cast<std::ptrdiff_t>(j >> 1);
+      const __m256i v =
+          _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(Load128(s)), Load128(s + 8), 1), pattern);
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 4 * static_cast<std::ptrdiff_t>(j)), v);
+      if constexpr (decltype(both)::value)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst2 + 4 * static_cast<std::ptrdiff_t>(j)), v);
+    }
+  };
+  if (dst2)
+    blocks(std::true_type{});
+  else
+    blocks(std::false_type{});
+  for (; j < count; ++j) {
+    const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(j);
+    std::memcpy(dst + at, src + 4 * (j >> 1), 4);
+    if (dst2) std::memcpy(dst2 + at, src + 4 * (j >> 1), 4);
+  }
+  _mm_sfence();
+}
+
+void PointHalvedStreamRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  const auto address = reinterpret_cast<std::uintptr_t>(dst);
+  if (count < 32 || (address & 3) != 0) return PointHalvedRow32_AVX2(src, dst, count);
+  int j = static_cast<int>((32 - (address & 31)) & 31) / 4;
+  PointHalvedRow32_Scalar(src, dst, j);
+  // The block at j reads source pixels 2j .. 2j + 15; the row may read up to
+  // 2 * (count - 1).
+  for (; j + 9 <= count; j += 8) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    _mm_prefetch(reinterpret_cast<const char*>(src + i + kStreamAhead), _MM_HINT_T0);
+    const __m256 a = _mm256_castsi256_ps(Load256(src + i)), b = _mm256_castsi256_ps(Load256(src + i + 32));
+    const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 4 * static_cast<std::ptrdiff_t>(j)),
+                        _mm256_permute4x64_epi64(even, 0xD8));
+  }
+  PointHalvedRow32_Scalar(src + 8 * static_cast<std::ptrdiff_t>(j), dst + 4 * static_cast<std::ptrdiff_t>(j),
+                          count - j);
+  _mm_sfence();
+}
+
 void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                  int fy, const BilinearColumns& c) {
   BilinearCompositeRowOf<Passes>(top, bottom, dst, count, fy, c);
@@ -879,31 +1025,16 @@ void BilinearCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bo
 void HalvingRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
                        const BilinearColumns& c) {
   if (c.keyed)
-    HalvingRowT<true>(top, bottom, dst, count, fy, c);
-  else
-    HalvingRowT<false>(top, bottom, dst, count, fy, c);
+    return fy == 64 ? HalvingRowT<true, true>(top, bottom, dst, count, fy, c)
+                    : HalvingRowT<true, false>(top, bottom, dst, count, fy, c);
+  return fy == 64 ? HalvingRowT<false, true>(top, bottom, dst, count, fy, c)
+                  : HalvingRowT<false, false>(top, bottom, dst, count, fy, c);
 }
 
 bool HalvingCompositeRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                 int fy) {
-  const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - fy)), wb = _mm256_set1_epi16(static_cast<short>(fy));
-  const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
-  __m256i minimum = _mm256_set1_epi8(-1);
-  int j = 0;
-  for (; j + 8 <= count; j += 8) {
-    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
-    PrefetchHalving(top, bottom, i, n);
-    const __m256i a0 = Load256(top + i), a1 = Load256(top + i + 32);
-    const __m256i b0 = Load256(bottom + i), b1 = Load256(bottom + i + 32);
-    const __m256i packed = _mm256_packus_epi16(Halve4(a0, b0, wa, wb), Halve4(a1, b1, wa, wb));
-    const __m256i s = _mm256_permute4x64_epi64(packed, 0xD8);
-    minimum = _mm256_min_epu8(minimum, s);
-    CompositeStore8(s, dst + 4 * static_cast<std::ptrdiff_t>(j));
-  }
-  const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
-  const bool rest =
-      HalvingCompositeRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
-  return rest && AllSet(_mm256_cmpeq_epi32(_mm256_srli_epi32(minimum, 24), _mm256_set1_epi32(255)));
+  return fy == 64 ? HalvingCompositeRowT<true>(top, bottom, dst, count, fy)
+                  : HalvingCompositeRowT<false>(top, bottom, dst, count, fy);
 }
 
 void TransparentBilinearRow32_AVX2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

@@ -52,6 +52,20 @@ constexpr int DeltaStepLane(int a, int b, int c, int d, int f) {
   return static_cast<std::uint16_t>(a + 256 * c + low + 256 * high);
 }
 
+// The rounded-down byte mean, as the SIMD rows compute it: the complement of
+// the rounded-up mean (pavgb) of the complements, (255 - a) + (255 - b) + 1
+// halved being 255 - floor((a + b) / 2).
+constexpr int MeanDown(int a, int b) {
+  return 255 - (((255 - a) + (255 - b) + 1) >> 1);
+}
+// The filter step at fraction 64, floor((3a + b) / 4), as two rounded-down
+// means: floor((a + floor((a + b) / 2)) / 2) drops nothing, as a is whole.
+// The halving rows take it vertically (fy 64, the exact 2:1 rows) and
+// across; on complemented pixels both are pavgb(a, pavgb(a, b)).
+constexpr int QuarterStep(int a, int b) {
+  return MeanDown(a, MeanDown(a, b));
+}
+
 // Eight consecutive destination columns of a dense first pass, as the SIMD
 // rows read them: column k takes item base + offset k of its block, the
 // largest offset being span. The offsets are given per block either as eight
@@ -178,10 +192,20 @@ struct RowCache {
 // depended on nothing else, RepeatLastRow copies them to dst and returns
 // true; otherwise it returns false and the row is computed. NoteRow records
 // a computed row.
-bool RepeatLastRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, int count,
-                   bool alphaAware, RowCache* cache);
-void NoteRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, bool pure,
-             RowCache* cache);
+// (Inline, with the rest of the test out of line: most rows start on another
+// top row, and a row of 128 pixels costs little more than these calls.)
+bool RepeatRowOnSameTop(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, int count,
+                        bool alphaAware, RowCache* cache);
+inline bool RepeatLastRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, int count,
+                          bool alphaAware, RowCache* cache) {
+  if (!cache->lastRowPure || top != cache->lastRowTop) return false;
+  return RepeatRowOnSameTop(top, bottom, fy, dst, count, alphaAware, cache);
+}
+inline void NoteRow(const std::uint8_t* top, const std::uint8_t* bottom, int fy, std::uint8_t* dst, bool pure,
+                    RowCache* cache) {
+  cache->lastRowTop = top, cache->lastRowBottom = bottom, cache->lastRowFy = fy;
+  cache->lastRow = dst, cache->lastRowPure = pure;
+}
 
 // The visited columns of one call, as the bilinear rows need them.
 struct BilinearColumns {
@@ -319,9 +343,28 @@ void PointDoubledRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int coun
 void PointHalvedRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
 #endif
 
+// The same rows with non-temporal stores, for destinations far larger than
+// the caches; each call ends with a fence. The doubled form writes the row
+// into dst and, when dst2 is not null, into dst2 as well (the two rows an
+// exact 2x down takes from one source row); dst2 may be anywhere but must
+// not overlap dst. The scalar table keeps plain stores.
+using PointSpanRows2Fn = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count);
+
+void PointDoubledRows32_Scalar(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count);
+#if defined(IU_SIMD_SSE2)
+void PointDoubledStreamRows32_SSE2(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count);
+void PointHalvedStreamRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count);
+#endif
+#if defined(IU_SIMD_AVX2)
+void PointDoubledStreamRows32_AVX2(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count);
+void PointHalvedStreamRow32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count);
+#endif
+
 struct PointSpanKernels {
   PointSpanRowFn doubled;
   PointSpanRowFn halved;
+  PointSpanRows2Fn doubledStream;
+  PointSpanRowFn halvedStream;
 };
 
 // The kernels for `level`, falling back to lower levels this build lacks.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "base/simd_sse2.h"
 #include "scale/scale_kernels_p.h"
@@ -97,9 +98,30 @@ inline __m128i Horizontal4(int j, const BilinearColumns& c, const PassForm& form
   return Filter(l, r, Load128(c.fx7 + j));
 }
 
-void HorizontalCopyPass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+// The whole blocks of four destination pixels of the horizontal pass over
+// `form`; put(j, pixels) puts pixels j .. j+3 in place. Returns the number
+// of pixels done. The arrays are held in locals: a store may alias the
+// form's fields, which would otherwise be read again for every block (from
+// the stack as well, with the seven registers of 32-bit code).
+template <class Put>
+int HorizontalBlocks4(int count, const BilinearColumns& c, const PassForm& form, Put put) {
+  const std::uint8_t *left = form.left, *right = form.right;
+  const std::int32_t *index = form.index, *fx7 = c.fx7;
   int j = 0;
-  for (; j + 4 <= count; j += 4) Store128(dst + 4 * j, Horizontal4(j, c, form));
+  if (index)
+    for (; j + 4 <= count; j += 4)
+      put(j, Filter(Gather4(left, index + j), Gather4(right, index + j), Load128(fx7 + j)));
+  else
+    for (; j + 4 <= count; j += 4) {
+      const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(j);
+      put(j, Filter(Load128(left + at), Load128(right + at), Load128(fx7 + j)));
+    }
+  return j;
+}
+
+void HorizontalCopyPass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
+  const int j = HorizontalBlocks4(count, c, form,
+                                  [dst](int at, __m128i v) { Store128(dst + 4 * static_cast<std::ptrdiff_t>(at), v); });
   if (j < count && count >= 4)
     Store128(dst + 4 * (count - 4), Horizontal4(count - 4, c, form));  // overlaps; a copy may repeat
   else
@@ -107,8 +129,8 @@ void HorizontalCopyPass(std::uint8_t* dst, int count, const BilinearColumns& c, 
 }
 
 void HorizontalCompositePass(std::uint8_t* dst, int count, const BilinearColumns& c, const PassForm& form) {
-  int j = 0;
-  for (; j + 4 <= count; j += 4) CompositeStore4(Horizontal4(j, c, form), dst + 4 * j);
+  const int j = HorizontalBlocks4(
+      count, c, form, [dst](int at, __m128i v) { CompositeStore4(v, dst + 4 * static_cast<std::ptrdiff_t>(at)); });
   HorizontalComposite32_Scalar(dst, j, count, c, form);
 }
 
@@ -486,12 +508,23 @@ inline __m128i Halve2(__m128i a, __m128i b, __m128i wa, __m128i wb) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(left, _mm_slli_epi16(left, 1)), right), 2);
 }
 
+// QuarterStep vertically (p00 with p10, p01 with p11) and then across, per
+// byte, on complemented bytes as pavgb(a, pavgb(a, b)) (see MeanDown).
+inline __m128i QuarterTaps4(__m128i p00, __m128i p01, __m128i p10, __m128i p11) {
+  const __m128i ones = _mm_set1_epi8(-1);
+  p00 = _mm_xor_si128(p00, ones), p01 = _mm_xor_si128(p01, ones);
+  p10 = _mm_xor_si128(p10, ones), p11 = _mm_xor_si128(p11, ones);
+  const __m128i l = _mm_avg_epu8(p00, _mm_avg_epu8(p00, p10));
+  const __m128i r = _mm_avg_epu8(p01, _mm_avg_epu8(p01, p11));
+  return _mm_xor_si128(_mm_avg_epu8(l, _mm_avg_epu8(l, r)), ones);
+}
+
 // Four halved pixels by the alpha-aware rule from eight source pixels of
 // each row (a0, a1 top; b0, b1 bottom): each destination pixel's four taps
 // split out as P00, P01 (top) and P10, P11 (bottom), the transparent ones
 // substituted, then the vertical step and (3 * left + right) >> 2 in 16-bit
-// lanes; packed, in order.
-template <bool kKeyed>
+// lanes, or both steps in 8-bit lanes at fy 64 (kQuarter); packed, in order.
+template <bool kKeyed, bool kQuarter>
 inline __m128i HalveSubstituted4(__m128i a0, __m128i a1, __m128i b0, __m128i b1, __m128i wa, __m128i wb, __m128i k1,
                                  __m128i k2) {
   auto split = [](__m128i x, __m128i y, bool odd) {
@@ -503,6 +536,7 @@ inline __m128i HalveSubstituted4(__m128i a0, __m128i a1, __m128i b0, __m128i b1,
   SubstituteTransparent<sse2::Ops>(p00, p01, p10, p11, TransparentLanes<kKeyed>(p00, k1, k2),
                                    TransparentLanes<kKeyed>(p01, k1, k2), TransparentLanes<kKeyed>(p10, k1, k2),
                                    TransparentLanes<kKeyed>(p11, k1, k2));
+  if constexpr (kQuarter) return QuarterTaps4(p00, p01, p10, p11);
   const __m128i zero = _mm_setzero_si128();
   auto halve = [&](bool high) {
     auto widen = [&](__m128i v) { return high ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
@@ -512,20 +546,40 @@ inline __m128i HalveSubstituted4(__m128i a0, __m128i a1, __m128i b0, __m128i b1,
   return _mm_packus_epi16(halve(false), halve(true));
 }
 
+// Four halved pixels at fy 64 from eight source pixels of each row (a0, a1
+// top; b0, b1 bottom), in 8-bit lanes: both steps are QuarterStep, which on
+// complemented bytes is pavgb(a, pavgb(a, b)); the pixels of each pair are
+// split apart between the two steps. In order.
+inline __m128i HalveQuarter4(__m128i a0, __m128i a1, __m128i b0, __m128i b1) {
+  const __m128i ones = _mm_set1_epi8(-1);
+  a0 = _mm_xor_si128(a0, ones), a1 = _mm_xor_si128(a1, ones);
+  b0 = _mm_xor_si128(b0, ones), b1 = _mm_xor_si128(b1, ones);
+  const __m128 v0 = _mm_castsi128_ps(_mm_avg_epu8(a0, _mm_avg_epu8(a0, b0)));
+  const __m128 v1 = _mm_castsi128_ps(_mm_avg_epu8(a1, _mm_avg_epu8(a1, b1)));
+  const __m128i l = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i r = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm_xor_si128(_mm_avg_epu8(l, _mm_avg_epu8(l, r)), ones);
+}
+
+// How far ahead the halving rows ask for their source, further than the
+// other passes, which read their rows more slowly (8 KB: at 3840 x 2160 ->
+// 1920 x 1080 about a third less time than 2 KB in A/B runs of the AVX2 row;
+// 16 KB was no better).
+constexpr std::ptrdiff_t kHalvingAhead = 8192;
 // The prefetch of the halving rows at source byte i of n, once per 64-byte
-// line: kRowAhead along both rows, and near the end on into the next pair of
+// line: kHalvingAhead along both rows, and near the end on into the next pair of
 // source rows, two rows down (by address only: a prefetch never faults), so
 // the next row does not start by waiting on memory.
 inline void PrefetchHalving(const std::uint8_t* top, const std::uint8_t* bottom, std::ptrdiff_t i, std::ptrdiff_t n) {
   if ((i & 63) != 0) return;
-  if (i + kRowAhead < n) {
-    PrefetchLine(top + i + kRowAhead);
-    PrefetchLine(bottom + i + kRowAhead);
+  if (i + kHalvingAhead < n) {
+    PrefetchLine(top + i + kHalvingAhead);
+    PrefetchLine(bottom + i + kHalvingAhead);
     return;
   }
   const std::uintptr_t stride = reinterpret_cast<std::uintptr_t>(bottom) - reinterpret_cast<std::uintptr_t>(top);
   const std::uintptr_t at =
-      reinterpret_cast<std::uintptr_t>(bottom) + stride + static_cast<std::uintptr_t>(i + kRowAhead - n);
+      reinterpret_cast<std::uintptr_t>(bottom) + stride + static_cast<std::uintptr_t>(i + kHalvingAhead - n);
   PrefetchLine(reinterpret_cast<const void*>(at));
   PrefetchLine(reinterpret_cast<const void*>(at + stride));
 }
@@ -538,34 +592,49 @@ inline __m128i KeyCandidates(__m128i a, __m128i b, __m128i k1, __m128i k2) {
   return _mm_or_si128(_mm_cmpeq_epi16(packed, k1), _mm_cmpeq_epi16(packed, k2));
 }
 
+// One step of the halving row with the substitution, out of line: it is
+// rare on most sources, and inline its registers would cost every row a
+// stack frame.
+template <bool kKeyed, bool kQuarter>
+__attribute__((noinline)) void HalveSubstitutedStep(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                    std::uint8_t* dst, int fy, const BilinearColumns& c) {
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
+  const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
+  const __m128i a0 = Load128(top), a1 = Load128(top + 16);
+  const __m128i b0 = Load128(bottom), b1 = Load128(bottom + 16);
+  Store128(dst, HalveSubstituted4<kKeyed, kQuarter>(a0, a1, b0, b1, wa, wb, k1, k2));
+}
+
 // The halving row (see HalvingRow32_Scalar), four destination pixels per
 // step: a step whose 16 taps are all visible (alpha not 0, and no key
-// candidate) filters them as they are (Halve2), any other substitutes first; the last step overlaps the one
+// candidate) filters them as they are (HalveQuarter4 at fy 64, else
+// Halve2), any other substitutes first; the last step overlaps the one
 // before where the count is not a multiple of four (each pixel depends on
 // the source alone).
-template <bool kKeyed>
-void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
-                 const BilinearColumns& c) {
+template <bool kKeyed, bool kQuarter>
+__attribute__((noinline)) void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst,
+                                           int count, int fy, const BilinearColumns& c) {
   if (count < 4) {
     HalvingRow32_Scalar(top, bottom, dst, count, fy, c);
     return;
   }
   const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
-  const __m128i k1 = _mm_set1_epi32(static_cast<int>(c.key1)), k2 = _mm_set1_epi32(static_cast<int>(c.key2));
   const __m128i low1 = _mm_set1_epi16(static_cast<short>(c.key1 & 0xFFFF));
   const __m128i low2 = _mm_set1_epi16(static_cast<short>(c.key2 & 0xFFFF));
   auto step = [&](int j) __attribute__((always_inline)) {
     const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    std::uint8_t* out = dst + 4 * static_cast<std::ptrdiff_t>(j);
     const __m128i a0 = Load128(top + i), a1 = Load128(top + i + 16);
     const __m128i b0 = Load128(bottom + i), b1 = Load128(bottom + i + 16);
+    // Bytes of the minimum that are 0; of them only the alphas count.
     const __m128i minimum = _mm_min_epu8(_mm_min_epu8(a0, a1), _mm_min_epu8(b0, b1));
-    __m128i transparent = _mm_cmpeq_epi32(_mm_srli_epi32(minimum, 24), _mm_setzero_si128());
+    int transparent = _mm_movemask_epi8(_mm_cmpeq_epi8(minimum, _mm_setzero_si128())) & 0x8888;
     if (kKeyed)
-      transparent =
-          _mm_or_si128(transparent, _mm_or_si128(KeyCandidates(a0, a1, low1, low2), KeyCandidates(b0, b1, low1, low2)));
-    Store128(dst + 4 * static_cast<std::ptrdiff_t>(j),
-             AnySet(transparent) ? HalveSubstituted4<kKeyed>(a0, a1, b0, b1, wa, wb, k1, k2)
-                                 : _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb)));
+      transparent |=
+          _mm_movemask_epi8(_mm_or_si128(KeyCandidates(a0, a1, low1, low2), KeyCandidates(b0, b1, low1, low2)));
+    if (transparent != 0) return HalveSubstitutedStep<kKeyed, kQuarter>(top + i, bottom + i, out, fy, c);
+    Store128(out, kQuarter ? HalveQuarter4(a0, a1, b0, b1)
+                           : _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb)));
   };
   const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
   int j = 0;
@@ -574,6 +643,29 @@ void HalvingRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8
     step(j);
   }
   if (j < count) step(count - 4);
+}
+
+// The composite's halving row: four filtered pixels per step, blended.
+template <bool kQuarter>
+bool HalvingCompositeRowT(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy) {
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
+  const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
+  __m128i minimum = _mm_set1_epi8(-1);
+  int j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    PrefetchHalving(top, bottom, i, n);
+    const __m128i a0 = Load128(top + i), a1 = Load128(top + i + 16);
+    const __m128i b0 = Load128(bottom + i), b1 = Load128(bottom + i + 16);
+    const __m128i s =
+        kQuarter ? HalveQuarter4(a0, a1, b0, b1) : _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb));
+    minimum = _mm_min_epu8(minimum, s);
+    CompositeStore4(s, dst + 4 * static_cast<std::ptrdiff_t>(j));
+  }
+  const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
+  const bool rest =
+      HalvingCompositeRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
+  return rest && AllSet(_mm_cmpeq_epi32(_mm_srli_epi32(minimum, 24), _mm_set1_epi32(255)));
 }
 
 // The passes of the shared row drivers (see scale_kernels_p.h).
@@ -692,6 +784,71 @@ void PointHalvedRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count
                           count - j);
 }
 
+// Streamed rows read a source far larger than the caches and ask for it
+// further ahead than the other rows: in A/B runs of the 2:1 row at
+// 7680 x 2160 -> 3840 x 2160 on a loaded machine, 8 KB ahead took about a
+// sixth less time than 2 KB.
+constexpr std::ptrdiff_t kStreamAhead = 8192;
+
+// The span rows with non-temporal stores (see the AVX2 forms): whole
+// 16-byte blocks streamed, the pixels around them with plain stores, then
+// a fence.
+void PointDoubledStreamRows32_SSE2(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* dst2, int count) {
+  const auto address = reinterpret_cast<std::uintptr_t>(dst);
+  const auto address2 = reinterpret_cast<std::uintptr_t>(dst2);
+  if (count < 16 || (address & 3) != 0 || (dst2 && ((address2 - address) & 15) != 0)) {
+    PointDoubledRow32_SSE2(src, dst, count);
+    if (dst2) PointDoubledRow32_SSE2(src, dst2, count);
+    return;
+  }
+  int j = static_cast<int>((16 - (address & 15)) & 15) / 4;
+  PointDoubledRows32_Scalar(src, dst, dst2, j);
+  // Eight destination pixels from source pixels k .. k + 5 (k = j >> 1):
+  // k k k+1 k+1 | k+2 k+2 k+3 k+3 for even j, k k+1 k+1 k+2 | k+2 k+3 k+3
+  // k+4 for odd j; the second half from the load two pixels on.
+  const auto blocks = [&](auto pattern) {
+    constexpr int kPattern = decltype(pattern)::value;
+    const int last = (count - 1) >> 1;
+    for (; j + 8 <= count && (j >> 1) + 5 <= last; j += 8) {
+      const std::uint8_t* s = src + 4 * static_cast<std::ptrdiff_t>(j >> 1);
+      const __m128i lo = _mm_shuffle_epi32(Load128(s), kPattern), hi = _mm_shuffle_epi32(Load128(s + 8), kPattern);
+      const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(j);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + at), lo);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + at + 16), hi);
+      if (!dst2) continue;
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst2 + at), lo);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst2 + at + 16), hi);
+    }
+  };
+  if ((j & 1) == 0)
+    blocks(std::integral_constant<int, _MM_SHUFFLE(1, 1, 0, 0)>{});
+  else
+    blocks(std::integral_constant<int, _MM_SHUFFLE(2, 1, 1, 0)>{});
+  for (; j < count; ++j) {
+    const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(j);
+    std::memcpy(dst + at, src + 4 * (j >> 1), 4);
+    if (dst2) std::memcpy(dst2 + at, src + 4 * (j >> 1), 4);
+  }
+  _mm_sfence();
+}
+
+void PointHalvedStreamRow32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count) {
+  const auto address = reinterpret_cast<std::uintptr_t>(dst);
+  if (count < 16 || (address & 3) != 0) return PointHalvedRow32_SSE2(src, dst, count);
+  int j = static_cast<int>((16 - (address & 15)) & 15) / 4;
+  PointHalvedRow32_Scalar(src, dst, j);
+  for (; j + 5 <= count; j += 4) {
+    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
+    if ((i & 32) == 0) _mm_prefetch(reinterpret_cast<const char*>(src + i + kStreamAhead), _MM_HINT_T0);  // once a line
+    const __m128 a = _mm_castsi128_ps(Load128(src + i)), b = _mm_castsi128_ps(Load128(src + i + 16));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 4 * static_cast<std::ptrdiff_t>(j)),
+                     _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
+  }
+  PointHalvedRow32_Scalar(src + 8 * static_cast<std::ptrdiff_t>(j), dst + 4 * static_cast<std::ptrdiff_t>(j),
+                          count - j);
+  _mm_sfence();
+}
+
 void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                  int fy, const BilinearColumns& c) {
   BilinearCompositeRowOf<Passes>(top, bottom, dst, count, fy, c);
@@ -700,30 +857,16 @@ void BilinearCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bo
 void HalvingRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count, int fy,
                        const BilinearColumns& c) {
   if (c.keyed)
-    HalvingRowT<true>(top, bottom, dst, count, fy, c);
-  else
-    HalvingRowT<false>(top, bottom, dst, count, fy, c);
+    return fy == 64 ? HalvingRowT<true, true>(top, bottom, dst, count, fy, c)
+                    : HalvingRowT<true, false>(top, bottom, dst, count, fy, c);
+  return fy == 64 ? HalvingRowT<false, true>(top, bottom, dst, count, fy, c)
+                  : HalvingRowT<false, false>(top, bottom, dst, count, fy, c);
 }
 
 bool HalvingCompositeRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,
                                 int fy) {
-  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
-  const std::ptrdiff_t n = 8 * static_cast<std::ptrdiff_t>(count);  // source bytes per row
-  __m128i minimum = _mm_set1_epi8(-1);
-  int j = 0;
-  for (; j + 4 <= count; j += 4) {
-    const std::ptrdiff_t i = 8 * static_cast<std::ptrdiff_t>(j);
-    PrefetchHalving(top, bottom, i, n);
-    const __m128i a0 = Load128(top + i), a1 = Load128(top + i + 16);
-    const __m128i b0 = Load128(bottom + i), b1 = Load128(bottom + i + 16);
-    const __m128i s = _mm_packus_epi16(Halve2(a0, b0, wa, wb), Halve2(a1, b1, wa, wb));
-    minimum = _mm_min_epu8(minimum, s);
-    CompositeStore4(s, dst + 4 * static_cast<std::ptrdiff_t>(j));
-  }
-  const std::ptrdiff_t done = 8 * static_cast<std::ptrdiff_t>(j);
-  const bool rest =
-      HalvingCompositeRow32_Scalar(top + done, bottom + done, dst + 4 * static_cast<std::ptrdiff_t>(j), count - j, fy);
-  return rest && AllSet(_mm_cmpeq_epi32(_mm_srli_epi32(minimum, 24), _mm_set1_epi32(255)));
+  return fy == 64 ? HalvingCompositeRowT<true>(top, bottom, dst, count, fy)
+                  : HalvingCompositeRowT<false>(top, bottom, dst, count, fy);
 }
 
 void TransparentBilinearRow32_SSE2(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* dst, int count,

@@ -1,6 +1,7 @@
 #include "scale/scaled_walk.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "dib/geometry.h"
@@ -23,11 +24,10 @@ bool Addressable(std::int64_t firstRow, std::int64_t rows, std::int64_t stride, 
 }  // namespace
 
 ScaledWalk::~ScaledWalk() {
-  FreeScaleStepTable(columns_);
-  FreeScaleStepTable(rowTable_);
+  std::free(tables_);
 }
 
-HRESULT ScaledWalk::Map(const ScaledRequest& r) {
+HRESULT ScaledWalk::Map(const ScaledRequest& r, Samples samples) {
   if (!r.dstBits || !r.dstHeader || !r.srcBits || !r.srcHeader) return E_INVALIDARG;
   if (r.dstHeader->biBitCount != r.dstBitCount || r.srcHeader->biBitCount != r.srcBitCount) return E_INVALIDARG;
   const ImageLayout d = LayoutOf(*r.dstHeader);
@@ -59,14 +59,30 @@ HRESULT ScaledWalk::Map(const ScaledRequest& r) {
       !Addressable(dstLowest, rows, d.stride, colStart, cols, d.pixelBytes))
     return E_INVALIDARG;
 
-  columns_ = BuildScaleStepTableRange(r.sw, r.dw, colStart - x, cols);
-  if (!columns_) return E_OUTOFMEMORY;
-  rowTable_ = BuildScaleStepTableRange(r.sh, r.dh, 0, rows);
-  if (!rowTable_) {
-    FreeScaleStepTable(columns_);
-    columns_ = nullptr;
-    return E_OUTOFMEMORY;
+  // A table holds at most 2^31 - 1 entries; the size of both must also fit
+  // the address space.
+  constexpr std::int64_t kMaxEntries = std::numeric_limits<std::int32_t>::max();
+  if (cols > kMaxEntries || rows > kMaxEntries) return E_OUTOFMEMORY;
+  const std::int64_t entryBytes = samples == Samples::kPoints ? 4 : 5;
+  const std::int64_t bytes = (cols + rows) * entryBytes;
+  if (bytes > kMaxOffset) return E_OUTOFMEMORY;
+  auto* tables = static_cast<std::uint8_t*>(AllocateScratch(static_cast<std::size_t>(bytes)));
+  if (!tables) return E_OUTOFMEMORY;
+  tables_ = tables;
+  auto* columnPositions = reinterpret_cast<std::int32_t*>(tables);
+  std::int32_t* rowPositions = columnPositions + cols;
+  std::uint8_t* columnFractions = nullptr;
+  std::uint8_t* rowFractions = nullptr;
+  if (samples == Samples::kFiltered) {
+    columnFractions = reinterpret_cast<std::uint8_t*>(rowPositions + rows);
+    rowFractions = columnFractions + cols;
   }
+  // The ranges lie inside the full tables (0 <= colStart - x, the visited
+  // columns end by x + dw), so both fills succeed.
+  FillScaleSteps(r.sw, r.dw, colStart - x, static_cast<std::int32_t>(cols), columnPositions, columnFractions);
+  FillScaleSteps(r.sh, r.dh, 0, static_cast<std::int32_t>(rows), rowPositions, rowFractions);
+  columnPositions_ = columnPositions, rowPositions_ = rowPositions;
+  columnFractions_ = columnFractions, rowFractions_ = rowFractions;
 
   cols_ = static_cast<std::int32_t>(cols);
   rows_ = static_cast<std::int32_t>(rows);
@@ -82,16 +98,6 @@ HRESULT ScaledWalk::Map(const ScaledRequest& r) {
   lastColumn_ = static_cast<std::int32_t>(sw - 1);
   lastRow_ = static_cast<std::int32_t>(sh - 1);
   return S_OK;
-}
-
-RowSample ScaledWalk::Row(std::int32_t k) const {
-  // The shift plus a position stays below sh in exact arithmetic; the clamp
-  // keeps any rounding of the table inside the rectangle.
-  const std::int64_t y0 = std::min<std::int64_t>(shift_ + rowTable_->positions[k], lastRow_);
-  const std::int64_t y1 = std::min<std::int64_t>(y0 + 1, lastRow_);
-  return RowSample{src_ + static_cast<std::ptrdiff_t>(y0) * srcStride_,
-                   src_ + static_cast<std::ptrdiff_t>(y1) * srcStride_, rowTable_->fractions[k],
-                   static_cast<std::int32_t>(y0)};
 }
 
 }  // namespace iu::scale

@@ -17,10 +17,12 @@
 //   * neighbours clamp to the source rectangle's last column and last row.
 //
 // Tables hold only the visited columns and rows, so a huge extent with a
-// small destination costs no more than the destination. All geometry is 64-bit.
+// small destination costs no more than the destination; both axes share one
+// allocation. All geometry is 64-bit.
 #ifndef IU_SCALE_SCALED_WALK_H
 #define IU_SCALE_SCALED_WALK_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -63,6 +65,10 @@ struct RowSample {
   std::int32_t y0;  // row index within the source rectangle
 };
 
+// What a primitive samples: filtered samples need the fractions of both
+// axes, point samples only the positions.
+enum class Samples { kFiltered, kPoints };
+
 class ScaledWalk {
  public:
   ScaledWalk() = default;
@@ -73,8 +79,9 @@ class ScaledWalk {
   // Checks and maps the request: E_INVALIDARG on a null pointer, a bit count
   // other than the demanded one, a negative source origin or a source
   // rectangle outside the source; E_OUTOFMEMORY when a table cannot be built;
-  // otherwise S_OK, possibly Empty() (nothing to draw).
-  HRESULT Map(const ScaledRequest& request);
+  // otherwise S_OK, possibly Empty() (nothing to draw). With kPoints the
+  // fractions are not built: XFractions() is null and every row's fy is 0.
+  HRESULT Map(const ScaledRequest& request, Samples samples = Samples::kFiltered);
 
   bool Empty() const { return rows_ <= 0 || cols_ <= 0; }
   std::int32_t cols() const { return cols_; }
@@ -87,13 +94,21 @@ class ScaledWalk {
   std::ptrdiff_t dstStep() const { return dstStep_; }
 
   // Source rows and row fraction of visited destination row k.
-  RowSample Row(std::int32_t k) const;
+  RowSample Row(std::int32_t k) const {
+    // The shift plus a position stays below sh in exact arithmetic; the clamp
+    // keeps any rounding of the table inside the rectangle.
+    const std::int64_t y0 = std::min<std::int64_t>(shift_ + rowPositions_[k], lastRow_);
+    const std::int64_t y1 = std::min<std::int64_t>(y0 + 1, lastRow_);
+    return RowSample{src_ + static_cast<std::ptrdiff_t>(y0) * srcStride_,
+                     src_ + static_cast<std::ptrdiff_t>(y1) * srcStride_, rowFractions_ ? rowFractions_[k] : 0,
+                     static_cast<std::int32_t>(y0)};
+  }
 
   // Visited destination column j (j = 0 .. cols-1) samples source column
   // XPositions()[j] of the rectangle (0 = its first column) with fraction
   // XFractions()[j]; the neighbour is that column + 1, clamped to LastColumn().
-  const std::int32_t* XPositions() const { return columns_->positions; }
-  const std::uint8_t* XFractions() const { return columns_->fractions; }
+  const std::int32_t* XPositions() const { return columnPositions_; }
+  const std::uint8_t* XFractions() const { return columnFractions_; }
   std::int32_t LastColumn() const { return lastColumn_; }
   std::int32_t LastRow() const { return lastRow_; }
 
@@ -106,8 +121,13 @@ class ScaledWalk {
   std::int64_t shift_ = 0;  // the overhang shift t
   std::int32_t lastColumn_ = 0, lastRow_ = 0;
   int dstPixelBytes_ = 0, srcPixelBytes_ = 0;
-  ScaleStepTable* columns_ = nullptr;
-  ScaleStepTable* rowTable_ = nullptr;
+  // Both axes' tables (the visited entries) in one allocation: column
+  // positions, row positions, then the fractions when filtering.
+  void* tables_ = nullptr;
+  const std::int32_t* columnPositions_ = nullptr;
+  const std::int32_t* rowPositions_ = nullptr;
+  const std::uint8_t* columnFractions_ = nullptr;
+  const std::uint8_t* rowFractions_ = nullptr;
 };
 
 }  // namespace iu::scale

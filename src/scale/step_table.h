@@ -39,6 +39,14 @@ ScaleStepTable* BuildScaleStepTable(LONG sourceSize, LONG destinationSize);
 // the same failures, and when the range is empty or leaves the full table.
 ScaleStepTable* BuildScaleStepTableRange(LONG sourceSize, LONG destinationSize, std::int64_t first, std::int64_t count);
 
+// Writes entries first .. first + count - 1 of the full table for
+// |source| -> |destination| into positions[0 .. count - 1] and, when
+// fractions is not null, fractions[0 .. count - 1]: the values the table
+// builders give. False (nothing written) for a zero destination size or a
+// range that is empty or leaves the full table.
+bool FillScaleSteps(LONG sourceSize, LONG destinationSize, std::int64_t first, std::int32_t count,
+                    std::int32_t* positions, std::uint8_t* fractions);
+
 // Frees the positions, the fractions and the table, each only if present; a
 // null table is accepted.
 void FreeScaleStepTable(ScaleStepTable* table);

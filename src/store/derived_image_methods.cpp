@@ -36,7 +36,11 @@ DibImage* DuplicateImage(IImageUtility& self, DibImage* src) {
   DibImage* s = RecordOf(src);
   if (!s) return nullptr;
   const LONG width = s->info.bmiHeader.biWidth, height = s->info.bmiHeader.biHeight;
-  NewImage copy(self, self.CreateImage(width, height, 32));
+  // The copy below writes every byte of the new image or fails: it is the
+  // whole of two 32-bit images of one width, height and orientation, whose
+  // rows are width * 4 bytes with no padding. So the image is made without
+  // clearing it first, as CreateImage would.
+  NewImage copy(NewImageRecord(width, height, 32, /*zeroFill=*/false));
   if (!copy) return nullptr;
   // The copy accepts only 32-bit images: a 24-bit source leaves nothing behind.
   if (self.CopyImageRect(copy.get(), 0, 0, width, height, s, 0, 0) != S_OK) return nullptr;

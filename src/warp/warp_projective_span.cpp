@@ -31,10 +31,10 @@ void AdvanceChain(PerspectiveSteps* s, int n, PerspectiveChain* chain) {
 }
 
 // A span through an instruction-set cell kernel, then the samples of each
-// cell read and filtered here, in code without instruction-set flags.
+// cell read here (nearest) or filtered by an SSE2 kernel (bilinear).
 template <WarpFilter kFilter>
 void CellSpan(const std::uint8_t* src, std::uint8_t* dst, int count, const SourceShape& s, PerspectiveSteps steps,
-              PerspectiveCellsFn cellsOf) {
+              PerspectiveCellsFn cellsOf, [[maybe_unused]] PerspectiveFilterFn filter = nullptr) {
   PerspectiveChain chain;
   PerspectiveCells cells;
   for (int done = 0; done < count;) {
@@ -42,16 +42,13 @@ void CellSpan(const std::uint8_t* src, std::uint8_t* dst, int count, const Sourc
     AdvanceChain(&steps, n, &chain);
     cellsOf(chain, n, s, &cells);
     std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(done) * 4;
-    for (int j = 0; j < n; ++j) {
-      std::uint32_t pixel;
-      if constexpr (kFilter == WarpFilter::kNearest) {
-        pixel = Load32(src + static_cast<std::ptrdiff_t>(cells.r[j]) * s.stride +
-                       static_cast<std::ptrdiff_t>(cells.c[j]) * 4);
-      } else {
-        const QuadSamples quad = LoadQuad<kFilter == WarpFilter::kBilinearKeyed>(src, s, cells.c[j], cells.r[j]);
-        pixel = TransparentBilinear(quad, cells.fx[j], cells.fy[j]);
-      }
-      Store32(out + static_cast<std::ptrdiff_t>(j) * 4, pixel);
+    if constexpr (kFilter == WarpFilter::kNearest) {
+      for (int j = 0; j < n; ++j)
+        Store32(out + static_cast<std::ptrdiff_t>(j) * 4,
+                Load32(src + static_cast<std::ptrdiff_t>(cells.r[j]) * s.stride +
+                       static_cast<std::ptrdiff_t>(cells.c[j]) * 4));
+    } else {
+      filter(src, s, cells, n, out);
     }
     done += n;
   }
@@ -82,12 +79,13 @@ void PerspectiveSpanNearest32_SSE2(const std::uint8_t* src, std::uint8_t* dst, i
 
 void PerspectiveSpanBilinear32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count, const SourceShape& shape,
                                     const PerspectiveSteps& steps) {
-  CellSpan<WarpFilter::kBilinear>(src, dst, count, shape, steps, PerspectiveCells_SSE2);
+  CellSpan<WarpFilter::kBilinear>(src, dst, count, shape, steps, PerspectiveCells_SSE2, PerspectiveFilterBilinear_SSE2);
 }
 
 void PerspectiveSpanBilinearKeyed32_SSE2(const std::uint8_t* src, std::uint8_t* dst, int count,
                                          const SourceShape& shape, const PerspectiveSteps& steps) {
-  CellSpan<WarpFilter::kBilinearKeyed>(src, dst, count, shape, steps, PerspectiveCells_SSE2);
+  CellSpan<WarpFilter::kBilinearKeyed>(src, dst, count, shape, steps, PerspectiveCells_SSE2,
+                                       PerspectiveFilterBilinearKeyed_SSE2);
 }
 #endif
 
@@ -99,12 +97,13 @@ void PerspectiveSpanNearest32_AVX2(const std::uint8_t* src, std::uint8_t* dst, i
 
 void PerspectiveSpanBilinear32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count, const SourceShape& shape,
                                     const PerspectiveSteps& steps) {
-  CellSpan<WarpFilter::kBilinear>(src, dst, count, shape, steps, PerspectiveCells_AVX2);
+  CellSpan<WarpFilter::kBilinear>(src, dst, count, shape, steps, PerspectiveCells_AVX2, PerspectiveFilterBilinear_SSE2);
 }
 
 void PerspectiveSpanBilinearKeyed32_AVX2(const std::uint8_t* src, std::uint8_t* dst, int count,
                                          const SourceShape& shape, const PerspectiveSteps& steps) {
-  CellSpan<WarpFilter::kBilinearKeyed>(src, dst, count, shape, steps, PerspectiveCells_AVX2);
+  CellSpan<WarpFilter::kBilinearKeyed>(src, dst, count, shape, steps, PerspectiveCells_AVX2,
+                                       PerspectiveFilterBilinearKeyed_SSE2);
 }
 #endif
 

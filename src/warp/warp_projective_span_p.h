@@ -72,8 +72,9 @@ const PerspectiveSpanKernels& PerspectiveSpanKernelsFor(cpu::Level level);
 // kPerspectiveChunk pixels is stored, then an instruction-set cell kernel
 // turns it into the column, row and filter fractions of each pixel
 // (trunc((p - trunc(p)) * 256)) of the clamped positions, and the samples
-// are read and filtered pixel by pixel. Arrays hold whole vectors: lanes past
-// the chunk's end carry q = 1 and are ignored.
+// are read pixel by pixel and, for the bilinear filters, filtered four
+// pixels at a time. Arrays hold whole vectors: lanes past the chunk's end
+// carry q = 1 and are ignored.
 inline constexpr int kPerspectiveChunk = 64;
 
 struct PerspectiveChain {
@@ -91,6 +92,18 @@ using PerspectiveCellsFn = void (*)(const PerspectiveChain& chain, int count, co
                                     PerspectiveCells* cells);
 #if defined(IU_SIMD_SSE2)
 void PerspectiveCells_SSE2(const PerspectiveChain& chain, int count, const SourceShape& shape, PerspectiveCells* cells);
+#endif
+
+// dst pixel j = the transparent-colour filter (keyed: with the shape's keys)
+// of the samples around cell j, for j < count. The AVX2 kernels take these
+// too: the samples are read one by one, whatever the vector width.
+using PerspectiveFilterFn = void (*)(const std::uint8_t* src, const SourceShape& shape, const PerspectiveCells& cells,
+                                     int count, std::uint8_t* dst);
+#if defined(IU_SIMD_SSE2)
+void PerspectiveFilterBilinear_SSE2(const std::uint8_t* src, const SourceShape& shape, const PerspectiveCells& cells,
+                                    int count, std::uint8_t* dst);
+void PerspectiveFilterBilinearKeyed_SSE2(const std::uint8_t* src, const SourceShape& shape,
+                                         const PerspectiveCells& cells, int count, std::uint8_t* dst);
 #endif
 #if defined(IU_SIMD_AVX2)
 void PerspectiveCells_AVX2(const PerspectiveChain& chain, int count, const SourceShape& shape, PerspectiveCells* cells);

@@ -21,6 +21,7 @@
 #include "dib/pixel.h"
 #include "effects/blur_p.h"
 #include "effects/fill_p.h"
+#include "effects/image_effects_p.h"
 #include "effects/over_p.h"
 #include "kernel_inputs.h"
 #include "scale/scale_kernels_p.h"
@@ -252,6 +253,48 @@ Bytes BoxMeanRun(cpu::Level level, const Case& c) {
   return dst;
 }
 
+// ---- image effects ------------------------------------------------------------------
+
+// Deltas that saturate most bytes, a few, or none, past +-255 included.
+constexpr int kBevelDeltas[] = {-256, -255, -130, -1, 0, 1, 77, 256};
+
+template <int kBytes>
+Bytes AddDeltaRow(cpu::Level level, const Case& c) {
+  std::mt19937 rng(c.seed);
+  Bytes row = Pixels(rng, c.width, kBytes, c.offset);
+  const EffectKernels& k = EffectKernelsFor(level);
+  (kBytes == 4 ? k.addDeltaRow32 : k.addDeltaRow24)(row.data() + c.offset, c.width, kBevelDeltas[c.seed % 8]);
+  return row;
+}
+
+// Pixels a few bytes apart, the gaps between them compared too; odd seeds
+// walk the column upwards from the buffer's last pixel.
+template <int kBytes>
+Bytes AddDeltaColumn(cpu::Level level, const Case& c) {
+  std::mt19937 rng(c.seed);
+  const int stride = kBytes + 1 + c.offset;
+  Bytes column = Pixels(rng, c.width * stride / kBytes + 1, kBytes, 0);
+  column.resize(static_cast<std::size_t>(c.width - 1) * stride + kBytes);
+  const bool up = c.seed & 1;
+  std::uint8_t* first = column.data() + (up ? static_cast<std::ptrdiff_t>(c.width - 1) * stride : 0);
+  const EffectKernels& k = EffectKernelsFor(level);
+  (kBytes == 4 ? k.addDeltaColumn32 : k.addDeltaColumn24)(first, c.width, up ? -stride : stride,
+                                                          kBevelDeltas[c.seed % 8]);
+  return column;
+}
+
+// The source holds the key colour at several alphas; the canvas starts
+// with random bytes, all of which must be overwritten.
+Bytes ShapeCanvas(cpu::Level level, const Case& c) {
+  std::mt19937 rng(c.seed);
+  const Bytes src = Pixels(rng, c.width, 4, c.offset);
+  const int dstOffset = (c.offset & 1) * 4;
+  Bytes dst = Pixels(rng, c.width, 4, dstOffset);
+  EffectKernelsFor(level).shapeCanvas32(src.data() + c.offset, dst.data() + dstOffset, c.width,
+                                        static_cast<std::uint32_t>(rng()), kKeyWord);
+  return dst;
+}
+
 // ---- scaling ------------------------------------------------------------------
 
 // `width` destination columns of a random source width (enlarging and
@@ -283,11 +326,26 @@ Bytes PointRow(cpu::Level level, const Case& c) {
 template <auto kEntry>
 Bytes PointSpan(cpu::Level level, const Case& c) {
   std::mt19937 rng(c.seed);
-  const int reads = kEntry == &PointSpanKernels::doubled ? (c.width + 1) / 2 : 2 * c.width - 1;
+  const int reads = kEntry == &PointSpanKernels::doubled ? (c.width + 1) / 2 : 2 * c.width - 1;  // halved forms
   const int srcOffset = (c.offset + 1) % 5;
   const Bytes src = Pixels(rng, reads, 4, srcOffset);
   Bytes dst = Pixels(rng, c.width, 4, c.offset);
   (PointSpanKernelsFor(level).*kEntry)(src.data() + srcOffset, dst.data() + c.offset, c.width);
+  return dst;
+}
+
+// The doubled row written into one destination row (seeds divisible by
+// three) or two, the second on the first's 32-byte alignment or off it.
+Bytes PointSpanRows(cpu::Level level, const Case& c) {
+  std::mt19937 rng(c.seed);
+  const int srcOffset = (c.offset + 1) % 5;
+  const Bytes src = Pixels(rng, (c.width + 1) / 2, 4, srcOffset);
+  const int rowBytes = 4 * c.width;
+  const int gap = c.seed % 3 == 1 ? (32 - rowBytes % 32) % 32 : 4;
+  Bytes dst = Pixels(rng, 2 * c.width + gap / 4, 4, c.offset);
+  std::uint8_t* d = dst.data() + c.offset;
+  PointSpanKernelsFor(level).doubledStream(src.data() + srcOffset, d, c.seed % 3 == 0 ? nullptr : d + rowBytes + gap,
+                                           c.width);
   return dst;
 }
 
@@ -353,7 +411,11 @@ Bytes PerspectiveSpan(cpu::Level level, const Case& c) {
   auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   const int w = std::uniform_int_distribution<int>(1, 40)(rng), h = std::uniform_int_distribution<int>(1, 40)(rng);
   Bytes src = Pixels(rng, w * h, 4, 0);
-  for (int i = 0; i < w * h; i += 5) src[static_cast<std::size_t>(i) * 4 + 3] = 0;
+  for (int i = 0; i < w * h; ++i) {
+    std::uint8_t* p = &src[static_cast<std::size_t>(i) * 4];
+    if (i % 5 == 0) p[3] = 0;
+    if (i % 5 == 1) Store32(p, (Load32(p) & 0xFF000000u) | 0x00FF00FFu);
+  }
   const warp::SourceShape shape = warp::MakeSourceShape(w, h, 0x00FF00FF, 0);
   warp::PerspectiveSteps s;
   s.q = real(0.5, 2), s.dq = real(-0.005, 0.005);
@@ -395,10 +457,17 @@ const Entry kEntries[] = {
     {"Blur.slidePrefix", SlidePrefix},
     {"Blur.mean", BoxMeanRow},
     {"Blur.run", BoxMeanRun},
+    {"Effect.addDeltaRow32", AddDeltaRow<4>},
+    {"Effect.addDeltaRow24", AddDeltaRow<3>},
+    {"Effect.addDeltaColumn32", AddDeltaColumn<4>},
+    {"Effect.addDeltaColumn24", AddDeltaColumn<3>},
+    {"Effect.shapeCanvas32", ShapeCanvas},
     {"Scale.pointCopy", PointRow<&ScaleKernels::pointCopy>},
     {"Scale.pointComposite", PointRow<&ScaleKernels::pointComposite>},
     {"PointSpan.doubled", PointSpan<&PointSpanKernels::doubled>},
     {"PointSpan.halved", PointSpan<&PointSpanKernels::halved>},
+    {"PointSpan.halvedStream", PointSpan<&PointSpanKernels::halvedStream>},
+    {"PointSpan.doubledStream", PointSpanRows},
     {"Scale.bilinearComposite", BilinearRow<&ScaleKernels::bilinearComposite, BilinearPlan::Kind::kComposite>},
     {"Scale.transparentBilinear", BilinearRow<&ScaleKernels::transparentBilinear, BilinearPlan::Kind::kTransparent>},
     {"WarpSpan.nearest", WarpGroup<&WarpSpanKernels::nearest>},

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,31 @@ TEST(AlphaCompositeKernels, EveryValueAndAlphaGivesTheReferenceBytes) {
         reference(src.data(), expected.data(), kPairs);
         variant(src.data(), dst.data(), kPairs);
         ASSERT_EQ(dst, expected) << "alpha " << alpha;
+      }
+    }
+  }
+}
+
+// Runs long enough for the prefetching loop, ending on a whole block and
+// with a leftover, starting on a pixel that is not on a vector boundary as
+// well, with runs of clear and opaque pixels: every level gives the scalar
+// bytes.
+TEST(AlphaCompositeKernels, LongRunsGiveTheReferenceBytes) {
+  std::mt19937 rng(19);
+  const std::size_t pixels = kLongRunPixels + 24;
+  std::vector<std::uint8_t> src = test::RandomPixels(rng, pixels, 4, 0);
+  test::AlphaRuns(rng, src);
+  const std::vector<std::uint8_t> dst = test::RandomPixels(rng, pixels, 4, 0);
+  for (const int count : {kLongRunPixels, kLongRunPixels + 23}) {
+    for (const int offset : {0, 1}) {
+      SCOPED_TRACE("count " + std::to_string(count) + " offset " + std::to_string(offset));
+      std::vector<std::uint8_t> expected = dst;
+      BlendRow32to32_Scalar(src.data() + offset * 4, expected.data() + offset * 4, count);
+      for (cpu::Level level : test::SimdLevels()) {
+        std::vector<std::uint8_t> out = dst;
+        AlphaCompositeKernelsFor(level).blend32to32(src.data() + offset * 4, out.data() + offset * 4, count);
+        const auto at = std::mismatch(out.begin(), out.end(), expected.begin()).first - out.begin();
+        ASSERT_EQ(at, out.end() - out.begin()) << test::LevelName(level) << ": first difference at byte " << at;
       }
     }
   }

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "composite/alpha_composite_p.h"
 #include "composite/keyed_p.h"
 #include "composite/masked.h"
 #include "composite_testing.h"
@@ -57,6 +60,41 @@ TEST(KeyedKernels, EveryValueAndAlphaGivesTheReferenceBytes) {
         run(cpu::Level::kScalar, src.data(), expected.data(), destinationAlpha);
         run(level, src.data(), dst.data(), destinationAlpha);
         ASSERT_EQ(dst, expected) << "alpha " << alpha;
+      }
+    }
+  }
+}
+
+// Runs long enough for the keyed blend's prefetching loop (the masked one
+// prefetches at every length), as for the plain composite: every level gives
+// the scalar bytes, keyed and masked.
+TEST(KeyedKernels, LongRunsGiveTheReferenceBytes) {
+  std::mt19937 rng(23);
+  const std::size_t pixels = kLongRunPixels + 24;
+  std::vector<std::uint8_t> src = test::RandomPixels(rng, pixels, 4, kKeyWord);
+  test::AlphaRuns(rng, src);
+  const std::vector<std::uint8_t> mask = test::RandomPixels(rng, pixels, 4, kKeyWord);
+  const std::vector<std::uint8_t> dst = test::RandomPixels(rng, pixels, 4, 0);
+  for (const int count : {kLongRunPixels, kLongRunPixels + 23}) {
+    for (const int offset : {0, 1}) {
+      const std::size_t o = static_cast<std::size_t>(offset) * 4;
+      for (bool masked : {false, true}) {
+        SCOPED_TRACE(std::string(masked ? "masked" : "keyed") + " count " + std::to_string(count) + " offset " +
+                     std::to_string(offset));
+        const auto run = [&](cpu::Level l, std::uint8_t* d) {
+          if (masked)
+            KeyedKernelsFor(l).maskedBlend32to32(src.data() + o, d + o, count, mask.data() + o, kKeyWord, 200);
+          else
+            KeyedKernelsFor(l).keyedBlend32to32(src.data() + o, d + o, count, kKeyWord, 200);
+        };
+        std::vector<std::uint8_t> expected = dst;
+        run(cpu::Level::kScalar, expected.data());
+        for (cpu::Level level : test::SimdLevels()) {
+          std::vector<std::uint8_t> out = dst;
+          run(level, out.data());
+          const auto at = std::mismatch(out.begin(), out.end(), expected.begin()).first - out.begin();
+          ASSERT_EQ(at, out.end() - out.begin()) << test::LevelName(level) << ": first difference at byte " << at;
+        }
       }
     }
   }

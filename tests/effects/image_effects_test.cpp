@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "component.h"
@@ -352,6 +353,47 @@ TEST_F(ImageEffects, BlurredSilhouetteMatchesTheModelInBothOrientations) {
       }
       utility->DestroyImage(out);
     }
+    utility->DestroyImage(s);
+  }
+}
+
+// Canvases written whole are made uncleared, the others cleared: each effect
+// here runs on memory just freed by images full of non-zero bytes, of the
+// sizes its canvases take (the platform hands such blocks out again), and
+// must still give the model's pixels.
+TEST_F(ImageEffects, EffectsOnReusedMemoryMatchTheModel) {
+  const COLORREF key = 0x00FF00FF, shadowColor = 0x0000FF00;
+  const std::uint32_t keyPixel = KeyToPixel(key), shadow = ColorToPixel(shadowColor, 200);
+  // The shadow's offsets leave result rows that no window reaches, which
+  // only the clearing makes transparent.
+  const LONG W = 40, H = 33, dx = 20, dy = -30;
+  const Picture src = RandomShape(W, H, keyPixel, 11);
+  const auto dirty = [&](LONG w, LONG h) {
+    DibImage* images[3];
+    for (DibImage*& image : images) {
+      image = utility->CreateImage(w, h, 32);
+      ASSERT_NE(image, nullptr);
+      std::memset(image->bits, 0xA7, image->info.bmiHeader.biSizeImage);
+    }
+    for (DibImage* image : images) utility->DestroyImage(image);
+  };
+  for (bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+    DibImage* s = Source(src, topDown);
+    ASSERT_NE(s, nullptr);
+    dirty(W, H);
+    DibImage* silhouette =
+        utility->ApplyImageEffect(s, IU_EFFECT_BLURRED_SILHOUETTE, 2, static_cast<LONG>(key), 0, 0, 0);
+    ASSERT_NE(silhouette, nullptr);
+    EXPECT_TRUE(PictureOf(silhouette) == SilhouetteModel(src, 2, keyPixel));
+    utility->DestroyImage(silhouette);
+    dirty(W + dx, H - dy);
+    dirty(W, H);
+    DibImage* dropped = utility->ApplyImageEffect(s, IU_EFFECT_DROP_SHADOW, dx, dy, static_cast<LONG>(key),
+                                                  static_cast<LONG>(shadowColor), 200);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_TRUE(PictureOf(dropped) == DropShadowModel(src, dx, dy, keyPixel, shadow));
+    utility->DestroyImage(dropped);
     utility->DestroyImage(s);
   }
 }

@@ -125,14 +125,16 @@ void FillPixel(std::mt19937& rng, std::uint8_t* p, int alpha) {
   p[3] = PickAlpha(rng, alpha);
 }
 
+// The row is pixels `first` onward of the buffers (a start that is not at a
+// block's boundary of memory when `first` is not a multiple of 16).
 void ExpectRowMatchesScalar(const std::vector<std::uint8_t>& src, const std::vector<std::uint8_t>& dst,
-                            const std::string& what) {
+                            const std::string& what, int first = 0) {
   const int count = static_cast<int>(src.size() / 4);
   std::vector<std::uint8_t> want = dst;
-  OverRow32_Scalar(src.data(), want.data(), count);
+  OverRow32_Scalar(src.data() + first * 4, want.data() + first * 4, count - first);
   for (const OverVariant& v : Variants()) {
     std::vector<std::uint8_t> got = dst;
-    v.row(src.data(), got.data(), count);
+    v.row(src.data() + first * 4, got.data() + first * 4, count - first);
     for (int j = 0; j < count; ++j)
       ASSERT_EQ(Load32(&got[j * 4]), Load32(&want[j * 4]))
           << v.name << ": " << what << ", pixel " << j << std::hex << " s " << Load32(&src[j * 4]) << " d "
@@ -155,6 +157,7 @@ TEST(OverKernels, MatchTheScalarRowWhereAlphaIsUniform) {
       {"transparent source over nonzero alpha", 0, kNonzero, 1, kAny},
       {"transparent source, destination turning transparent", 0, kNonzero, 0, 0},
       {"opaque source", 255, kAny, 254, kAny},
+      {"opaque source over nonzero alpha, destination turning transparent", 255, kNonzero, kAny, 0},
       {"transparent destination", kAny, 0, kAny, 1},
       {"transparent destination under nonzero alpha", kNonzero, 0, kAny, 1},
       {"transparent destination, source turning transparent", kNonzero, 0, 0, 0},
@@ -200,6 +203,41 @@ TEST(OverKernels, MatchTheScalarRowAcrossRunsOfPixelKinds) {
         FillPixel(rng, &src[j * 4], kind[0]), FillPixel(rng, &dst[j * 4], kind[1]);
     }
     ExpectRowMatchesScalar(src, dst, "seed " + std::to_string(seed));
+  }
+}
+
+// Transparent sources over a clear ground, whose result is the destination's
+// own bytes wherever each source colour s.c lies in 3 d.c ... 3 d.c + 3 (the
+// kernels then leave the destination unwritten), with one pixel changed at
+// each position of the first two 16-pixel blocks: a source colour that moves
+// the quarter sum, a destination alpha above 0 (the destination stays), or a
+// source alpha above 0 (the block leaves the shortcut). Rows start at every
+// pixel offset of a block and have odd lengths.
+TEST(OverKernels, MatchTheScalarRowOverAClearGround) {
+  enum Change { kNone, kSourceColour, kDestinationAlpha, kSourceAlpha };
+  std::mt19937 rng(17);
+  for (int change = kNone; change <= kSourceAlpha; ++change) {
+    for (int broken = 0; broken < 32; ++broken) {
+      for (int offset = 0; offset < 16; offset += 3) {
+        const int count = offset + 2 * 16 + 7;
+        std::vector<std::uint8_t> src(count * 4), dst(count * 4);
+        for (int j = 0; j < count; ++j) {
+          for (int c = 0; c < 3; ++c) {
+            const int d = rng() % 2 ? 0 : static_cast<int>(rng() % 85);
+            dst[j * 4 + c] = static_cast<std::uint8_t>(d);
+            src[j * 4 + c] = static_cast<std::uint8_t>(3 * d + static_cast<int>(rng() % 4));
+          }
+        }
+        std::uint8_t* p = &src[(offset + broken) * 4];
+        if (change == kSourceColour) p[1] = static_cast<std::uint8_t>(3 * dst[(offset + broken) * 4 + 1] + 4);
+        if (change == kDestinationAlpha) dst[(offset + broken) * 4 + 3] = static_cast<std::uint8_t>(1 + rng() % 255);
+        if (change == kSourceAlpha) p[3] = static_cast<std::uint8_t>(1 + rng() % 255);
+        ExpectRowMatchesScalar(
+            src, dst,
+            "change " + std::to_string(change) + " at " + std::to_string(broken) + ", offset " + std::to_string(offset),
+            offset);
+      }
+    }
   }
 }
 

@@ -211,11 +211,11 @@ TEST(BilinearScale, RefusedArgumentsAndOutOfMemory) {
             E_INVALIDARG);
   EXPECT_EQ(BilinearScaleCompositeRect(dst.bits(), dst.header(), 0, 0, 4, 4, nullptr, src.header(), 0, 0, 2, 2),
             E_INVALIDARG);
-  // Either table or the scratch rows: E_OUTOFMEMORY, nothing written, nothing leaked.
+  // The tables or the scratch rows: E_OUTOFMEMORY, nothing written, nothing leaked.
   dst.Fill(0x01020304);
   const std::vector<std::uint8_t> before = dst.Pixels();
-  for (int successes = 0; successes < 7; ++successes) {
-    if (cpu::Current() == cpu::Level::kScalar && successes == 6) break;  // no scratch rows without SIMD
+  for (int successes = 0; successes < 2; ++successes) {
+    if (cpu::Current() == cpu::Level::kScalar && successes == 1) break;  // no scratch rows without SIMD
     scale::FailTableAllocationsForTesting(successes);
     const HRESULT copy = CopyAll(dst, src, 4, 4), keyed = KeyedAll(dst, src, 4, 4, 0, 0);
     const HRESULT composite = Composite(dst, src, 4, 4);

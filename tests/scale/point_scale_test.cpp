@@ -129,6 +129,34 @@ TEST(PointScaleCopyRect32, IntegerFactorsAndTheirNeighbours) {
   }
 }
 
+// Copies large enough for streaming stores (here every span-row copy) take
+// them: 2x writes both rows of a source row in one pass, or one where the
+// other is cut off; rows whose starts differ in alignment (odd widths),
+// misaligned starts, clipped starts on either copy, both orientations.
+TEST(PointScaleCopyRect32, StreamedSpanRowsKeepTheRule) {
+  const std::int64_t threshold = scale::SetPointStreamingThresholdForTesting(0);
+  struct Geometry {
+    LONG dstWidth, dstHeight, srcWidth, srcHeight, x, y, dw, dh, sx, sy, sw, sh;
+  };
+  const Geometry cases[] = {
+      {160, 8, 80, 4, 0, 0, 160, 8, 0, 0, 80, 4},     // 2x both ways, rows on one alignment
+      {163, 7, 82, 4, 0, 0, 163, 8, 0, 0, 82, 4},     // odd width; the last source row's second row cut
+      {157, 9, 81, 5, -1, 0, 162, 10, 0, 0, 81, 5},   // starts on a pixel's second copy
+      {171, -9, 90, 6, 3, 1, 166, 9, 5, 1, 83, 5},    // offset and misaligned, top-down, odd rows
+      {160, 6, 80, 6, 0, 0, 160, 6, 0, 0, 80, 6},     // 2x across only: one row per source row
+      {97, 5, 200, 5, 1, 0, 96, 5, 3, 0, 192, 5},     // 2:1 across, offset source, misaligned start
+      {90, -4, 301, 8, -2, 0, 100, 4, 0, 2, 200, 4},  // 2:1 from an odd entry, cut at the right, top-down
+  };
+  for (const Geometry& g : cases) {
+    ScaleCase c;
+    c.dstWidth = g.dstWidth, c.dstHeight = g.dstHeight, c.srcWidth = g.srcWidth, c.srcHeight = g.srcHeight;
+    c.x = g.x, c.y = g.y, c.dw = g.dw, c.dh = g.dh, c.sx = g.sx, c.sy = g.sy, c.sw = g.sw, c.sh = g.sh;
+    CheckCopyAtEveryLevel(c);
+    if (::testing::Test::HasFatalFailure()) break;
+  }
+  scale::SetPointStreamingThresholdForTesting(threshold);
+}
+
 TEST(PointScaleCopyRect32, SamplesAtOrBeforeTheSamplePoint) {
   struct Case {
     LONG sw, dw;
@@ -235,18 +263,19 @@ TEST(PointScale, NothingVisibleWritesNothing) {
   }
 }
 
-TEST(PointScale, OutOfMemoryForEitherTableWritesNothing) {
+TEST(PointScale, OutOfMemoryForTheTablesWritesNothing) {
+  // Both tables share the call's one allocation.
   CanaryImage dst(4, 4, 32), src(2, 2, 32);
   dst.Fill(0x01020304);
   const std::vector<std::uint8_t> before = dst.Pixels();
-  for (int successes : {0, 1, 2, 3, 4, 5}) {
-    scale::FailTableAllocationsForTesting(successes);
-    EXPECT_EQ(Copy(dst, src, 0, 0, 4, 4, 0, 0, 2, 2), E_OUTOFMEMORY) << successes;
-    EXPECT_EQ(PointScaleCompositeRect(dst.bits(), dst.header(), 0, 0, 4, 4, src.bits(), src.header(), 0, 0, 2, 2),
-              E_OUTOFMEMORY);
-  }
-  scale::FailTableAllocationsForTesting(-1);
+  scale::FailTableAllocationsForTesting(0);
+  EXPECT_EQ(Copy(dst, src, 0, 0, 4, 4, 0, 0, 2, 2), E_OUTOFMEMORY);
+  EXPECT_EQ(PointScaleCompositeRect(dst.bits(), dst.header(), 0, 0, 4, 4, src.bits(), src.header(), 0, 0, 2, 2),
+            E_OUTOFMEMORY);
   EXPECT_EQ(dst.FirstDifference(before), "");
+  scale::FailTableAllocationsForTesting(1);
+  EXPECT_EQ(Copy(dst, src, 0, 0, 4, 4, 0, 0, 2, 2), S_OK);
+  scale::FailTableAllocationsForTesting(-1);
 }
 
 TEST(PointScale, EveryOrientationPairIsUpright) {

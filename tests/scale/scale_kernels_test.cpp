@@ -57,6 +57,17 @@ TEST(DeltaStepLane, HoldsBothBytesStepsOnEveryInput) {
   }
 }
 
+TEST(QuarterStep, EqualsTheFilterStepAtFraction64OnEveryPair) {
+  // Both orders of each pair, so negative differences (rounding toward minus
+  // infinity) are covered; the mean also against its definition.
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      ASSERT_EQ(MeanDown(a, b), (a + b) >> 1) << a << " " << b;
+      ASSERT_EQ(QuarterStep(a, b), BilinearStep(a, b, 64)) << a << " " << b;
+    }
+  }
+}
+
 TEST(TransparentBilinear, ItsVerticalHalfThenTheHorizontalStepIsThePixel) {
   std::mt19937 rng(3);
   for (int n = 0; n < 200000; ++n) {
@@ -347,7 +358,8 @@ TEST(HalvingRow32, EqualsTheAlphaAwareRuleAtEveryLevel) {
   // transparent tap, with a few (steps of 4 or 8 pixels with none, one or
   // several), or full of them (alpha 0 or key colours), and pixels that
   // share a key's blue and green only; keyed or not, odd widths, long rows,
-  // misaligned rows, fraction 0 and the clamped last row. The composite's
+  // misaligned rows, fraction 0, fraction 64 (the exact 2:1 rows, filtered
+  // in 8-bit lanes) and the clamped last row. The composite's
   // halving row likewise against the general composite row, and its answer
   // (every filtered alpha 255) against the copy's alphas, which the
   // substitution leaves as the plain filter has them.
@@ -370,7 +382,9 @@ TEST(HalvingRow32, EqualsTheAlphaAwareRuleAtEveryLevel) {
   for (int n = 0; n < 800; ++n) {
     // Some rows long enough for the prefetch to run on past the row's end.
     const int count = std::uniform_int_distribution<int>(1, n % 16 == 0 ? 700 : 70)(rng), misalign = n % 3,
-              fy = n % 7 == 0 ? 0 : rng() & 255;
+              fy = n % 7 == 0  ? 0
+                   : n % 5 < 2 ? 64
+                               : static_cast<int>(rng() & 255);
     const bool keyed = n % 2 != 0, sameRows = n % 11 == 0;
     // 0: sprite, 1: visible, 2: opaque, 3: visible with a few transparent taps.
     const int fill = (n / 2) % 4;
@@ -414,6 +428,54 @@ TEST(HalvingRow32, EqualsTheAlphaAwareRuleAtEveryLevel) {
       ASSERT_EQ(out, composite) << test::LevelName(l.level);
     }
   }
+}
+
+TEST(HalvingRow32, OneTransparentTapAtEachPositionMatchesTheScalarRow) {
+  // Every tap of both rows in turn is alpha 0, a key colour, or a key's blue
+  // and green with another red, on a row of 19 pixels: whole steps and an
+  // overlapping last one at both levels, at fy 64 and another fraction.
+  struct Level {
+    cpu::Level level;
+    void (*copy)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int, int, const BilinearColumns&);
+  };
+  const std::vector<Level> levels = {
+#if defined(IU_SIMD_SSE2)
+    {cpu::Level::kSSE2, HalvingRow32_SSE2},
+#endif
+#if defined(IU_SIMD_AVX2)
+    {cpu::Level::kAVX2, HalvingRow32_AVX2},
+#endif
+  };
+  constexpr int kCount = 19;
+  const std::uint32_t key1 = 0xFF00FF, key2 = 0x00FF00;
+  std::mt19937 rng(19);
+  ScaleStepTable* t = BuildScaleStepTable(2 * kCount, kCount);
+  ASSERT_NE(t, nullptr);
+  BilinearColumns c;
+  c.count = t->count, c.x0 = t->positions, c.fx = t->fractions, c.lastX = 2 * kCount - 1;
+  c.key1 = key1, c.key2 = key2;
+  for (int fy : {64, 150}) {
+    for (int kind = 0; kind < 3; ++kind) {
+      c.keyed = kind != 0;
+      for (int tap = 0; tap < 4 * kCount; ++tap) {
+        SCOPED_TRACE("fy " + std::to_string(fy) + ", kind " + std::to_string(kind) + ", tap " + std::to_string(tap));
+        std::vector<std::uint8_t> rows[2] = {RandomRow(rng, 2 * kCount, key1, key2, Fill::kVisible),
+                                             RandomRow(rng, 2 * kCount, key1, key2, Fill::kVisible)};
+        std::uint8_t* p = rows[tap / (2 * kCount)].data() + 4 * (tap % (2 * kCount));
+        const std::uint32_t kinds[3] = {Load32(p) & 0x00FFFFFFu, 0xFF000000u | key2, 0xFF000000u | (key2 ^ 0x010000u)};
+        Store32(p, kinds[kind]);
+        std::vector<std::uint8_t> reference(4 * kCount);
+        HalvingRow32_Scalar(rows[0].data(), rows[1].data(), reference.data(), kCount, fy, c);
+        for (const Level& l : levels) {
+          if (static_cast<int>(l.level) > static_cast<int>(cpu::Supported())) continue;
+          std::vector<std::uint8_t> out(reference.size());
+          l.copy(rows[0].data(), rows[1].data(), out.data(), kCount, fy, c);
+          ASSERT_EQ(out, reference) << test::LevelName(l.level);
+        }
+      }
+    }
+  }
+  FreeScaleStepTable(t);
 }
 
 TEST(BilinearPlan, ExactTwoToOneColumnsTakeTheHalvingRow) {

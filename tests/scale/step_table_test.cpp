@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_levels.h"
 #include "scale_model.h"
 
 namespace iu {
@@ -106,6 +107,38 @@ TEST(ScaleStepTable, EntriesFollowTheRuleUpToTheLargestSizes) {
     }
     FreeScaleStepTable(t);
   }
+}
+
+TEST(ScaleStepTable, FilledStretchesFollowTheRuleAtEveryLevel) {
+  // Every leftover count of the vector rows, from starts anywhere in tables
+  // of every kind (enlarging, shrinking, huge), with and without fractions.
+  const LONG sizes[][2] = {{3, 7}, {1920, 1280}, {999, 1000}, {INT_MAX, 3}, {INT_MAX - 1, INT_MAX}, {-640, INT_MIN}};
+  test::AtEveryLevel([&](cpu::Level) {
+    std::mt19937 rng(11);
+    for (const auto& size : sizes) {
+      const std::int64_t source = size[0] < 0 ? -std::int64_t{size[0]} : size[0];
+      const std::int64_t full = size[1] < 0 ? -std::int64_t{size[1]} : size[1];
+      for (std::int32_t count = 1; count <= 67 && count <= full; ++count) {
+        const std::int64_t first = std::uniform_int_distribution<std::int64_t>(0, full - count)(rng);
+        SCOPED_TRACE(std::to_string(size[0]) + " -> " + std::to_string(size[1]) + " from " + std::to_string(first) +
+                     ", " + std::to_string(count));
+        std::vector<std::int32_t> positions(count + 1, -1), alone(count + 1, -1);
+        std::vector<std::uint8_t> fractions(count + 1, 7);
+        ASSERT_TRUE(FillScaleSteps(size[0], size[1], first, count, positions.data(), fractions.data()));
+        ASSERT_TRUE(FillScaleSteps(size[0], size[1], first, count, alone.data(), nullptr));
+        for (std::int32_t k = 0; k < count; ++k) {
+          const test::ModelStep m = test::ModelStepEntry(source, full, first + k);
+          ASSERT_EQ(positions[k], m.position) << "entry " << first + k;
+          ASSERT_EQ(fractions[k], m.fraction) << "entry " << first + k;
+          ASSERT_EQ(alone[k], m.position) << "entry " << first + k;
+        }
+        // Nothing written past the stretch.
+        ASSERT_EQ(positions[count], -1);
+        ASSERT_EQ(fractions[count], 7);
+        ASSERT_EQ(alone[count], -1);
+      }
+    }
+  });
 }
 
 TEST(ScaleStepTable, HugeDestinationsCostOnlyTheVisitedRange) {

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "component.h"
 #include "platform/bitmap.h"
@@ -106,13 +108,22 @@ TEST_F(DerivedImages, BitmapRefusals) {
   EXPECT_EQ(utility->CreateImageFromBitmap(nullptr, 32), nullptr);
 }
 
+// The copy is made in memory that is not cleared first: the larger sizes
+// reuse, on platforms that keep freed blocks, the block of an image just
+// destroyed full of other bytes, which a byte left unwritten would show.
 TEST_F(DerivedImages, DuplicateCopiesEveryByteInTheSameOrientation) {
-  for (LONG height : {4, -4}) {
-    DibImage* image = utility->CreateImage(6, height, 32);
+  const std::pair<LONG, LONG> sizes[] = {{6, 4}, {6, -4}, {67, 31}, {67, -31}, {131, 129}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    DibImage* image = utility->CreateImage(width, height, 32);
     ASSERT_NE(image, nullptr);
     std::mt19937 rng(static_cast<std::uint32_t>(height + 10));
     auto* p = static_cast<std::uint8_t*>(image->bits);
     for (DWORD i = 0; i < image->info.bmiHeader.biSizeImage; ++i) p[i] = static_cast<std::uint8_t>(rng());
+    DibImage* dirty = utility->CreateImage(width, height, 32);
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty->bits, 0xA7, dirty->info.bmiHeader.biSizeImage);
+    utility->DestroyImage(dirty);
     DibImage* copy = utility->DuplicateImage(image);
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->bits, image->bits);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -264,6 +265,86 @@ TEST(TransparentBilinearRow32, TransparentTapsAtEveryPositionOfAVisibleRow) {
               }
             }
           }
+        }
+      }
+    }
+    FreeScaleStepTable(t);
+  }
+}
+
+TEST(TransparentBilinearRow32, AWalkOfRowsThroughOnePlan) {
+  // One plan serves the rows of a call, which keep state between rows: the
+  // vertical deltas of a shared pair of source rows, the group masks, the
+  // choice of the full alpha-aware pass, repeated rows. The walk takes a
+  // pair's first row at fraction 0 and later ones, a third row on a pair, a
+  // pair first met at another fraction, a return to an earlier pair, and the
+  // clamped last row. Transparent pixels lie scattered in the four source
+  // rows, or one at a time in the top or bottom row of the first pair: at
+  // every column of narrow rows, and of wide rows (the SIMD rows test the
+  // groups of 8 items 64 at a time) around the first and second 64 groups
+  // and the row's end.
+  struct Step {
+    int top, bottom, fy;
+  };
+  const Step walk[] = {{0, 1, 0},   {0, 1, 128}, {0, 1, 200}, {1, 2, 0},   {1, 2, 90}, {2, 3, 77},
+                       {1, 2, 150}, {3, 3, 0},   {2, 3, 0},   {2, 3, 128}, {0, 1, 60}};
+  struct Geometry {
+    int sw, dw, misalign;
+  };
+  // 2x and 3x with odd and whole-group widths, an enlarging by 1.5, a
+  // shrink, and wide rows.
+  const Geometry geometries[] = {{37, 74, 1}, {40, 80, 0},     {21, 63, 1},   {24, 36, 0},
+                                 {45, 30, 1}, {1100, 2200, 1}, {1041, 780, 0}};
+  const std::uint32_t key1 = 0xFF00FF, key2 = 0x00FF00;
+  std::mt19937 rng(16);
+  for (const Geometry& g : geometries) {
+    ScaleStepTable* t = BuildScaleStepTable(g.sw, g.dw);
+    ASSERT_NE(t, nullptr);
+    BilinearColumns c;
+    c.count = t->count, c.x0 = t->positions, c.fx = t->fractions, c.lastX = g.sw - 1;
+    const std::ptrdiff_t stride = 4 * (static_cast<std::ptrdiff_t>(g.sw) + g.misalign);
+    // -1 ... -4: scattered transparent pixels; else one at column at % sw of
+    // row at / sw (0 or 1).
+    std::vector<int> places = {-4, -3, -2, -1};
+    for (int at = 0; at < 2 * g.sw; ++at) {
+      const int x = at % g.sw;
+      if (g.sw < 100 || std::abs(x - 512) < 10 || std::abs(x - 1024) < 10 || x > g.sw - 10) places.push_back(at);
+    }
+    for (bool keyed : {false, true}) {
+      c.keyed = keyed, c.key1 = key1, c.key2 = key2;
+      for (int at : places) {
+        std::vector<std::uint8_t> rows;
+        for (int r = 0; r < 4; ++r) {
+          const std::vector<std::uint8_t> row = RandomRow(rng, g.sw + g.misalign, key1, key2, Fill::kVisible);
+          rows.insert(rows.end(), row.begin(), row.end());
+        }
+        auto makeTransparent = [&](int r, int x) {
+          std::uint8_t* p = rows.data() + r * stride + 4 * (g.misalign + x);
+          Store32(p, keyed && (x & 1) ? 0xFF000000u | key1 : Load32(p) & 0x00FFFFFFu);
+        };
+        if (at < 0) {
+          for (int r = 0; r < 4; ++r)
+            for (int x = 0; x < g.sw; ++x)
+              if (rng() % 40 == 0) makeTransparent(r, x);
+        } else {
+          makeTransparent(at / g.sw, at % g.sw);
+        }
+        auto run = [&](cpu::Level level) {
+          BilinearPlan plan;
+          EXPECT_TRUE(plan.Build(BilinearPlan::Kind::kTransparent, &c));
+          const BilinearRowFn row = ScaleKernelsFor(level).transparentBilinear;
+          std::vector<std::uint8_t> out(std::size(walk) * 4 * static_cast<std::size_t>(c.count));
+          const std::uint8_t* base = rows.data() + 4 * g.misalign;
+          for (std::size_t k = 0; k < std::size(walk); ++k)
+            row(base + walk[k].top * stride, base + walk[k].bottom * stride, out.data() + k * 4 * c.count, c.count,
+                walk[k].fy, c);
+          return out;
+        };
+        SCOPED_TRACE(std::to_string(g.sw) + " -> " + std::to_string(g.dw) + (keyed ? " keyed" : "") + " at " +
+                     std::to_string(at));
+        const std::vector<std::uint8_t> reference = run(cpu::Level::kScalar);
+        for (cpu::Level level : test::SimdLevels()) {
+          ASSERT_EQ(run(level), reference) << test::LevelName(level);
         }
       }
     }

@@ -30,7 +30,13 @@ fi
 
 build=build/fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target store_file_tests "${targets[@]/#/fuzz_}" >/dev/null
+# The build's output is kept quiet unless it fails.
+if ! cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target store_file_tests "${targets[@]/#/fuzz_}" \
+  >"$build/build.log" 2>&1; then
+  grep -E -B2 -A3 'error|FAILED' "$build/build.log" | head -n 60 >&2 || tail -n 40 "$build/build.log" >&2
+  echo "fuzz: the build failed (whole log: $build/build.log)" >&2
+  exit 1
+fi
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

@@ -711,7 +711,10 @@ __attribute__((noinline)) void HalveSubstitutedStep(const std::uint8_t* top, con
   const __m256i k1 = _mm256_set1_epi32(static_cast<int>(c.key1)), k2 = _mm256_set1_epi32(static_cast<int>(c.key2));
   const __m256i a0 = Load256(top), a1 = Load256(top + 32);
   const __m256i b0 = Load256(bottom), b1 = Load256(bottom + 32);
-  Store256(dst, _mm256_permute4x64_epi64(HalveSubstituted8<kKeyed, kQuarter>(a0, a1, b0, b1, wa, wb, k1, k2), 0xD8));
+  // A local, not an argument: the permute may be a macro, and the template's
+  // comma would split its arguments.
+  const __m256i halved = HalveSubstituted8<kKeyed, kQuarter>(a0, a1, b0, b1, wa, wb, k1, k2);
+  Store256(dst, _mm256_permute4x64_epi64(halved, 0xD8));
 }
 
 // The halving row (see HalvingRow32_Scalar), eight destination pixels per

@@ -7,6 +7,7 @@ medians measured in the same run.
   python3 bench/tables.py scale build/linux/bench-tables/scale.txt
   python3 bench/tables.py warp build/linux/bench-tables/warp.txt [win32-warp.txt]
   python3 bench/tables.py text build/linux/bench-tables/text.txt
+  python3 bench/tables.py halving build/linux/bench-tables/halving.txt
   python3 bench/tables.py cross win32-composite.txt composite.txt
   python3 bench/tables.py scale-win32 win32-scale.txt scale.txt
   python3 bench/tables.py levels blend-sse2.txt blend.txt
@@ -134,6 +135,30 @@ BLEND_ROWS = [
 ]
 
 
+HALVING_ROWS = [
+    ("copy, opaque ÷ libyuv Bilinear", "HalvingCopy_Opaque", "LibyuvARGBScale_Bilinear"),
+    ("copy, opaque ÷ libyuv Box", "HalvingCopy_Opaque", "LibyuvARGBScale_Box"),
+    ("random alpha ÷ opaque", "HalvingCopy_RandomAlpha", "HalvingCopy_Opaque"),
+    ("sprite ÷ opaque", "HalvingCopy_Sprite", "HalvingCopy_Opaque"),
+    ("keyed ÷ plain", "HalvingKeyed_Opaque", "HalvingCopy_Opaque"),
+    ("keyed random alpha ÷ plain random alpha", "HalvingKeyed_RandomAlpha", "HalvingCopy_RandomAlpha"),
+    ("composite ÷ copy, opaque", "HalvingComposite_Opaque", "HalvingCopy_Opaque"),
+    ("composite random alpha ÷ composite opaque", "HalvingComposite_RandomAlpha", "HalvingComposite_Opaque"),
+    ("copy at SSE2 ÷ AVX2, opaque", "HalvingCopy_Opaque_SSE2", "HalvingCopy_Opaque"),
+    ("copy at SSE2 ÷ AVX2, random alpha", "HalvingCopy_RandomAlpha_SSE2", "HalvingCopy_RandomAlpha"),
+]
+
+
+def halving(path):
+    # halving_bench: the exact 2:1 shrink at its three source sizes (args 0-2).
+    m = medians(path)
+    print("| Exact 2:1 shrink of a source of | 256 × 256 | 1024 × 1024 | 3840 × 2160 |")
+    print("|---|---|---|---|")
+    for label, a, b in HALVING_ROWS:
+        cells = [ratio(m, f"BM_{a}/{k}", f"BM_{b}/{k}") for k in range(3)]
+        print(f"| {label} | " + " | ".join(cells) + " |")
+
+
 def levels(path_sse2, path_avx2):
     # blend_bench capped to SSE2 over the same program at AVX2, per size.
     a, b = medians(path_sse2), medians(path_avx2)
@@ -159,10 +184,12 @@ if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "cross":
         cross(sys.argv[2], sys.argv[3])
         sys.exit(0)
-    if len(sys.argv) < 3 or sys.argv[1] not in ("scale", "warp", "text"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("scale", "halving", "warp", "text"):
         sys.exit(__doc__)
     if sys.argv[1] == "scale":
         scale(sys.argv[2])
+    elif sys.argv[1] == "halving":
+        halving(sys.argv[2])
     elif sys.argv[1] == "text":
         text(sys.argv[2])
     else:

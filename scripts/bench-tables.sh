@@ -57,6 +57,7 @@ run text taskset -c "$core" "$bin/text_bench" "${gb[@]}"
 run threads "$bin/threads_bench"
 echo "==> ratio tables"
 [ -f "$out/scale.txt" ] && python3 bench/tables.py scale "$out/scale.txt" | tee "$out/scale-table.md"
+[ -f "$out/halving.txt" ] && python3 bench/tables.py halving "$out/halving.txt" | tee "$out/halving-table.md"
 [ -f "$out/text.txt" ] && python3 bench/tables.py text "$out/text.txt" | tee "$out/text-table.md"
 win32=()
 [ -f "$out/warp-win32.txt" ] && win32=("$out/warp-win32.txt")

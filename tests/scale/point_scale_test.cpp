@@ -96,13 +96,23 @@ void CheckCopyAtEveryLevel(const ScaleCase& c) {
   });
 }
 
+// A 32-bit to 32-bit copy case: the images' sizes, then the destination and
+// source rectangles.
+struct Geometry {
+  LONG dstWidth, dstHeight, srcWidth, srcHeight, x, y, dw, dh, sx, sy, sw, sh;
+};
+
+ScaleCase CopyCase(const Geometry& g) {
+  ScaleCase c;
+  c.dstWidth = g.dstWidth, c.dstHeight = g.dstHeight, c.srcWidth = g.srcWidth, c.srcHeight = g.srcHeight;
+  c.x = g.x, c.y = g.y, c.dw = g.dw, c.dh = g.dh, c.sx = g.sx, c.sy = g.sy, c.sw = g.sw, c.sh = g.sh;
+  return c;
+}
+
 // Exact 2x and 2:1 column maps take rows of their own; maps near those
 // factors, clipped starts on either copy of a pixel, offset and misaligned
 // rectangles, and rows too short for them keep the rule.
 TEST(PointScaleCopyRect32, IntegerFactorsAndTheirNeighbours) {
-  struct Geometry {
-    LONG dstWidth, dstHeight, srcWidth, srcHeight, x, y, dw, dh, sx, sy, sw, sh;
-  };
   const Geometry cases[] = {
       {80, 6, 40, 3, 0, 0, 80, 6, 0, 0, 40, 3},     // 2x both ways
       {79, 6, 40, 3, -1, 0, 80, 6, 0, 0, 40, 3},    // starts on a pixel's second copy
@@ -121,10 +131,7 @@ TEST(PointScaleCopyRect32, IntegerFactorsAndTheirNeighbours) {
       {15, 2, 30, 2, 0, 0, 15, 2, 0, 0, 30, 2},     // one shorter
   };
   for (const Geometry& g : cases) {
-    ScaleCase c;
-    c.dstWidth = g.dstWidth, c.dstHeight = g.dstHeight, c.srcWidth = g.srcWidth, c.srcHeight = g.srcHeight;
-    c.x = g.x, c.y = g.y, c.dw = g.dw, c.dh = g.dh, c.sx = g.sx, c.sy = g.sy, c.sw = g.sw, c.sh = g.sh;
-    CheckCopyAtEveryLevel(c);
+    CheckCopyAtEveryLevel(CopyCase(g));
     if (::testing::Test::HasFatalFailure()) return;
   }
 }
@@ -135,9 +142,6 @@ TEST(PointScaleCopyRect32, IntegerFactorsAndTheirNeighbours) {
 // misaligned starts, clipped starts on either copy, both orientations.
 TEST(PointScaleCopyRect32, StreamedSpanRowsKeepTheRule) {
   const std::int64_t threshold = scale::SetPointStreamingThresholdForTesting(0);
-  struct Geometry {
-    LONG dstWidth, dstHeight, srcWidth, srcHeight, x, y, dw, dh, sx, sy, sw, sh;
-  };
   const Geometry cases[] = {
       {160, 8, 80, 4, 0, 0, 160, 8, 0, 0, 80, 4},     // 2x both ways, rows on one alignment
       {163, 7, 82, 4, 0, 0, 163, 8, 0, 0, 82, 4},     // odd width; the last source row's second row cut
@@ -148,10 +152,7 @@ TEST(PointScaleCopyRect32, StreamedSpanRowsKeepTheRule) {
       {90, -4, 301, 8, -2, 0, 100, 4, 0, 2, 200, 4},  // 2:1 from an odd entry, cut at the right, top-down
   };
   for (const Geometry& g : cases) {
-    ScaleCase c;
-    c.dstWidth = g.dstWidth, c.dstHeight = g.dstHeight, c.srcWidth = g.srcWidth, c.srcHeight = g.srcHeight;
-    c.x = g.x, c.y = g.y, c.dw = g.dw, c.dh = g.dh, c.sx = g.sx, c.sy = g.sy, c.sw = g.sw, c.sh = g.sh;
-    CheckCopyAtEveryLevel(c);
+    CheckCopyAtEveryLevel(CopyCase(g));
     if (::testing::Test::HasFatalFailure()) break;
   }
   scale::SetPointStreamingThresholdForTesting(threshold);
